@@ -1,0 +1,8 @@
+// Placeholder until this unit lands.
+#include "app/driver.hpp"
+
+namespace kb {
+
+int run_program(const ProgramOptions&) { return 0; }
+
+}  // namespace kb

@@ -1,0 +1,3 @@
+#include "app/driver.hpp"
+
+int main() { return kb::run_program(kb::ProgramOptions{}); }

@@ -1,0 +1,33 @@
+// Driver state shared with the loaders and the view: run flags, prompt options, window geometry.
+#pragma once
+
+#include <string>
+
+#include "platform/kit.hpp"
+
+namespace kb {
+
+struct RunState {
+    int step = 0;
+    double sim_time = 0;
+    int step_time = 0;
+    int case_abort = 0, close_request = 0, paused = 0, pause_request = 0, snapshot_request = 0;
+    // options typed at the project prompt
+    int analysis_mode = 0, analysis_step_given = 0, analysis_step = 0;
+    int timing_log = 0, perturb_on_restart = 0;
+    std::string entry_text, project_name;
+    std::string title = "Kestrelbay ver 4.0", caption;
+    // window geometry
+    int win_w = 516, win_h = 288, field_x0 = 0;
+    static constexpr int margin_left = 2, margin_right = 2, margin_top = 2, panel_h = 30;
+    Colour bg_colour = 0;
+    // headless: screens print their lines to stderr instead of waiting for Enter
+    bool headless = false;
+};
+
+// Message lines of the issue screens.
+struct Issues {
+    std::string line1, line2, line3;
+};
+
+}  // namespace kb

@@ -1,0 +1,37 @@
+// Condition images: bc.bmp (cell types), ic.bmp (regions), bg.bmp (background picture).
+#pragma once
+
+#include <vector>
+
+#include "app/run_state.hpp"
+#include "casefiles/case.hpp"
+#include "solver/fields.hpp"
+#include "view/view_state.hpp"
+
+namespace kb {
+
+// Colour planes, row-major with row 0 at the top of the image, components 0..255.
+struct ImagePlanes {
+    int bc_w = 0, bc_h = 0, ic_w = 0, ic_h = 0, ic_loaded = 0;
+    std::vector<double> bc_r_img, bc_g_img, bc_b_img, ic_r_img, ic_g_img, ic_b_img;
+    std::vector<double> bc_r, bc_g, bc_b, ic_r, ic_g, ic_b;  // nx * ny each
+};
+
+// First pass: sizes and (normal run) backup copies into bkup.
+void probe_condition_images(const Case& c, RunState& run, ImagePlanes& img, Issues& issues);
+// Allocates the planes for the sizes found by the first pass; false when memory is short.
+bool allocate_image_planes(ImagePlanes& img, int nx, int ny);
+// Second pass: pixels into the planes, previews, background picture, direct copies.
+void read_condition_images(Case& c, RunState& run, ViewState& view, ImagePlanes& img,
+                           Issues& issues);
+// End-aligned linear resampling of n values to count values.
+void resample_line(const double* src, int n, double* dst, int count);
+// Stretches one w x h image plane onto the nx x ny grid plane.
+void resample_plane(int w, double* grid_plane, const double* image_plane, int h, int nx,
+                    int ny);
+// Resamples every plane whose image is not nx x ny.
+void resample_images(ImagePlanes& img, int nx, int ny);
+// Grid planes -> bc_code, obj_code, ic_code (row-flipped); sets xi_on and scalar_on.
+void classify_cells(Case& c, Fields& f, const ImagePlanes& img);
+
+}  // namespace kb

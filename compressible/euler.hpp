@@ -1,0 +1,16 @@
+// Compressible (Euler) right-hand sides, equation of state and the stage loop of a step.
+#pragma once
+
+#include "casefiles/case.hpp"
+#include "solver/fields.hpp"
+
+namespace kb {
+
+void euler_mass_rhs(const Case& c, Fields& f);
+void euler_momentum_rhs(const Case& c, Fields& f);
+void euler_energy_rhs(const Case& c, Fields& f);
+void euler_primitives(const Case& c, Fields& f);
+// Every stage of one mode-3 step, each ending with the per-stage boundary call.
+void compressible_step(const Case& c, Fields& f);
+
+}  // namespace kb

@@ -1,0 +1,110 @@
+// The window, drawing, text, image, input and clock kit.
+// One process-wide instance; two backends (SDL2 window, headless) behind the same calls.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace kb {
+
+// Drawing value as returned by make_colour: an RGB565 pixel (r>>3, g>>2, b>>3 packed).
+using Colour = std::uint32_t;
+
+struct DateTime {
+    int year, month, day, hour, minute, second;
+};
+
+// ---- start-up and window ----------------------------------------------------
+// Choose the backend before kit_init; headless is the default for tests.
+void kit_use_headless(bool headless);
+bool kit_headless();
+// Loads a timed input script (headless input). Returns 0, or -1 with a message in err.
+int kit_load_input_script(const char* path, std::string* err);
+// True once every event of the input script has been delivered (or there is none).
+bool kit_input_exhausted();
+
+void set_windowed(int windowed);
+void set_screen_mode(int w, int h, int bits, int hz);
+void set_window_title(const char* text);
+void set_window_icon(int id);
+void set_window_resizable(int resizable, int stretch);
+void set_run_when_inactive(int run);
+void allow_multiple_instances(int allow);
+void set_kit_log(int on);
+int kit_init();  // 0, or -1 on failure (no display for the window backend)
+const char* kit_error();  // text of the last kit_init failure
+void kit_end();
+void get_window_position(int* x, int* y);
+void set_window_position(int x, int y);
+int window_minimised();
+void set_draw_target_back_buffer();
+void present_frame();
+int pump_messages();  // -1 once the window was closed, else 0
+void wait_ms(int ms);
+long long now_ms();
+void get_local_date_time(DateTime* out);
+int random_int(int max);  // uniform 0 ... max inclusive
+// Ends the program the way a closed window does: kit_end, exit status 1.
+[[noreturn]] void exit_closed();
+// pump_messages, ending the program when the window was closed.
+void pump_or_exit();
+
+// ---- back buffer and drawing ------------------------------------------------
+Colour make_colour(int r, int g, int b);
+void clear_screen();
+void draw_box(int x1, int y1, int x2, int y2, Colour c, int fill);
+void draw_line(int x1, int y1, int x2, int y2, Colour c, int thickness);
+void draw_circle(int x, int y, int r, Colour c, int fill);
+void draw_pixel(int x, int y, Colour c);
+void set_transparent_colour(int r, int g, int b);
+int draw_picture(int x, int y, int picture, int transparent);
+// Rectangle x1..x2-1, y1..y2-1 as an uncompressed 24-bit BMP (temporary name, then rename).
+int save_screen_rect_bmp(int x1, int y1, int x2, int y2, const char* path);
+
+// Introspection for tests and figures.
+int surface_width();
+int surface_height();
+std::uint16_t surface_pixel(int x, int y);  // RGB565, 0 outside
+long long frames_presented();
+
+// ---- text -------------------------------------------------------------------
+void set_font_size(int pixels);
+void set_font_thickness(int n);
+void set_font_style(int style);  // 0 plain, 1 edge colour, 3 anti-aliased with edge colour
+void set_font_name(const char* name);  // nullptr: default face
+void draw_text(int x, int y, const char* text, Colour c, Colour edge);
+void draw_text_format(int x, int y, Colour c, const char* format, ...)
+    __attribute__((format(printf, 4, 5)));
+int text_width(const char* text, int length);
+
+// ---- images -----------------------------------------------------------------
+int load_image(const char* path);  // handle, or -1
+int load_picture(const char* path, int flags);
+int load_resource_picture(int id);  // 102 logo, 103 badge
+int get_image_size(int image, int* w, int* h);  // 0, or -1 for a bad handle
+int read_image_pixel(int image, int x, int y, int* r, int* g, int* b, int* a);
+void free_image(int image);
+
+// ---- input ------------------------------------------------------------------
+enum KeyCode : int {
+    KEY_ESCAPE = 1, KEY_1 = 2, KEY_2 = 3, KEY_3 = 4, KEY_4 = 5, KEY_5 = 6, KEY_6 = 7,
+    KEY_7 = 8, KEY_8 = 9, KEY_9 = 10, KEY_0 = 11, KEY_Q = 16, KEY_W = 17, KEY_R = 19,
+    KEY_T = 20, KEY_P = 25, KEY_RETURN = 28, KEY_LCONTROL = 29, KEY_G = 34, KEY_K = 37,
+    KEY_LSHIFT = 42, KEY_B = 48, KEY_RSHIFT = 54, KEY_SPACE = 57, KEY_RCONTROL = 157,
+    KEY_UP = 200, KEY_PGUP = 201, KEY_LEFT = 203, KEY_RIGHT = 205, KEY_DOWN = 208,
+    KEY_PGDN = 209, KEY_DELETE = 211,
+};
+int key_down(int code);
+int any_input(int kinds);
+int mouse_buttons();  // bit 0 left, bit 1 right, bit 2 middle
+void get_mouse_position(int* x, int* y);
+
+int make_text_entry(int max_len, int escape_cancels, int single_byte, int, int);
+void activate_text_entry(int entry);
+void set_text_entry_colours(Colour text, Colour cursor, Colour selection);
+void draw_text_entry(int x, int y, int entry);
+int text_entry_state(int entry);  // 0 editing, 1 confirmed with Enter
+void get_text_entry_string(char* buffer, int entry);  // buffer of at least max_len + 1 bytes
+void delete_text_entry(int entry);
+
+}  // namespace kb

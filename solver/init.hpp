@@ -1,0 +1,16 @@
+// Set-up of a case: object placement, fresh-start fields, velocity perturbation.
+#pragma once
+
+#include "casefiles/case.hpp"
+#include "solver/fields.hpp"
+
+namespace kb {
+
+// Moves the object cells of obj_code as far as they travel until step nstart.
+void shift_objects_to_start(const Case& c, Fields& f);
+// Fresh-start fill of every state array (regions from ic_code when ic_loaded, else bc_code).
+void init_fields(Case& c, Fields& f, int ic_loaded);
+// Adds the velocity perturbation of type c.ptype (types 2 and 3 halve c.pwave).
+void perturb_velocity(Case& c, Fields& f);
+
+}  // namespace kb

@@ -1,0 +1,11 @@
+// Low-speed momentum right-hand side: viscous stresses and central convection.
+#pragma once
+
+#include "casefiles/case.hpp"
+#include "solver/fields.hpp"
+
+namespace kb {
+
+void momentum_rhs(const Case& c, Fields& f);
+
+}  // namespace kb

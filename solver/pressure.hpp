@@ -1,0 +1,20 @@
+// Pressure Poisson iteration (SOR in blocks of ten sweeps) and projection.
+#pragma once
+
+#include "casefiles/case.hpp"
+#include "solver/fields.hpp"
+
+namespace kb {
+
+// In-place 3x3 smoothing of q with strength sigma; edges unchanged; work1 is scratch.
+void smooth_box(double* q, double sigma, const Grid& g, double* work1);
+// nsweeps Gauss-Seidel/SOR sweeps of p in place (interior, then periodic columns, then rows).
+void sor_sweeps(double* p, const double* prhs, const Grid& g, int periodic, double omega,
+                int nsweeps);
+// Fills p (gauge), prhs, pcorr and f.eps; shifts the density history. Ends the program when
+// the window is closed during the iteration.
+void pressure_solve(const Case& c, Fields& f, double dts);
+// Normalises p, corrects the momenta, sets pcorr = p - p0 and makes p absolute.
+void project(const Case& c, Fields& f, double dts);
+
+}  // namespace kb

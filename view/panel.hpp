@@ -1,0 +1,16 @@
+// Status panel under the field, and figure files.
+#pragma once
+
+#include "app/run_state.hpp"
+#include "casefiles/case.hpp"
+#include "solver/fields.hpp"
+#include "view/view_state.hpp"
+
+namespace kb {
+
+void draw_panel(const Case& c, const Fields& f, ViewState& view, const RunState& run,
+                int bar_wanted);
+// Writes the whole surface to figs/ (snapshot name when requested); failures are ignored.
+void save_figure(const RunState& run);
+
+}  // namespace kb

@@ -1,0 +1,15 @@
+// Mouse-driven analysis aids: probe, row/column profiles, user iso-levels.
+#pragma once
+
+#include "app/run_state.hpp"
+#include "casefiles/case.hpp"
+#include "solver/fields.hpp"
+#include "view/view_state.hpp"
+
+namespace kb {
+
+void draw_probe(const Case& c, Fields& f, ViewState& view, const RunState& run);
+void draw_profiles(const Case& c, Fields& f, ViewState& view, const RunState& run);
+void draw_paused_overlay(const Case& c, Fields& f, ViewState& view, const RunState& run);
+
+}  // namespace kb
