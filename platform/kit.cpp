@@ -116,6 +116,7 @@ int kit_init() {
         return -1;
     }
     detail::input() = detail::InputState{};
+    k.frames = 0;
     k.started = true;
     return 0;
 }
