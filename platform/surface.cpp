@@ -37,7 +37,7 @@ namespace {
 
 using detail::surface;
 
-std::uint16_t transparent_key_r = 255, transparent_key_g = 0, transparent_key_b = 0;
+std::uint32_t transparent_key = 0xFF0000;  // 0xRRGGBB skipped by draw_picture
 
 inline void put(int x, int y, Colour c) {
     detail::Surface& s = surface();
@@ -222,17 +222,14 @@ void draw_circle(int cx, int cy, int r, Colour c, int fill) {
 void draw_pixel(int x, int y, Colour c) { put(x, y, c); }
 
 void set_transparent_colour(int r, int g, int b) {
-    transparent_key_r = static_cast<std::uint16_t>(std::clamp(r, 0, 255));
-    transparent_key_g = static_cast<std::uint16_t>(std::clamp(g, 0, 255));
-    transparent_key_b = static_cast<std::uint16_t>(std::clamp(b, 0, 255));
+    transparent_key = (static_cast<std::uint32_t>(std::clamp(r, 0, 255)) << 16) |
+                      (static_cast<std::uint32_t>(std::clamp(g, 0, 255)) << 8) |
+                      static_cast<std::uint32_t>(std::clamp(b, 0, 255));
 }
 
 int draw_picture(int x, int y, int picture, int transparent) {
     const detail::Image* img = detail::find_image(picture);
     if (!img) return -1;
-    const std::uint32_t key = (static_cast<std::uint32_t>(transparent_key_r) << 16) |
-                              (static_cast<std::uint32_t>(transparent_key_g) << 8) |
-                              transparent_key_b;
     detail::Surface& s = surface();
     const int r0 = std::max(0, -y), r1 = std::min(img->h, s.h - y);
     const int c0 = std::max(0, -x), c1 = std::min(img->w, s.w - x);
@@ -241,7 +238,7 @@ int draw_picture(int x, int y, int picture, int transparent) {
         std::uint16_t* dst = s.px.data() + static_cast<size_t>(y + r) * s.w + x;
         for (int col = c0; col < c1; ++col) {
             const std::uint32_t p = src[col] & 0xFFFFFFu;
-            if (transparent && p == key) continue;
+            if (transparent && p == transparent_key) continue;
             dst[col] = static_cast<std::uint16_t>(
                 make_colour(static_cast<int>(p >> 16), static_cast<int>((p >> 8) & 0xFF),
                             static_cast<int>(p & 0xFF)));

@@ -51,6 +51,11 @@ TEST_F(KitTest, SurfaceFollowsScreenModeAndClearsToBlack) {
     EXPECT_TRUE(lit().empty());
     EXPECT_EQ(kb::surface_pixel(-1, 0), 0);
     EXPECT_EQ(kb::surface_pixel(20, 0), 0);
+    // Impossible sizes leave the surface as it was.
+    for (const auto& [w, h] : {std::pair{0, 10}, {20, -1}, {100000, 100000}, {32768, 32768}})
+        kb::set_screen_mode(w, h, 16, 60);
+    EXPECT_EQ(kb::surface_width(), 20);
+    EXPECT_EQ(kb::surface_height(), 10);
 }
 
 TEST_F(KitTest, BoxesCoverHalfOpenRanges) {

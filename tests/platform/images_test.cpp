@@ -95,6 +95,38 @@ TEST_F(KitTest, MalformedBmpFilesAreRefused) {
     EXPECT_GE(kb::load_image(path("good.bmp").c_str()), 0);
 }
 
+// Run-length streams are decoded by SDL; a damaged one must neither crash nor overrun.
+TEST_F(KitTest, DamagedRunLengthStreamsAreSafe) {
+    const std::vector<Rgb> palette = {{0, 0, 0}, {255, 255, 255}};
+    auto rle8 = [&](std::vector<std::uint8_t> stream) {
+        auto v = kbtest::make_bmp(4, 4, std::vector<Rgb>(16, Rgb{0, 0, 0}), 8, false, palette);
+        v.resize(14 + 40 + 8);  // headers and palette only
+        v[30] = 1;              // 8-bit run-length compression
+        v.insert(v.end(), stream.begin(), stream.end());
+        return v;
+    };
+    const std::vector<std::vector<std::uint8_t>> streams = {
+        {4, 1, 0, 0, 4, 1, 0, 0, 4, 1, 0, 0, 4, 1, 0, 1},  // well formed
+        {4, 1, 0, 0, 4},                                    // cut short
+        {255, 1, 255, 1, 255, 1, 0, 1},                     // runs past the row
+        {0, 2, 200, 200, 4, 1, 0, 1},                       // jump far outside
+        {0, 200, 1, 1, 0, 1},                               // literal run past the end
+    };
+    for (size_t k = 0; k < streams.size(); ++k) {
+        kbtest::write_file(path("rle.bmp"), rle8(streams[k]));
+        const int img = kb::load_image(path("rle.bmp").c_str());
+        if (k == 0) {
+            ASSERT_GE(img, 0);
+            EXPECT_EQ(pixel_of(img, 3, 3), (Rgb{255, 255, 255}));
+        }
+        if (img < 0) continue;
+        int w = 0, h = 0;
+        kb::get_image_size(img, &w, &h);
+        EXPECT_EQ(std::tie(w, h), std::make_tuple(4, 4)) << k;
+        kb::free_image(img);
+    }
+}
+
 TEST_F(KitTest, BadHandlesAreHarmless) {
     int w = 7, h = 7, r = 7;
     for (int handle : {-1, 0, 9999}) {
