@@ -54,9 +54,9 @@ void inflow_cell(const Case& c, const View& a, idx e, idx s, double code, bool l
         case 0: {
             // The left edge keeps its historical treatment: region 1 smooths from the inside
             // out, region 2 keeps its own pressure.
-            const bool inward_last = left_edge && code == CELL_INFLOW1;
+            const bool inside_out = left_edge && code == CELL_INFLOW1;
             for (int t = 0; t < 3; ++t) {
-                const int n = inward_last ? 3 - t : 1 + t;
+                const int n = inside_out ? 3 - t : 1 + t;
                 mean3(a.p, e, s, n);
                 mean3(a.rho, e, s, n);
                 mean3(a.rhou, e, s, n);
