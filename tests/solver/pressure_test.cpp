@@ -3,8 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
 #include <vector>
 
+#include "platform/kit.hpp"
 #include "solver/operators.hpp"
 #include "solver/pressure.hpp"
 
@@ -184,6 +189,25 @@ TEST(PressureSolve, ADivergedIterateShowsAsNanResidual) {
     f.rhou[at(c, 6, 5)] = NAN;
     pressure_solve(c, f, 0.01);
     EXPECT_TRUE(std::isnan(f.eps));
+}
+
+TEST(PressureSolveDeathTest, ClosingTheWindowDuringTheIterationEndsTheProgram) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string script = testing::TempDir() + "kb_pressure_close.txt";
+    std::ofstream(script) << "0 close\n";
+    EXPECT_EXIT(
+        {
+            kit_use_headless(true);
+            kit_init();
+            std::string err;
+            if (kit_load_input_script(script.c_str(), &err) != 0) std::exit(2);
+            Case c = make_case(12, 10, 1.0, 0.8);
+            Fields f = make_fields(c);
+            pressure_solve(c, f, 0.01);
+            std::exit(0);
+        },
+        testing::ExitedWithCode(1), "");
+    std::remove(script.c_str());
 }
 
 TEST(PressureSolve, DensityChangeSourceAndHistoryShift) {
