@@ -4,6 +4,12 @@
 #include <cstddef>
 #include <initializer_list>
 
+// GCC's -O2 cost model leaves these loops scalar; vectorising them keeps every result bit for
+// bit (no reassociation).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC optimize("vect-cost-model=dynamic")
+#endif
+
 namespace kb {
 
 void rk_stage(int stage, int nstages, double dt, double* q, double* S, const double* R,
@@ -41,67 +47,99 @@ void rk_stage(int stage, int nstages, double dt, double* q, double* S, const dou
 
 namespace {
 
-// Wall-aware neighbour: a wall value seen from a fluid centre is pulled towards the centre.
-inline double wall_pull(double nb, double centre, bool nb_wall, bool centre_wall) {
-    return (!centre_wall && nb_wall) ? 0.01 * nb + 0.99 * centre : nb;
+// One 1-2-1 value. For the wall-aware filter a wall neighbour of a fluid centre is pulled
+// towards the centre, so wall values do not smear into the fluid.
+template <bool Walls>
+inline double smooth3(double l, double c, double r, bool lw, bool cw, bool rw) {
+    if constexpr (Walls) {
+        if (!cw) {
+            if (lw) l = 0.01 * l + 0.99 * c;
+            if (rw) r = 0.01 * r + 0.99 * c;
+        }
+    }
+    return (l + 2.0 * c + r) * 0.25;
 }
 
+// out[k] from l[k], c[k], r[k]: serves both passes (x: shifted views of one row; y: three rows).
+template <bool Walls>
+void smooth_run(const double* l, const double* c, const double* r, double* __restrict out, int n,
+                const double* bl, const double* bc, const double* br) {
+    for (int k = 0; k < n; ++k) {
+        if constexpr (Walls)
+            out[k] = smooth3<true>(l[k], c[k], r[k], bl[k] == CELL_WALL, bc[k] == CELL_WALL,
+                                   br[k] == CELL_WALL);
+        else
+            out[k] = smooth3<false>(l[k], c[k], r[k], false, false, false);
+    }
+}
+
+// work1 ends as the x pass and work2 as the y pass with its corners, every cell written; the
+// blend runs row by row behind the y pass, after the corners have read the unfiltered q.
 template <bool Walls>
 void filter_impl(double* q, double sigma, const Grid& g, int periodic, const double* bc,
                  double* w1, double* w2) {
     const int nx = g.nx, ny = g.ny;
-    const std::size_t n = static_cast<std::size_t>(nx) * ny;
-    std::copy(q, q + n, w1);
-    std::copy(q, q + n, w2);
+    // The edge rules and corners need two cells in each direction.
+    if (nx < 2 || ny < 2) return;
     const bool wrap_x = periodic == 1 || periodic == 3;
     const bool wrap_y = periodic == 2 || periodic == 3;
     auto idx = [nx](int i, int j) { return static_cast<std::size_t>(j) * nx + i; };
-    auto is_wall = [bc](std::size_t k) { return Walls && bc[k] == 10.0; };
-
-    auto x_cell = [&](int i, int j, int il, int ir) {
-        const std::size_t c = idx(i, j), l = idx(il, j), r = idx(ir, j);
-        double vl = q[l], vr = q[r];
-        if constexpr (Walls) {
-            const bool cw = is_wall(c);
-            vl = wall_pull(vl, q[c], is_wall(l), cw);
-            vr = wall_pull(vr, q[c], is_wall(r), cw);
-        }
-        w1[c] = (vl + 2.0 * q[c] + vr) * 0.25;
+    auto wall = [bc](std::size_t k) {
+        if constexpr (Walls) return bc[k] == CELL_WALL;
+        else return false;
     };
+    // Rows of the code array; never read by the plain filter.
+    auto code_row = [bc, nx](int j) -> const double* {
+        return Walls ? bc + static_cast<std::size_t>(j) * nx : nullptr;
+    };
+    auto single = [&](const double* src, double* dst, std::size_t l, std::size_t c,
+                      std::size_t r) {
+        dst[c] = smooth3<Walls>(src[l], src[c], src[r], wall(l), wall(c), wall(r));
+    };
+
+    const double c00 = (q[idx(1, 0)] + q[idx(0, 1)]) * 0.5;
+    const double c10 = (q[idx(nx - 2, 0)] + q[idx(nx - 1, 1)]) * 0.5;
+    const double c01 = (q[idx(1, ny - 1)] + q[idx(0, ny - 2)]) * 0.5;
+    const double c11 = (q[idx(nx - 2, ny - 1)] + q[idx(nx - 1, ny - 2)]) * 0.5;
+
     for (int j = 0; j < ny; ++j) {
-        for (int i = 1; i < nx - 1; ++i) x_cell(i, j, i - 1, i + 1);
+        const double* row = q + idx(0, j);
+        const double* b = code_row(j);
+        smooth_run<Walls>(row, row + 1, row + 2, w1 + idx(1, j), nx - 2, b, b ? b + 1 : b,
+                          b ? b + 2 : b);
         if (wrap_x) {
-            x_cell(0, j, nx - 1, 1);
-            x_cell(nx - 1, j, nx - 2, 0);
+            single(q, w1, idx(nx - 1, j), idx(0, j), idx(1, j));
+            single(q, w1, idx(nx - 2, j), idx(nx - 1, j), idx(0, j));
+        } else {
+            w1[idx(0, j)] = q[idx(0, j)];
+            w1[idx(nx - 1, j)] = q[idx(nx - 1, j)];
         }
     }
-
-    auto y_cell = [&](int i, int j, int jd, int ju) {
-        const std::size_t c = idx(i, j), d = idx(i, jd), u = idx(i, ju);
-        double vd = w1[d], vu = w1[u];
-        if constexpr (Walls) {
-            const bool cw = is_wall(c);
-            vd = wall_pull(vd, w1[c], is_wall(d), cw);
-            vu = wall_pull(vu, w1[c], is_wall(u), cw);
-        }
-        w2[c] = (vd + 2.0 * w1[c] + vu) * 0.25;
-    };
-    for (int j = 1; j < ny - 1; ++j)
-        for (int i = 0; i < nx; ++i) y_cell(i, j, j - 1, j + 1);
-    if (wrap_y) {
-        for (int i = 0; i < nx; ++i) {
-            y_cell(i, 0, ny - 1, 1);
-            y_cell(i, ny - 1, ny - 2, 0);
-        }
-    }
-
-    w2[idx(0, 0)] = (q[idx(1, 0)] + q[idx(0, 1)]) * 0.5;
-    w2[idx(nx - 1, 0)] = (q[idx(nx - 2, 0)] + q[idx(nx - 1, 1)]) * 0.5;
-    w2[idx(0, ny - 1)] = (q[idx(1, ny - 1)] + q[idx(0, ny - 2)]) * 0.5;
-    w2[idx(nx - 1, ny - 1)] = (q[idx(nx - 2, ny - 1)] + q[idx(nx - 1, ny - 2)]) * 0.5;
 
     const double keep = 1.0 - sigma;
-    for (std::size_t k = 0; k < n; ++k) q[k] = keep * q[k] + sigma * w2[k];
+    for (int j = 0; j < ny; ++j) {
+        double* out = w2 + idx(0, j);
+        if (j > 0 && j < ny - 1) {
+            smooth_run<Walls>(w1 + idx(0, j - 1), w1 + idx(0, j), w1 + idx(0, j + 1), out, nx,
+                              code_row(j - 1), code_row(j), code_row(j + 1));
+        } else if (wrap_y) {
+            const int jd = j == 0 ? ny - 1 : ny - 2, ju = j == 0 ? 1 : 0;
+            smooth_run<Walls>(w1 + idx(0, jd), w1 + idx(0, j), w1 + idx(0, ju), out, nx,
+                              code_row(jd), code_row(j), code_row(ju));
+        } else {
+            std::copy(q + idx(0, j), q + idx(0, j) + nx, out);
+        }
+        if (j == 0) {
+            out[0] = c00;
+            out[nx - 1] = c10;
+        }
+        if (j == ny - 1) {
+            out[0] = c01;
+            out[nx - 1] = c11;
+        }
+        double* qr = q + idx(0, j);
+        for (int i = 0; i < nx; ++i) qr[i] = keep * qr[i] + sigma * out[i];
+    }
 }
 
 }  // namespace

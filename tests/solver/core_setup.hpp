@@ -1,0 +1,43 @@
+// Small cases and fields for the solver-core tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <vector>
+
+#include "casefiles/case.hpp"
+#include "solver/fields.hpp"
+
+namespace kbtest {
+
+// A case of nx x ny cells with the given spacings (lx, ly follow from them).
+inline kb::Case small_case(int nx, int ny, double dx = 1.0, double dy = 1.0) {
+    kb::Case c;
+    c.nx = nx;
+    c.ny = ny;
+    c.dx = dx;
+    c.dy = dy;
+    c.lx = dx * (nx - 1);
+    c.ly = dy * (ny - 1);
+    return c;
+}
+
+inline kb::Fields allocated(const kb::Case& c) {
+    kb::Fields f;
+    EXPECT_TRUE(kb::allocate_fields(f, c.nx, c.ny, 0, 0));
+    return f;
+}
+
+inline std::size_t at(int nx, int i, int j) { return static_cast<std::size_t>(j) * nx + i; }
+
+// Field with q(i, j) = fn(i, j).
+template <class Fn>
+std::vector<double> field(int nx, int ny, Fn fn) {
+    std::vector<double> q(static_cast<std::size_t>(nx) * ny);
+    for (int j = 0; j < ny; ++j)
+        for (int i = 0; i < nx; ++i) q[at(nx, i, j)] = fn(i, j);
+    return q;
+}
+
+}  // namespace kbtest
