@@ -1,8 +1,288 @@
-// Placeholder until this unit lands.
 #include "compressible/boundary.hpp"
 
-namespace kb {
+#include <algorithm>
+#include <array>
+#include <cstddef>
 
-void apply_boundary_conditions(const Case&, Fields&, int) {}
+namespace kb {
+namespace {
+
+using idx = std::ptrdiff_t;
+
+struct Region {
+    double rho, u, v, scalar, temp, xi;
+};
+
+Region region_of(const Case& c, double code) {
+    if (code == CELL_INFLOW1) return {c.rho1, c.u1, c.v1, c.scalar1, c.temp1, 1.0};
+    if (code == CELL_INFLOW2) return {c.rho2, c.u2, c.v2, c.scalar2, c.temp2, 1.0};
+    return {c.rho3, c.u3, c.v3, c.scalar3, c.temp3, 0.0};
+}
+
+// Region 3 is an inflow only where the second scalar is solved; elsewhere it is plain fluid.
+bool is_inflow(int mode, double code) {
+    return code == CELL_INFLOW1 || code == CELL_INFLOW2 || (mode == 1 && code == CELL_INFLOW3);
+}
+
+// Raw views of the arrays one call touches, plus the mode's edge-copy list.
+struct View {
+    double *rho, *rhou, *rhov, *p, *rhoz, *T, *rhox;
+    const double* bc;
+    std::array<double*, 7> copy;
+    int ncopy;
+};
+
+View make_view(int mode, Fields& f) {
+    View a{f.rho.data(), f.rhou.data(), f.rhov.data(), f.p.data(), f.rhoz.data(),
+           f.T.data(),   f.rhox.data(), f.bc_code.data(), {}, 0};
+    a.copy = {a.p, a.rho, a.rhou, a.rhov, a.rhoz, nullptr, nullptr};
+    a.ncopy = 5;
+    if (mode == 1 || mode == 2) a.copy[a.ncopy++] = a.T;
+    if (mode == 1 || mode == 3) a.copy[a.ncopy++] = a.rhox;
+    return a;
+}
+
+// q at the n-th cell inward from edge cell e (normal stride s) becomes the mean of three.
+inline void mean3(double* q, idx e, idx s, int n) {
+    const idx k = e + n * s;
+    q[k] = (q[k - s] + q[k] + q[k + s]) / 3.0;
+}
+
+void inflow_cell(const Case& c, const View& a, idx e, idx s, double code, bool left_edge) {
+    const Region r = region_of(c, code);
+    switch (c.mode) {
+        case 0: {
+            // The left edge keeps its historical treatment: region 1 smooths from the inside
+            // out, region 2 keeps its own pressure.
+            const bool inward_last = left_edge && code == CELL_INFLOW1;
+            for (int t = 0; t < 3; ++t) {
+                const int n = inward_last ? 3 - t : 1 + t;
+                mean3(a.p, e, s, n);
+                mean3(a.rho, e, s, n);
+                mean3(a.rhou, e, s, n);
+                mean3(a.rhov, e, s, n);
+            }
+            if (!(left_edge && code == CELL_INFLOW2)) a.p[e] = a.p[e + s];
+            a.rho[e] = r.rho;
+            a.rhou[e] = r.rho * r.u;
+            a.rhov[e] = r.rho * r.v;
+            a.rhoz[e] = 0.0;
+            break;
+        }
+        case 1:
+        case 2:
+            a.rho[e] = r.rho;
+            a.rhou[e] = r.rho * r.u;
+            a.rhov[e] = r.rho * r.v;
+            a.rhoz[e] = r.rho * r.scalar;
+            a.T[e] = r.temp;
+            if (c.mode == 1) a.rhox[e] = r.rho * r.xi;
+            for (int n = 1; n <= 3; ++n) {
+                mean3(a.p, e, s, n);
+                mean3(a.rho, e, s, n);
+                mean3(a.rhou, e, s, n);
+                mean3(a.rhov, e, s, n);
+            }
+            a.p[e] = a.p[e + s];
+            break;
+        case 3:
+            a.rho[e] = r.rho;
+            a.rhou[e] = r.rho * r.u;
+            a.rhov[e] = r.rho * r.v;
+            a.rhoz[e] = 0.0;
+            for (int n = 3; n >= 1; --n) {
+                mean3(a.p, e, s, n);
+                mean3(a.rho, e, s, n);
+                mean3(a.rhou, e, s, n);
+                mean3(a.rhov, e, s, n);
+                mean3(a.rhox, e, s, n);
+            }
+            a.p[e] = c.p0;
+            // Same as (rhou^2 + rhov^2) / (2 rho) of the imposed state, without 0/0 when the
+            // region density is zero.
+            a.rhox[e] = c.p0 / (c.gamma - 1.0) + 0.5 * r.rho * (r.u * r.u + r.v * r.v);
+            break;
+        default:
+            break;
+    }
+}
+
+// One edge: count cells from e0 with stride step; s points inward.
+void edge_pass(const Case& c, const View& a, idx e0, idx step, idx count, idx s, bool copy,
+               bool left_edge) {
+    for (idx k = 0; k < count; ++k) {
+        const idx e = e0 + k * step;
+        const double code = a.bc[e];
+        if (is_inflow(c.mode, code)) {
+            inflow_cell(c, a, e, s, code, left_edge);
+        } else if (copy) {
+            for (int q = 0; q < a.ncopy; ++q) a.copy[q][e] = a.copy[q][e + s];
+        }
+    }
+}
+
+// 1-2-1 smoothing of the pressure along one edge line, from a copy so that the order of
+// the cells does not matter. Code-0 cells and the two ends keep their value.
+void smooth_edge_pressure(const View& a, double* w, idx e0, idx step, idx count) {
+    for (idx k = 0; k < count; ++k) w[e0 + k * step] = a.p[e0 + k * step];
+    for (idx k = 1; k < count - 1; ++k) {
+        const idx e = e0 + k * step;
+        if (a.bc[e] != CELL_FLUID) a.p[e] = (2.0 * w[e] + w[e - step] + w[e + step]) / 4.0;
+    }
+}
+
+void domain_edges(const Case& c, Fields& f) {
+    const View a = make_view(c.mode, f);
+    const idx nx = f.nx, ny = f.ny;
+    const bool copy_x = c.periodic == 0 || c.periodic == 2;
+    const bool copy_y = c.periodic == 0 || c.periodic == 1;
+    edge_pass(c, a, 0, nx, ny, 1, copy_x, true);
+    edge_pass(c, a, nx - 1, nx, ny, -1, copy_x, false);
+    if (c.mode == 3) {
+        smooth_edge_pressure(a, f.work1.data(), 0, nx, ny);
+        smooth_edge_pressure(a, f.work1.data(), nx - 1, nx, ny);
+    }
+    edge_pass(c, a, 0, 1, nx, nx, copy_y, false);
+    edge_pass(c, a, (ny - 1) * nx, 1, nx, -nx, copy_y, false);
+    if (c.mode == 3) {
+        smooth_edge_pressure(a, f.work1.data(), 0, 1, nx);
+        smooth_edge_pressure(a, f.work1.data(), (ny - 1) * nx, 1, nx);
+    }
+}
+
+void clip_to_density(Field& q, const Field& rho) {
+    const std::size_t n = q.size();
+    for (std::size_t k = 0; k < n; ++k) {
+        if (q[k] < 0.0) q[k] = 0.0;
+        if (q[k] > rho[k]) q[k] = rho[k];
+    }
+}
+
+// Moves every object cell one cell by (di, dj); targets off the grid wrap or are dropped.
+void shift_objects(const Case& c, Fields& f, int di, int dj) {
+    const int nx = f.nx, ny = f.ny;
+    std::fill(f.work1.begin(), f.work1.end(), 0.0);
+    for (int j = 0; j < ny; ++j) {
+        for (int i = 0; i < nx; ++i) {
+            if (f.obj_code[static_cast<std::size_t>(i + j * nx)] != CELL_OBJECT) continue;
+            int ti = i + di, tj = j + dj;
+            if (ti < 0 || ti >= nx || tj < 0 || tj >= ny) {
+                if (c.objwrap != 1) continue;
+                ti = (ti + nx) % nx;
+                tj = (tj + ny) % ny;
+            }
+            f.work1[static_cast<std::size_t>(ti + tj * nx)] = CELL_OBJECT;
+        }
+    }
+    std::copy(f.work1.begin(), f.work1.end(), f.obj_code.begin());
+}
+
+void paint_solids_premixed(const Case& c, Fields& f) {
+    static constexpr int probe[8][2] = {{3, 0}, {-3, 0}, {0, -3}, {0, 3},
+                                        {3, 3}, {3, -3}, {-3, 3}, {-3, -3}};
+    const int nx = f.nx, ny = f.ny;
+    const auto at = [nx](int i, int j) { return static_cast<std::size_t>(i + j * nx); };
+    for (int j = 3; j <= ny - 4; ++j) {
+        for (int i = 3; i <= nx - 4; ++i) {
+            const std::size_t k = at(i, j);
+            const double code = f.bc_code[k];
+            if (code != CELL_WALL && code != CELL_OBJECT) continue;
+            bool inside = true;
+            for (const auto& o : probe) {
+                const std::size_t q = at(i + o[0], j + o[1]);
+                if (f.bc_code[q] == code) continue;
+                f.rhox[k] = f.rhox[q] >= 0.5 * f.rho[q] ? f.rho[k] : 0.0;
+                inside = false;
+                break;
+            }
+            if (!inside) continue;
+            f.rhox[k] = 0.5 * f.rho[k];
+            const double temp = code == CELL_WALL ? c.tempw : c.tempobj;
+            if ((temp == 0.0 && !c.xi_on) || (temp < 0.0 && c.xi_on)) f.rhoz[k] = 0.0;
+        }
+    }
+}
+
+void paint_solids_nonpremixed(const Case& c, Fields& f) {
+    static constexpr int probe[4][2] = {{2, 0}, {-2, 0}, {0, -2}, {0, 2}};
+    const int nx = f.nx, ny = f.ny;
+    const auto at = [nx](int i, int j) { return static_cast<std::size_t>(i + j * nx); };
+    for (int j = 2; j <= ny - 3; ++j) {
+        for (int i = 2; i <= nx - 3; ++i) {
+            const std::size_t k = at(i, j);
+            const double code = f.bc_code[k];
+            if (code != CELL_WALL && code != CELL_OBJECT) continue;
+            double value = f.rho[k];
+            for (const auto& o : probe) {
+                const std::size_t q = at(i + o[0], j + o[1]);
+                if (f.bc_code[q] == code) continue;
+                value = f.rhoz[q] >= c.Zst * f.rho[q] ? f.rho[k] : 0.0;
+                break;
+            }
+            f.rhoz[k] = value;
+        }
+    }
+}
+
+}  // namespace
+
+void advance_objects(const Case& c, Fields& f) {
+    if (c.uobj == 0.0 && c.vobj == 0.0) return;
+    f.objshift_x += (c.uobj < 0 ? -c.uobj : c.uobj) * c.dt;
+    f.objshift_y += (c.vobj < 0 ? -c.vobj : c.vobj) * c.dt;
+    if (c.dx <= f.objshift_x) {
+        f.objshift_x -= c.dx;
+        shift_objects(c, f, c.uobj > 0.0 ? 1 : -1, 0);
+    }
+    if (c.dy <= f.objshift_y) {
+        f.objshift_y -= c.dy;
+        shift_objects(c, f, 0, c.vobj > 0.0 ? 1 : -1);
+    }
+}
+
+void apply_boundary_conditions(const Case& c, Fields& f, int once_per_step) {
+    const std::size_t n = f.size();
+    const bool known_mode = c.mode >= 0 && c.mode <= 3;
+
+    // The inflow smoothing reaches four cells inward; smaller grids get no edge treatment.
+    if (known_mode && f.nx >= 5 && f.ny >= 5) domain_edges(c, f);
+
+    if (c.mode == 1) {
+        clip_to_density(f.rhox, f.rho);
+        clip_to_density(f.rhoz, f.rho);
+    } else if (c.mode == 2) {
+        clip_to_density(f.rhoz, f.rho);
+    }
+
+    if (once_per_step == 1) advance_objects(c, f);
+
+    if (c.mode == 1) paint_solids_premixed(c, f);
+    if (c.mode == 2) paint_solids_nonpremixed(c, f);
+
+    for (std::size_t k = 0; k < n; ++k) {
+        if (f.bc_code[k] != CELL_WALL) continue;
+        if (c.tempw > 0.0) {
+            f.T[k] = c.tempw;
+            f.rho[k] = c.rhow;
+            if (c.mode == 1) f.rhoz[k] = c.scalarw * f.rho[k];
+        }
+        f.rhou[k] = 0.0;
+        f.rhov[k] = 0.0;
+    }
+
+    for (std::size_t k = 0; k < n; ++k) {
+        if (f.obj_code[k] != CELL_OBJECT) continue;
+        if (c.tempobj > 0.0) {
+            f.T[k] = c.tempobj;
+            f.rho[k] = c.rhoobj;
+            if (c.mode == 1) f.rhoz[k] = c.scalarobj * f.rho[k];
+        }
+        f.rhou[k] = f.rho[k] * c.uobj;
+        f.rhov[k] = f.rho[k] * c.vobj;
+    }
+
+    for (std::size_t k = 0; k < n; ++k)
+        if (f.bc_code[k] == CELL_SCALAR_SOURCE) f.rhoz[k] = c.scalarin * f.rho[k];
+}
 
 }  // namespace kb
