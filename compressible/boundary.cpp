@@ -54,9 +54,9 @@ void inflow_cell(const Case& c, const View& a, idx e, idx s, double code, bool l
         case 0: {
             // The left edge keeps its historical treatment: region 1 smooths from the inside
             // out, region 2 keeps its own pressure.
-            const bool inward_last = left_edge && code == CELL_INFLOW1;
+            const bool inside_out = left_edge && code == CELL_INFLOW1;
             for (int t = 0; t < 3; ++t) {
-                const int n = inward_last ? 3 - t : 1 + t;
+                const int n = inside_out ? 3 - t : 1 + t;
                 mean3(a.p, e, s, n);
                 mean3(a.rho, e, s, n);
                 mean3(a.rhou, e, s, n);
@@ -150,12 +150,12 @@ void domain_edges(const Case& c, Fields& f) {
     }
 }
 
+// Raised to 0 first, then capped at rho (a negative rho wins).
 void clip_to_density(Field& q, const Field& rho) {
+    double* v = q.data();
+    const double* r = rho.data();
     const std::size_t n = q.size();
-    for (std::size_t k = 0; k < n; ++k) {
-        if (q[k] < 0.0) q[k] = 0.0;
-        if (q[k] > rho[k]) q[k] = rho[k];
-    }
+    for (std::size_t k = 0; k < n; ++k) v[k] = std::min(std::max(v[k], 0.0), r[k]);
 }
 
 // Moves every object cell one cell by (di, dj); targets off the grid wrap or are dropped.
@@ -259,30 +259,30 @@ void apply_boundary_conditions(const Case& c, Fields& f, int once_per_step) {
     if (c.mode == 1) paint_solids_premixed(c, f);
     if (c.mode == 2) paint_solids_nonpremixed(c, f);
 
+    // Walls, object cells and sources only touch their own cell, so one sweep keeps the
+    // order of the three assignments.
     for (std::size_t k = 0; k < n; ++k) {
-        if (f.bc_code[k] != CELL_WALL) continue;
-        if (c.tempw > 0.0) {
-            f.T[k] = c.tempw;
-            f.rho[k] = c.rhow;
-            if (c.mode == 1) f.rhoz[k] = c.scalarw * f.rho[k];
+        const double code = f.bc_code[k];
+        if (code == CELL_WALL) {
+            if (c.tempw > 0.0) {
+                f.T[k] = c.tempw;
+                f.rho[k] = c.rhow;
+                if (c.mode == 1) f.rhoz[k] = c.scalarw * f.rho[k];
+            }
+            f.rhou[k] = 0.0;
+            f.rhov[k] = 0.0;
         }
-        f.rhou[k] = 0.0;
-        f.rhov[k] = 0.0;
-    }
-
-    for (std::size_t k = 0; k < n; ++k) {
-        if (f.obj_code[k] != CELL_OBJECT) continue;
-        if (c.tempobj > 0.0) {
-            f.T[k] = c.tempobj;
-            f.rho[k] = c.rhoobj;
-            if (c.mode == 1) f.rhoz[k] = c.scalarobj * f.rho[k];
+        if (f.obj_code[k] == CELL_OBJECT) {
+            if (c.tempobj > 0.0) {
+                f.T[k] = c.tempobj;
+                f.rho[k] = c.rhoobj;
+                if (c.mode == 1) f.rhoz[k] = c.scalarobj * f.rho[k];
+            }
+            f.rhou[k] = f.rho[k] * c.uobj;
+            f.rhov[k] = f.rho[k] * c.vobj;
         }
-        f.rhou[k] = f.rho[k] * c.uobj;
-        f.rhov[k] = f.rho[k] * c.vobj;
+        if (code == CELL_SCALAR_SOURCE) f.rhoz[k] = c.scalarin * f.rho[k];
     }
-
-    for (std::size_t k = 0; k < n; ++k)
-        if (f.bc_code[k] == CELL_SCALAR_SOURCE) f.rhoz[k] = c.scalarin * f.rho[k];
 }
 
 }  // namespace kb
