@@ -1,12 +1,134 @@
-// Placeholder until this unit lands.
 #include "compressible/euler.hpp"
+
+#include <cstddef>
+
+#include "compressible/boundary.hpp"
+#include "compressible/weno.hpp"
+#include "solver/integrate.hpp"
+#include "solver/operators.hpp"
+#include "solver/scalar.hpp"
 
 namespace kb {
 
-void euler_mass_rhs(const Case&, Fields&) {}
-void euler_momentum_rhs(const Case&, Fields&) {}
-void euler_energy_rhs(const Case&, Fields&) {}
-void euler_primitives(const Case&, Fields&) {}
-void compressible_step(const Case&, Fields&) {}
+namespace {
+
+// d(flux)/dx of equation `type` with the case's operator set (the Steger-Warming set builds
+// its split flux from the state and ignores `flux`).
+void flux_ddx(const Case& c, Fields& f, const Field& flux, int type, Field& out) {
+    switch (c.opset) {
+        case 2: ddx4(flux.data(), out.data(), c.grid(), c.periodic); break;
+        case 3: weno_sw_ddx(c, f, type, out.data(), c.periodic); break;
+        case 4: weno_lfr_ddx(c, f, flux.data(), type, out.data(), c.periodic); break;
+        default: ddx(flux.data(), out.data(), c.grid(), c.periodic); break;
+    }
+}
+
+void flux_ddy(const Case& c, Fields& f, const Field& flux, int type, Field& out) {
+    switch (c.opset) {
+        case 2: ddy4(flux.data(), out.data(), c.grid(), c.periodic); break;
+        case 3: weno_sw_ddy(c, f, type, out.data(), c.periodic); break;
+        case 4: weno_lfr_ddy(c, f, flux.data(), type, out.data(), c.periodic); break;
+        default: ddy(flux.data(), out.data(), c.grid(), c.periodic); break;
+    }
+}
+
+// The boundary conditions replace the conserved fields and p of edge cells but not T, which
+// was derived from the pre-boundary state; derive it again there. Cells whose temperature the
+// boundary imposes (heated walls and objects) keep it.
+void edge_temperature(const Case& c, Fields& f) {
+    const int nx = c.nx, ny = c.ny;
+    auto fix = [&](int i, int j) {
+        const std::size_t k = static_cast<std::size_t>(j) * nx + i;
+        if (c.tempw > 0 && f.bc_code[k] == CELL_WALL) return;
+        if (c.tempobj > 0 && f.obj_code[k] == CELL_OBJECT) return;
+        f.T[k] = f.p[k] / c.R / f.rho[k];
+    };
+    for (int j = 0; j < ny; ++j) {
+        fix(0, j);
+        fix(nx - 1, j);
+    }
+    for (int i = 1; i < nx - 1; ++i) {
+        fix(i, 0);
+        fix(i, ny - 1);
+    }
+}
+
+}  // namespace
+
+void euler_mass_rhs(const Case& c, Fields& f) {
+    flux_ddx(c, f, f.rhou, 1, f.work1);
+    flux_ddy(c, f, f.rhov, 1, f.work2);
+    const std::size_t n = f.rho.size();
+    for (std::size_t k = 0; k < n; ++k) f.rhs_rho[k] = -f.work1[k] - f.work2[k];
+}
+
+void euler_momentum_rhs(const Case& c, Fields& f) {
+    const std::size_t n = f.rho.size();
+    for (std::size_t k = 0; k < n; ++k) {
+        f.work1[k] = f.rhou[k] * f.rhou[k] / f.rho[k] + f.p[k];
+        f.work2[k] = f.rhov[k] * f.rhou[k] / f.rho[k];
+    }
+    flux_ddx(c, f, f.work1, 2, f.prhs);
+    flux_ddy(c, f, f.work2, 2, f.work9);
+    for (std::size_t k = 0; k < n; ++k)
+        f.rhs_rhou[k] = c.gx * (f.rho[k] - c.rho_ref) - (f.prhs[k] + f.work9[k]);
+
+    for (std::size_t k = 0; k < n; ++k) {
+        f.work1[k] = f.rhou[k] * f.rhov[k] / f.rho[k];
+        f.work2[k] = f.rhov[k] * f.rhov[k] / f.rho[k] + f.p[k];
+    }
+    flux_ddx(c, f, f.work1, 3, f.prhs);
+    flux_ddy(c, f, f.work2, 3, f.work9);
+    for (std::size_t k = 0; k < n; ++k)
+        f.rhs_rhov[k] = c.gy * (f.rho[k] - c.rho_ref) - (f.prhs[k] + f.work9[k]);
+}
+
+void euler_energy_rhs(const Case& c, Fields& f) {
+    const std::size_t n = f.rho.size();
+    for (std::size_t k = 0; k < n; ++k) {
+        const double h = f.rhox[k] + f.p[k];
+        f.work1[k] = h * f.rhou[k] / f.rho[k];
+        f.work2[k] = h * f.rhov[k] / f.rho[k];
+    }
+    flux_ddx(c, f, f.work1, 4, f.prhs);
+    flux_ddy(c, f, f.work2, 4, f.work9);
+    for (std::size_t k = 0; k < n; ++k) f.rhs_rhox[k] = -(f.prhs[k] + f.work9[k]);
+}
+
+void euler_primitives(const Case& c, Fields& f) {
+    const double g1 = c.gamma - 1.0;
+    const std::size_t n = f.rho.size();
+    for (std::size_t k = 0; k < n; ++k) {
+        f.p[k] = g1 * (f.rhox[k] - 0.5 * (f.rhou[k] * f.rhou[k] + f.rhov[k] * f.rhov[k]) / f.rho[k]);
+        f.T[k] = f.p[k] / c.R / f.rho[k];
+    }
+}
+
+void compressible_step(const Case& c, Fields& f) {
+    const int nstages = c.nstages;
+    const bool scalar = c.scalar_on == 1;
+    const double dt = c.dt;
+    const std::size_t n = f.rho.size();
+    auto stage_update = [&](int s, Field& q, Field& store, const Field& rhs) {
+        rk_stage(s, nstages, dt, q.data(), store.data(), rhs.data(), n);
+    };
+    for (int s = 1; s <= nstages; ++s) {
+        if (c.opset == 4) wave_speeds(c, f);
+        euler_mass_rhs(c, f);
+        euler_momentum_rhs(c, f);
+        euler_energy_rhs(c, f);
+        stage_update(s, f.rho, f.old_rho, f.rhs_rho);
+        stage_update(s, f.rhou, f.old_rhou, f.rhs_rhou);
+        stage_update(s, f.rhov, f.old_rhov, f.rhs_rhov);
+        stage_update(s, f.rhox, f.old_rhox, f.rhs_rhox);
+        if (scalar) {
+            scalar_rhs(c, f, f.rhoz, f.rhs_rhoz, 2);
+            stage_update(s, f.rhoz, f.old_rhoz, f.rhs_rhoz);
+        }
+        euler_primitives(c, f);
+        apply_boundary_conditions(c, f, 0);
+        edge_temperature(c, f);
+    }
+}
 
 }  // namespace kb

@@ -6,6 +6,8 @@
 
 namespace kb {
 
+// Flux derivatives by opset: 2 fourth-order central, 3 Steger-Warming WENO, 4 Lax-Friedrichs
+// WENO (wave_speeds first), any other value second-order central.
 void euler_mass_rhs(const Case& c, Fields& f);
 void euler_momentum_rhs(const Case& c, Fields& f);
 void euler_energy_rhs(const Case& c, Fields& f);

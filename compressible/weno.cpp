@@ -1,12 +1,169 @@
-// Placeholder until this unit lands.
 #include "compressible/weno.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
 
 namespace kb {
 
-void wave_speeds(const Case&, Fields&) {}
-void weno_lfr_ddx(const Case&, Fields&, const double*, int, double*, int) {}
-void weno_lfr_ddy(const Case&, Fields&, const double*, int, double*, int) {}
-void weno_sw_ddx(const Case&, Fields&, int, double*, int) {}
-void weno_sw_ddy(const Case&, Fields&, int, double*, int) {}
+namespace {
+
+// One derivative direction: `count` lines of n cells, neighbours on a line `along` apart.
+struct Lines {
+    int n, count;
+    std::ptrdiff_t along, across;
+    bool wrap;
+};
+
+Lines x_lines(const Case& c, int periodic) {
+    return {c.nx, c.ny, 1, c.nx, periodic == 1 || periodic == 3};
+}
+Lines y_lines(const Case& c, int periodic) {
+    return {c.ny, c.nx, c.nx, 1, periodic == 2 || periodic == 3};
+}
+
+// fn(k, km, kp) for line positions lo..hi, km and kp the previous and next cell on the line
+// (wrapped at the line ends). The inner loop always runs along a row, so both directions
+// stream through memory.
+template <class Fn>
+void for_line_cells(const Lines& L, int lo, int hi, Fn&& fn) {
+    const std::ptrdiff_t span = static_cast<std::ptrdiff_t>(L.n - 1) * L.along;
+    auto visit = [&](std::ptrdiff_t base, int i) {
+        const std::ptrdiff_t k = base + i * L.along;
+        fn(k, i == 0 ? k + span : k - L.along, i == L.n - 1 ? k - span : k + L.along);
+    };
+    if (L.along == 1) {
+        for (int l = 0; l < L.count; ++l)
+            for (int i = lo; i <= hi; ++i) visit(l * L.across, i);
+    } else {
+        for (int i = lo; i <= hi; ++i)
+            for (int l = 0; l < L.count; ++l) visit(l * L.across, i);
+    }
+}
+
+// Derivative of A + B (right- and left-going parts) in conservative form: each face value is
+// reconstructed once, by the cell upwind of it, and shared by the two cells beside the face.
+// (Taking both faces of a cell from its own reconstruction leans the scheme downwind: a
+// carried density jump then grows without bound and shocks land off their positions.)
+void split_derivative(const Lines& L, double h, const double* A, const double* B, double* fp,
+                      double* fm, double* out) {
+    const int lo = L.wrap ? 0 : 1, hi = L.wrap ? L.n - 1 : L.n - 2;
+    // fp(i): right-going part at face i+1/2; fm(i): left-going part at face i-1/2.
+    for_line_cells(L, lo, hi, [&](std::ptrdiff_t k, std::ptrdiff_t km, std::ptrdiff_t kp) {
+        fp[k] = weno_face_plus(A[km], A[k], A[kp]);
+        fm[k] = weno_face_minus(B[km], B[k], B[kp]);
+    });
+    if (!L.wrap) {
+        // A bounded end cell has no stencil; the face beside it takes the first-order upwind
+        // value, and the end cell itself (replaced by the boundary conditions) gets 0.
+        for (int l = 0; l < L.count; ++l) {
+            const std::ptrdiff_t first = l * L.across;
+            const std::ptrdiff_t last = first + static_cast<std::ptrdiff_t>(L.n - 1) * L.along;
+            fp[first] = A[first];
+            fm[last] = B[last];
+            out[first] = 0.0;
+            out[last] = 0.0;
+        }
+    }
+    const double inv_h = 1.0 / h;
+    for_line_cells(L, lo, hi, [&](std::ptrdiff_t k, std::ptrdiff_t km, std::ptrdiff_t kp) {
+        out[k] = (fp[k] - fp[km] + fm[kp] - fm[k]) * inv_h;
+    });
+}
+
+const double* conserved(const Fields& f, int type) {
+    switch (type) {
+        case 1: return f.rho.data();
+        case 2: return f.rhou.data();
+        case 3: return f.rhov.data();
+        default: return f.rhox.data();
+    }
+}
+
+void lfr_split(Fields& f, const double* flux, int type, const double* speed) {
+    const double* U = conserved(f, type);
+    double* A = f.work3.data();
+    double* B = f.work4.data();
+    const std::size_t n = f.work3.size();
+    for (std::size_t k = 0; k < n; ++k) {
+        A[k] = (flux[k] + speed[k] * U[k]) * 0.5;
+        B[k] = (flux[k] - speed[k] * U[k]) * 0.5;
+    }
+}
+
+// Steger-Warming split of the flux of equation `type` normal to x (X) or y. The eigenvalues
+// are split with a smoothed absolute value, so the parts never switch abruptly at 0.
+template <bool X>
+void sw_split(const Case& c, Fields& f, int type) {
+    const double g = c.gamma, g1 = g - 1.0;
+    const std::size_t n = f.rho.size();
+    for (std::size_t k = 0; k < n; ++k) {
+        const double r = f.rho[k], u = f.rhou[k] / r, v = f.rhov[k] / r, pk = f.p[k];
+        const double cs = std::sqrt(g * pk / r);
+        const double q = X ? u : v;
+        const double e = 0.01 * cs * cs;
+        const double l1 = q - cs, l2 = q, l3 = q + cs;
+        const double r1 = std::sqrt(l1 * l1 + e), r2 = std::sqrt(l2 * l2 + e),
+                     r3 = std::sqrt(l3 * l3 + e);
+        double a1, a2, a3;  // weights of the three eigenvalues
+        if (type == 1) {
+            a1 = 1.0;
+            a2 = 2.0 * g1;
+            a3 = 1.0;
+        } else if (type == 2 || type == 3) {
+            const double m = type == 2 ? u : v;
+            const bool normal = (type == 2) == X;
+            a1 = normal ? m - cs : m;
+            a2 = 2.0 * g1 * m;
+            a3 = normal ? m + cs : m;
+        } else {
+            const double H = (f.rhox[k] + pk) / r;
+            a1 = H - q * cs;
+            a2 = g1 * (u * u + v * v);
+            a3 = H + q * cs;
+        }
+        const double K = r * 0.5 / g;
+        f.work3[k] = K * 0.5 * (a1 * (l1 + r1) + a2 * (l2 + r2) + a3 * (l3 + r3));
+        f.work4[k] = K * 0.5 * (a1 * (l1 - r1) + a2 * (l2 - r2) + a3 * (l3 - r3));
+    }
+}
+
+void derivative(const Lines& L, double h, Fields& f, double* out) {
+    split_derivative(L, h, f.work3.data(), f.work4.data(), f.work5.data(), f.work8.data(), out);
+}
+
+}  // namespace
+
+void wave_speeds(const Case& c, Fields& f) {
+    const std::size_t n = f.rho.size();
+    for (std::size_t k = 0; k < n; ++k) {
+        const double r = f.rho[k], u = f.rhou[k] / r, v = f.rhov[k] / r;
+        const double cs = std::sqrt(c.gamma * f.p[k] / r);
+        f.rho_hist1[k] = std::max(std::abs(u - cs), std::abs(u + cs));
+        f.rho_hist0[k] = std::max(std::abs(v - cs), std::abs(v + cs));
+    }
+}
+
+void weno_lfr_ddx(const Case& c, Fields& f, const double* flux, int type, double* out,
+                  int periodic) {
+    lfr_split(f, flux, type, f.rho_hist1.data());
+    derivative(x_lines(c, periodic), c.dx, f, out);
+}
+
+void weno_lfr_ddy(const Case& c, Fields& f, const double* flux, int type, double* out,
+                  int periodic) {
+    lfr_split(f, flux, type, f.rho_hist0.data());
+    derivative(y_lines(c, periodic), c.dy, f, out);
+}
+
+void weno_sw_ddx(const Case& c, Fields& f, int type, double* out, int periodic) {
+    sw_split<true>(c, f, type);
+    derivative(x_lines(c, periodic), c.dx, f, out);
+}
+
+void weno_sw_ddy(const Case& c, Fields& f, int type, double* out, int periodic) {
+    sw_split<false>(c, f, type);
+    derivative(y_lines(c, periodic), c.dy, f, out);
+}
 
 }  // namespace kb
