@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <cstdlib>
 #include <cstdio>
 #include <string>
 
@@ -454,8 +455,8 @@ struct Session {
     int main_loop() {
         for (bool first_pass = true;; first_pass = false) {
             if (!startup_surface(first_pass)) {
-                std::fprintf(stderr, "kestrelbay: cannot open the window: %s%s\n", kit_error(),
-                             options.headless ? "" : " (use --headless to run without a display)");
+                std::fprintf(stderr, "kestrelbay: %s%s\n", kit_error(),
+                             options.headless ? "" : "; use --headless to run without a display");
                 return kExitNoWindow;
             }
             int status = 0;
@@ -483,6 +484,14 @@ struct Session {
 }  // namespace
 
 int run_program(const ProgramOptions& options) {
+    // SDL falls back to an invisible off-screen window when there is no display, which
+    // would leave the prompt waiting for ever.
+    if (!options.headless && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") &&
+        !std::getenv("SDL_VIDEODRIVER")) {
+        std::fprintf(stderr, "kestrelbay: no display to open the window on (DISPLAY is not set); "
+                             "use --headless to run without a display\n");
+        return kExitNoWindow;
+    }
     kit_use_headless(options.headless);
     if (!options.input_script.empty()) {
         std::string err;

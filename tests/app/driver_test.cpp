@@ -6,6 +6,7 @@
 
 #include "app/driver.hpp"
 #include "app/issue_screens.hpp"
+#include "platform/kit.hpp"
 
 namespace kb {
 namespace {
@@ -80,6 +81,47 @@ TEST(IssueScreens, HeadlessPrintsAndReturns) {
               "Simulation will start, but something seems wrong...\n"
               "  Mixture diffusivity (diff) is set as zero.\n");
     EXPECT_EQ(run.case_abort, 0);
+}
+
+}  // namespace
+}  // namespace kb
+
+namespace kb {
+namespace {
+
+// First surface row (from the top) holding a pixel of exactly this colour, or -1.
+int first_row_with(Colour c) {
+    for (int y = 0; y < surface_height(); ++y)
+        for (int x = 0; x < surface_width(); ++x)
+            if (surface_pixel(x, y) == c) return y;
+    return -1;
+}
+
+TEST(IssueScreens, LayoutFollowsTheWindowHeight) {
+    kit_use_headless(true);
+    struct Row { int h, heading, message; };
+    for (const Row& r : {Row{288, 82, 132}, Row{96, 34, 84}}) {
+        SCOPED_TRACE(r.h);
+        set_screen_mode(516, r.h, 16, 60);
+        ASSERT_EQ(kit_init(), 0);
+        RunState run;
+        run.headless = true;
+        run.win_h = r.h;
+        run.bg_colour = make_colour(6, 6, 12);
+        Issues issues;
+        issues.line1 = "Cannot find bc.bmp in the root directory (loadbc).";
+        ::testing::internal::CaptureStderr();
+        show_blocking_issue(run, issues);
+        ::testing::internal::GetCapturedStderr();
+        const int heading = first_row_with(make_colour(200, 200, 200));
+        const int message = first_row_with(make_colour(255, 0, 0));
+        EXPECT_GE(heading, r.heading);
+        EXPECT_LT(heading, r.heading + 8);
+        EXPECT_GE(message, r.message);
+        EXPECT_LT(message, r.message + 8);
+        EXPECT_EQ(surface_pixel(0, 0), run.bg_colour);
+        kit_end();
+    }
 }
 
 }  // namespace

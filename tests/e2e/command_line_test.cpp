@@ -41,10 +41,15 @@ TEST_F(E2E, MissingInputScriptIsABadCommandLine) {
 }
 
 TEST_F(E2E, WindowWithoutDisplaySuggestsHeadless) {
-    const Result r = run({}, {}, "-u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER");
-    EXPECT_EQ(r.status, 255);
-    EXPECT_NE(r.err.find("--headless"), std::string::npos);
-    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
+    // No display at all, and a video system that cannot start.
+    for (const char* env : {"-u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER",
+                            "-u WAYLAND_DISPLAY SDL_VIDEODRIVER=no_such_driver"}) {
+        SCOPED_TRACE(env);
+        const Result r = run({}, {}, env);
+        EXPECT_EQ(r.status, 255);
+        EXPECT_NE(r.err.find("--headless"), std::string::npos);
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
+    }
 }
 
 TEST_F(E2E, RefusedCaseNamesStopBeforeTouchingAnything) {
