@@ -51,9 +51,6 @@ void write_timing_log(std::FILE* out, int nstart, int nend, const std::vector<in
 
 namespace {
 
-// Largest surface side we ask the kit for; beyond it a case is refused before any drawing.
-constexpr long long kMaxSurfaceSide = 16384;
-
 const char* scheme_name(int scheme) {
     static const char* const names[] = {"Lo", "Hi", "lw", "LW", "WENO_LFR", "WENO_SW"};
     return scheme >= 0 && scheme <= 5 ? names[scheme] : "?";
@@ -170,14 +167,8 @@ struct Session {
         return true;
     }
 
-    // Resizes the surface to the case; false (blocking screen shown) when it cannot be had.
-    bool case_surface() {
-        const long long fw = static_cast<long long>(c.scale) * c.nx;
-        const long long fh = static_cast<long long>(c.scale) * c.ny;
-        if (c.scale < 1 || c.nx < 1 || c.ny < 1 || fw > kMaxSurfaceSide || fh > kMaxSurfaceSide) {
-            blocking("The case window cannot be made: check nx, ny and scale in grid.txt.");
-            return false;
-        }
+    // The checks have already refused sizes the surface could not have.
+    void case_surface() {
         run.bg_colour = make_colour(12, 12, 24);
         run.caption = run.title + " - case: " + run.entry_text;
         const CaseWindow w = case_window(c.nx, c.ny, c.scale);
@@ -190,7 +181,6 @@ struct Session {
         set_screen_mode(run.win_w, run.win_h, 16, 60);
         set_window_position(x + (516 - run.win_w) / 2, std::max(5, y + (288 - run.win_h) / 2));
         set_draw_target_back_buffer();
-        return true;
     }
 
     // Arrays, images and the start state; Abandoned after any blocking problem.
@@ -202,7 +192,7 @@ struct Session {
         // The previous case's background picture is not shown again.
         free_image(view.bg_image);
         view.bg_image = -1;
-        if (!case_surface()) return CaseEnd::Abandoned;
+        case_surface();
 
         if (!allocate_fields(f, c.nx, c.ny, c.np, std::max(c.nend, 0))) {
             blocking("Not enough memory for the field arrays of a " + std::to_string(c.nx) +

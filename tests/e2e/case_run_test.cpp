@@ -140,6 +140,32 @@ TEST_F(CaseRun, ClosingTheWindowInterruptsThePressureIteration) {
     EXPECT_FALSE(fs::exists(figure("stuck", 1)));
 }
 
+TEST_F(CaseRun, UnwritableDumpIsReportedButTheRunGoesOn) {
+    prepare({{9, "4"}, {68, "2"}, {69, "2"}});
+    // A directory where the dump file should go: not writable even for root.
+    fs::create_directories(dir_ / "blocked" / "dump" / "ru-000000002.dat");
+    const Result r = run_case("blocked");
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find("Cannot find fname1 in the dump directory (savedata)."),
+              std::string::npos) << r.err;
+    EXPECT_TRUE(fs::exists(figure("blocked", 4)));
+    EXPECT_TRUE(has_dump("blocked", 4));
+}
+
+TEST_F(CaseRun, PausedRunWhoseScriptEndedEndsLikeAClosedWindow) {
+    prepare({{9, "1000000"}, {68, "1"}, {69, "0"}});
+    // Escape opens the menu, Space pauses; nothing can resume the run afterwards.
+    const Result r = run_case("paused", "3 key Escape\n8 key Space\n");
+    EXPECT_EQ(r.status, 1) << r.err;
+    int figures = 0;
+    for (const auto& e : fs::directory_iterator(dir_ / "paused" / "figs")) {
+        (void)e;
+        ++figures;
+    }
+    // Figure steps passed while paused are not written.
+    EXPECT_LT(figures, 10);
+}
+
 TEST_F(CaseRun, AnalysisReplayStartsAfterStepZeroAndTakesOneSnapshot) {
     prepare({{9, "4"}, {68, "2"}, {69, "2"}});
     Result r = run_case("replay");
