@@ -3,8 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
 #include <vector>
 
+#include "platform/kit.hpp"
 #include "solver/operators.hpp"
 #include "solver/pressure.hpp"
 
@@ -177,6 +182,34 @@ TEST(PressureSolve, StopsAtTheFirstBlockWithinTenTimesTol) {
     }
 }
 
+TEST(PressureSolve, ADivergedIterateShowsAsNanResidual) {
+    Case c = make_case(12, 10, 1.0, 0.8);
+    Fields f = make_fields(c);
+    fill_divergent_momentum(c, f);
+    f.rhou[at(c, 6, 5)] = NAN;
+    pressure_solve(c, f, 0.01);
+    EXPECT_TRUE(std::isnan(f.eps));
+}
+
+TEST(PressureSolveDeathTest, ClosingTheWindowDuringTheIterationEndsTheProgram) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string script = testing::TempDir() + "kb_pressure_close.txt";
+    std::ofstream(script) << "0 close\n";
+    EXPECT_EXIT(
+        {
+            kit_use_headless(true);
+            kit_init();
+            std::string err;
+            if (kit_load_input_script(script.c_str(), &err) != 0) std::exit(2);
+            Case c = make_case(12, 10, 1.0, 0.8);
+            Fields f = make_fields(c);
+            pressure_solve(c, f, 0.01);
+            std::exit(0);
+        },
+        testing::ExitedWithCode(1), "");
+    std::remove(script.c_str());
+}
+
 TEST(PressureSolve, DensityChangeSourceAndHistoryShift) {
     const double dts = 0.1, drhofac = 0.5;
     for (int mode : {0, 1, 2}) {
@@ -295,6 +328,17 @@ TEST(Project, ClosedDomainLowersEveryPressureBy1e10) {
         EXPECT_EQ(f.rhou[k], 0.25);
         EXPECT_EQ(f.rhov[k], 0.0);
     }
+}
+
+TEST(Project, GridsTooNarrowForTheInflowStencilAreLeftAlone) {
+    Case c = make_case(4, 4, 0.3, 0.3);
+    Fields f = make_fields(c);
+    std::fill(f.bc_code.begin(), f.bc_code.end(), CELL_INFLOW1);
+    f.bc_code[at(c, 3, 3)] = CELL_FLUID;
+    for (std::size_t k = 0; k < f.size(); ++k) f.p[k] = static_cast<double>(k);
+    project(c, f, 0.1);
+    EXPECT_EQ(f.pcorr[at(c, 0, 0)], -15.0);
+    EXPECT_EQ(f.pcorr[at(c, 3, 3)], 0.0);
 }
 
 TEST(Project, CorrectsWithTheSecondOrderGradientOfTheSmoothedPressure) {

@@ -1,0 +1,183 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+
+#include "solver/lowspeed_step.hpp"
+#include "solver/momentum.hpp"
+#include "solver/operators.hpp"
+
+namespace {
+
+using namespace kb;
+
+Case make_case(int n, double length) {
+    Case c;
+    c.nx = c.ny = n;
+    c.lx = c.ly = length;
+    c.dx = c.dy = length / (n - 1);
+    c.mode = 0;
+    c.periodic = 3;
+    c.nstages = 3;  // the high-order scheme: three stages, fourth-order operators
+    c.opset = 2;
+    c.prelax = 1.7;
+    c.itmax = 100;
+    c.tol = 1e-12;
+    c.filter = 0;
+    c.p0 = 1e5;
+    return c;
+}
+
+Fields make_fields(const Case& c) {
+    Fields f;
+    EXPECT_TRUE(allocate_fields(f, c.nx, c.ny, 0, 1));
+    std::fill(f.rho.begin(), f.rho.end(), 1.0);
+    std::fill(f.p.begin(), f.p.end(), c.p0);
+    f.rho_hist0 = f.rho_hist1 = f.rho_hist2 = f.rhs_rho = f.rho;
+    return f;
+}
+
+std::size_t at(const Case& c, int i, int j) { return static_cast<std::size_t>(j) * c.nx + i; }
+
+// The start-up vortex pattern, phases over nx - 1 cells.
+void add_vortex(const Case& c, Fields& f, double amp, double pwave) {
+    for (int j = 0; j < c.ny; ++j)
+        for (int i = 0; i < c.nx; ++i) {
+            const double tx = 2 * M_PI * i * pwave / (c.nx - 1);
+            const double ty = 2 * M_PI * j * pwave / (c.nx - 1);
+            const std::size_t k = at(c, i, j);
+            f.rhou[k] += f.rho[k] * amp * std::sin(tx) * std::cos(ty);
+            f.rhov[k] -= f.rho[k] * amp * std::cos(tx) * std::sin(ty);
+        }
+}
+
+double kinetic_energy(const Fields& f) {
+    double e = 0;
+    for (std::size_t k = 0; k < f.size(); ++k)
+        e += 0.5 * (f.rhou[k] * f.rhou[k] + f.rhov[k] * f.rhov[k]) / f.rho[k];
+    return e;
+}
+
+TEST(LowspeedStep, TaylorGreenVortexDecaysAtTheViscousRate) {
+    // The periodic grid is nx*dx long, so the decaying mode has k = 2*pi*pwave/(nx*dx) in
+    // each direction; energy falls as exp(-2*nu*(kx^2 + ky^2)*t).
+    Case c = make_case(32, 1.0);
+    c.visc = 0.01;
+    c.dt = 0.005;
+    Fields f = make_fields(c);
+    const double pwave = 1;
+    add_vortex(c, f, 0.01, pwave);
+
+    const double k = 2 * M_PI * pwave / (c.nx * c.dx);
+    const double expected_rate = 2 * c.visc * (2 * k * k);
+    const int start = 40, end = 200;  // t = 0.2 and 1.0
+    double e_start = 0;
+    for (int step = 1; step <= end; ++step) {
+        lowspeed_step(c, f);
+        if (step == start) e_start = kinetic_energy(f);
+    }
+    const double rate = std::log(e_start / kinetic_energy(f)) / ((end - start) * c.dt);
+    RecordProperty("decay_rate_relative_error",
+                   std::to_string(rate / expected_rate - 1.0));
+    EXPECT_NEAR(rate / expected_rate, 1.0, 0.02) << "rate " << rate << " expected "
+                                                   << expected_rate;
+}
+
+double max_divergence(const Case& c, Fields& f, int margin) {
+    ddx(f.rhou.data(), f.work1.data(), c.grid(), c.periodic);
+    ddy(f.rhov.data(), f.work2.data(), c.grid(), c.periodic);
+    double m = 0;
+    for (int j = margin; j < c.ny - margin; ++j)
+        for (int i = margin; i < c.nx - margin; ++i)
+            m = std::max(m, std::fabs(f.work1[at(c, i, j)] + f.work2[at(c, i, j)]));
+    return m;
+}
+
+TEST(LowspeedStep, EveryStageEndsProjected) {
+    // A strong vortex, exactly periodic on the grid: its momentum right-hand side is mostly a
+    // gradient, so the unprojected prediction q + dt*R carries divergence. Updating again after
+    // the projection would hand back (nearly) that prediction.
+    for (int nstages : {1, 2, 3}) {
+        SCOPED_TRACE(testing::Message() << nstages << " stages");
+        Case c = make_case(32, 1.0);
+        c.nstages = nstages;
+        c.opset = 1;
+        c.visc = 1e-3;
+        c.dt = 0.005;
+        c.itmax = 1000;
+        Fields f = make_fields(c);
+        const double k = 2 * M_PI / (c.nx * c.dx);
+        for (int j = 0; j < c.ny; ++j)
+            for (int i = 0; i < c.nx; ++i) {
+                const double x = i * c.dx, y = j * c.dy;
+                f.rhou[at(c, i, j)] = std::sin(k * x) * std::cos(k * y);
+                f.rhov[at(c, i, j)] = -std::cos(k * x) * std::sin(k * y);
+            }
+        Fields pred = f;
+        momentum_rhs(c, pred);
+        for (std::size_t n = 0; n < f.size(); ++n) {
+            pred.rhou[n] += c.dt * pred.rhs_rhou[n];
+            pred.rhov[n] += c.dt * pred.rhs_rhov[n];
+        }
+        const double unprojected = max_divergence(c, pred, 3);
+        lowspeed_step(c, f);
+        const double projected = max_divergence(c, f, 3);
+        RecordProperty("ratio_" + std::to_string(nstages), std::to_string(projected / unprojected));
+        EXPECT_LT(projected, 0.15 * unprojected);  // about 0.02-0.08 here, about 0.5-1 if not
+    }
+}
+
+TEST(LowspeedStep, ReactingModesAdvanceTheScalarThenTheProperties) {
+    // A uniform mixture at rest: transport vanishes, so one single-stage step adds dt*omega
+    // to rhoz and then derives T and rho from it at the unchanged pressure.
+    const double Tu = 300, Tb = 1800, R = 287, Z0 = 0.4;
+    for (int mode : {1, 2}) {
+        SCOPED_TRACE(testing::Message() << "mode " << mode);
+        Case c = make_case(8, 0.7);
+        c.mode = mode;
+        c.nstages = 1;
+        c.dt = 1e-3;
+        c.scalar_on = 1;
+        c.xi_on = 1;
+        c.Tu = Tu;
+        c.Tb = Tb;
+        c.R = R;
+        c.A = 500;
+        c.Ta = 2000;
+        c.beta = 0;
+        c.temp1 = Tu;
+        c.temp2 = Tu;
+        c.Zst = 0.5;
+        c.rhorelax = 0.5;
+        c.diff = 1e-3;
+        c.drhofac = 0;
+        Fields f = make_fields(c);
+        const double T0 = Tu + (Tb - Tu) * Z0, rho0 = c.p0 / (R * T0);
+        std::fill(f.rho.begin(), f.rho.end(), rho0);
+        f.rho_hist0 = f.rho_hist1 = f.rho_hist2 = f.rhs_rho = f.rho;
+        std::fill(f.T.begin(), f.T.end(), T0);
+        std::fill(f.rhoz.begin(), f.rhoz.end(), Z0 * rho0);
+        std::fill(f.rhox.begin(), f.rhox.end(), 0.5 * rho0);
+        lowspeed_step(c, f);
+
+        double rhoz = Z0 * rho0, T, rho;
+        if (mode == 1) {
+            rhoz += c.dt * c.A * rho0 * (1 - Z0) * std::exp(-c.Ta / T0) * 0.5;  // xi = 0.5
+            T = Tu + (Tb - Tu) * rhoz / rho0;
+            rho = c.p0 / (R * T);
+        } else {
+            T = Tu + Z0 * (Tb - Tu) / c.Zst;
+            rho = 0.5 * rho0 + 0.5 * c.p0 / (R * T);
+        }
+        for (std::size_t k = 0; k < f.size(); ++k) {
+            EXPECT_NEAR(f.rhoz[k], rhoz, 1e-12);
+            EXPECT_NEAR(f.rhox[k], 0.5 * rho0, 1e-12);
+            EXPECT_NEAR(f.T[k], T, 1e-9);
+            EXPECT_NEAR(f.rho[k], rho, 1e-12);
+            EXPECT_NEAR(f.p[k], c.p0, 1e-9);
+        }
+    }
+}
+
+}  // namespace
