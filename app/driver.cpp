@@ -189,9 +189,6 @@ struct Session {
         if (run.case_abort) return CaseEnd::Abandoned;
         check_case_parameters(c, run, view, issues);
         if (run.case_abort) return CaseEnd::Abandoned;
-        // The previous case's background picture is not shown again.
-        free_image(view.bg_image);
-        view.bg_image = -1;
         case_surface();
 
         if (!allocate_fields(f, c.nx, c.ny, c.np, std::max(c.nend, 0))) {

@@ -133,9 +133,9 @@ TEST_F(CaseRun, ClosingTheWindowEndsTheRunAtOnce) {
 
 TEST_F(CaseRun, ClosingTheWindowInterruptsThePressureIteration) {
     // A pressure iteration that never converges: only its own message pumping can see
-    // the window close.
-    prepare({{9, "3"}, {16, "-1"}, {17, "2000000000"}});
-    const Result r = run_case("stuck", "2 close\n");
+    // the window close. Step 1 would write a figure if it ever finished.
+    prepare({{9, "3"}, {16, "-1"}, {17, "2000000000"}, {68, "1"}});
+    const Result r = run_case("stuck", "10 close\n");
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_FALSE(fs::exists(figure("stuck", 1)));
 }
