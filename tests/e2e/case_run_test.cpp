@@ -101,6 +101,30 @@ TEST_F(CaseRun, TimingLogHasOneLinePerStep) {
     EXPECT_EQ(expected, 7);
 }
 
+TEST_F(CaseRun, CaseClosedFromThePauseMenuStillLogsEveryStep) {
+    prepare({{9, "100000"}, {68, "0"}, {69, "0"}});
+    // Escape opens the menu, Q closes the case long before its last step.
+    const Result r = run_case("quit -t", "3 key Escape\n8 key Q\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::ifstream in(dir_ / "quit" / "CompTime.txt");
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line, "Time Step ,    Computational Time / Step [ms] ");
+    int lines = 0, last = 0, late_nonzero = 0;
+    while (std::getline(in, line)) {
+        int step = -1, ms = -1;
+        ASSERT_EQ(std::sscanf(line.c_str(), "%d %d", &step, &ms), 2) << line;
+        ++lines;
+        last = step;
+        // The case closed within a few frames; everything later never ran.
+        if (step > 1000 && ms != 0) ++late_nonzero;
+    }
+    EXPECT_EQ(lines, 100000);
+    EXPECT_EQ(last, 100000);
+    EXPECT_EQ(late_nonzero, 0);
+    EXPECT_FALSE(has_dump("quit", 100000));
+}
+
 TEST_F(CaseRun, RestartContinuesAfterItsDump) {
     prepare({{9, "200"}, {68, "100"}, {69, "100"}});
     Result r = run_case("long");
