@@ -1,77 +1,201 @@
-// Placeholder kit: every call is a no-op until the real backends land.
-#include "platform/kit.hpp"
+// Start-up, the backend seam, frames, message pumping and the clock.
+#include <SDL.h>
 
-#include <cstdarg>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <random>
+#include <string>
+#include <thread>
+
+#include "platform/kit.hpp"
+#include "platform/kit_internal.hpp"
 
 namespace kb {
 
-void kit_use_headless(bool) {}
-bool kit_headless() { return true; }
-int kit_load_input_script(const char*, std::string*) { return 0; }
-bool kit_input_exhausted() { return true; }
-void set_windowed(int) {}
-void set_screen_mode(int, int, int, int) {}
-void set_window_title(const char*) {}
-void set_window_icon(int) {}
-void set_window_resizable(int, int) {}
-void set_run_when_inactive(int) {}
-void allow_multiple_instances(int) {}
-void set_kit_log(int) {}
-int kit_init() { return 0; }
-const char* kit_error() { return ""; }
-void kit_end() {}
-void get_window_position(int* x, int* y) { *x = *y = 0; }
-void set_window_position(int, int) {}
-int window_minimised() { return 0; }
-void set_draw_target_back_buffer() {}
-void present_frame() {}
-int pump_messages() { return 0; }
-void wait_ms(int) {}
-long long now_ms() { return 0; }
-void get_local_date_time(DateTime* out) { *out = DateTime{2026, 1, 1, 0, 0, 0}; }
-int random_int(int max) { return max > 0 ? std::rand() % (max + 1) : 0; }
-void exit_closed() { kit_end(); std::exit(1); }
-void pump_or_exit() { if (pump_messages() == -1) exit_closed(); }
-Colour make_colour(int r, int g, int b) {
-    return static_cast<Colour>(((r & 0xF8) << 8) | ((g & 0xFC) << 3) | ((b & 0xF8) >> 3));
+namespace {
+
+// No window at all: frames are only counted, waits return at once, input is scripted.
+class HeadlessBackend final : public detail::Backend {
+public:
+    int open(int, int, std::string*) override { return 0; }
+    void close() override {}
+    void present(const detail::Surface&) override { detail::script_frame_presented(); }
+    void pump() override { detail::script_pump(); }
+    void sleep(int) override {}
+    void resize(int, int) override {}
+    void set_title(const char*) override {}
+    void set_icon(int) override {}
+    void get_position(int* x, int* y) override {
+        *x = x_;
+        *y = y_;
+    }
+    void set_position(int x, int y) override {
+        x_ = x;
+        y_ = y;
+    }
+    bool minimised() override { return false; }
+    void text_input(bool) override {}
+
+private:
+    int x_ = 0, y_ = 0;
+};
+
+struct Kit {
+    bool headless = true;
+    bool started = false;
+    std::unique_ptr<detail::Backend> backend;
+    std::string error;
+    std::string title = "Kestrelbay";
+    int icon = 101;
+    bool resizable = true;
+    long long frames = 0;
+    std::mt19937 rng{12345};
+};
+
+Kit& kit() {
+    static Kit k;
+    return k;
 }
-void clear_screen() {}
-void draw_box(int, int, int, int, Colour, int) {}
-void draw_line(int, int, int, int, Colour, int) {}
-void draw_circle(int, int, int, Colour, int) {}
-void draw_pixel(int, int, Colour) {}
-void set_transparent_colour(int, int, int) {}
-int draw_picture(int, int, int, int) { return -1; }
-int save_screen_rect_bmp(int, int, int, int, const char*) { return -1; }
-int surface_width() { return 0; }
-int surface_height() { return 0; }
-std::uint16_t surface_pixel(int, int) { return 0; }
-long long frames_presented() { return 0; }
-void set_font_size(int) {}
-void set_font_thickness(int) {}
-void set_font_style(int) {}
-void set_font_name(const char*) {}
-void draw_text(int, int, const char*, Colour, Colour) {}
-void draw_text_format(int, int, Colour, const char*, ...) {}
-int text_width(const char*, int) { return 0; }
-int load_image(const char*) { return -1; }
-int load_picture(const char*, int) { return -1; }
-int load_resource_picture(int) { return -1; }
-int get_image_size(int, int*, int*) { return -1; }
-int read_image_pixel(int, int, int, int*, int*, int*, int*) { return -1; }
-void free_image(int) {}
-int key_down(int) { return 0; }
-int any_input(int) { return 0; }
-int mouse_buttons() { return 0; }
-void get_mouse_position(int* x, int* y) { *x = *y = 0; }
-int make_text_entry(int, int, int, int, int) { return -1; }
-void activate_text_entry(int) {}
-void set_text_entry_colours(Colour, Colour, Colour) {}
-void draw_text_entry(int, int, int) {}
-int text_entry_state(int) { return 0; }
-void get_text_entry_string(char* buffer, int) { buffer[0] = 0; }
-void delete_text_entry(int) {}
+
+detail::Backend* backend() { return kit().backend.get(); }
+
+}  // namespace
+
+namespace detail {
+
+void backend_text_input(bool on) {
+    if (backend()) backend()->text_input(on);
+}
+
+}  // namespace detail
+
+void kit_use_headless(bool headless) {
+    if (!kit().started) kit().headless = headless;
+}
+bool kit_headless() { return kit().headless; }
+
+void set_windowed(int) {}  // always a window, never full screen
+
+void set_screen_mode(int w, int h, int, int) {
+    if (w < 1 || h < 1) return;
+    detail::resize_surface(w, h);
+    if (backend()) backend()->resize(w, h);
+}
+
+void set_window_title(const char* text) {
+    kit().title = text ? text : "";
+    if (backend()) backend()->set_title(kit().title.c_str());
+}
+
+void set_window_icon(int id) {
+    kit().icon = id;
+    if (backend()) backend()->set_icon(id);
+}
+
+void set_window_resizable(int resizable, int) { kit().resizable = resizable != 0; }
+void set_run_when_inactive(int) {}     // the loop never throttles itself
+void allow_multiple_instances(int) {}  // nothing stops a second copy
+void set_kit_log(int) {}               // the kit writes no log
+
+int kit_init() {
+    Kit& k = kit();
+    if (k.started) return 0;
+    k.error.clear();
+    if (k.headless) {
+        k.backend = std::make_unique<HeadlessBackend>();
+    } else {
+        k.backend = detail::make_window_backend(k.title, k.icon, k.resizable);
+        k.rng.seed(static_cast<unsigned>(std::time(nullptr)));
+    }
+    const detail::Surface& s = detail::surface();
+    if (k.backend->open(s.w, s.h, &k.error) != 0) {
+        k.backend.reset();
+        return -1;
+    }
+    detail::input() = detail::InputState{};
+    k.started = true;
+    return 0;
+}
+
+const char* kit_error() { return kit().error.c_str(); }
+
+void kit_end() {
+    Kit& k = kit();
+    if (k.backend) k.backend->close();
+    k.backend.reset();
+    k.started = false;
+    detail::close_fonts();
+    detail::script_clear();
+}
+
+void get_window_position(int* x, int* y) {
+    int px = 0, py = 0;
+    if (backend()) backend()->get_position(&px, &py);
+    if (x) *x = px;
+    if (y) *y = py;
+}
+
+void set_window_position(int x, int y) {
+    if (backend()) backend()->set_position(x, y);
+}
+
+int window_minimised() { return backend() && backend()->minimised() ? 1 : 0; }
+
+void set_draw_target_back_buffer() {}  // the back buffer is the only target
+
+void present_frame() {
+    ++kit().frames;
+    if (backend()) backend()->present(detail::surface());
+}
+
+long long frames_presented() { return kit().frames; }
+
+int pump_messages() {
+    if (backend()) backend()->pump();
+    return detail::input().closed ? -1 : 0;
+}
+
+void wait_ms(int ms) {
+    if (!backend() || kit().headless) {
+        pump_messages();
+        return;
+    }
+    const long long end = now_ms() + ms;
+    do {
+        pump_messages();
+        const long long left = end - now_ms();
+        if (left > 0) backend()->sleep(static_cast<int>(std::min(left, 5LL)));
+    } while (now_ms() < end);
+}
+
+long long now_ms() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+void get_local_date_time(DateTime* out) {
+    const std::time_t t = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&t, &local);
+    *out = DateTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                    local.tm_hour,        local.tm_min,     local.tm_sec};
+}
+
+int random_int(int max) {
+    if (max <= 0) return 0;
+    return std::uniform_int_distribution<int>(0, max)(kit().rng);
+}
+
+void exit_closed() {
+    kit_end();
+    std::exit(1);
+}
+
+void pump_or_exit() {
+    if (pump_messages() == -1) exit_closed();
+}
 
 }  // namespace kb

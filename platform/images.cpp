@@ -1,0 +1,150 @@
+// The image store: BMP files read through SDL after a sanity check of the header, and the
+// program's own pictures.
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include "platform/kit.hpp"
+#include "platform/kit_internal.hpp"
+#include "resources/resources.hpp"
+
+namespace kb {
+
+namespace {
+
+std::vector<std::optional<detail::Image>>& store() {
+    static std::vector<std::optional<detail::Image>> images;
+    return images;
+}
+
+std::uint32_t le32(const unsigned char* p) {
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+std::uint16_t le16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+
+// Refuses what SDL should never be handed: absurd sizes, and pixel data that the file is
+// too short to hold.
+bool bmp_header_sane(std::FILE* f) {
+    unsigned char hdr[54] = {};
+    if (std::fseek(f, 0, SEEK_END) != 0) return false;
+    const long file_size = std::ftell(f);
+    if (file_size < 26 || std::fseek(f, 0, SEEK_SET) != 0) return false;
+    const size_t got = std::fread(hdr, 1, sizeof hdr, f);
+    if (got < 26 || hdr[0] != 'B' || hdr[1] != 'M') return false;
+    const std::uint32_t off_bits = le32(hdr + 10);
+    const std::uint32_t info_size = le32(hdr + 14);
+    long long w = 0, h = 0;
+    unsigned bpp = 0, compression = 0;
+    if (info_size == 12) {
+        w = le16(hdr + 18);
+        h = le16(hdr + 20);
+        bpp = le16(hdr + 24);
+    } else if (info_size >= 40 && got >= 54) {
+        w = static_cast<std::int32_t>(le32(hdr + 18));
+        h = static_cast<std::int32_t>(le32(hdr + 22));
+        bpp = le16(hdr + 28);
+        compression = le32(hdr + 30);
+    } else {
+        return false;
+    }
+    if (h < 0) h = -h;  // top-down rows
+    if (w <= 0 || h <= 0 || w > 32768 || h > 32768 || w * h > (64LL << 20)) return false;
+    if (static_cast<long long>(off_bits) >= file_size) return false;
+    if (compression == 0 || compression == 3 || compression == 6) {
+        if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32)
+            return false;
+        const long long stride = (w * bpp + 31) / 32 * 4;
+        if (static_cast<long long>(off_bits) + stride * h > file_size) return false;
+    }
+    return true;
+}
+
+int load_bmp(const char* path) {
+    if (!path) return -1;
+    std::FILE* f = std::fopen(path, "rb");
+    if (!f) return -1;
+    const bool sane = bmp_header_sane(f);
+    std::fclose(f);
+    if (!sane) return -1;
+    SDL_Surface* raw = SDL_LoadBMP(path);
+    if (!raw) return -1;
+    SDL_Surface* argb = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_ARGB8888, 0);
+    SDL_FreeSurface(raw);
+    if (!argb) return -1;
+    detail::Image img;
+    img.w = argb->w;
+    img.h = argb->h;
+    img.px.resize(static_cast<size_t>(img.w) * img.h);
+    for (int r = 0; r < img.h; ++r)
+        std::memcpy(img.px.data() + static_cast<size_t>(r) * img.w,
+                    static_cast<const char*>(argb->pixels) + static_cast<size_t>(r) * argb->pitch,
+                    static_cast<size_t>(img.w) * 4);
+    SDL_FreeSurface(argb);
+    return detail::store_image(std::move(img));
+}
+
+}  // namespace
+
+namespace detail {
+
+const Image* find_image(int handle) {
+    auto& images = store();
+    if (handle < 1 || static_cast<size_t>(handle) > images.size()) return nullptr;
+    const auto& slot = images[static_cast<size_t>(handle) - 1];
+    return slot ? &*slot : nullptr;
+}
+
+// Handles start at 1; freed slots are reused.
+int store_image(Image img) {
+    auto& images = store();
+    for (size_t k = 0; k < images.size(); ++k) {
+        if (!images[k]) {
+            images[k] = std::move(img);
+            return static_cast<int>(k) + 1;
+        }
+    }
+    images.emplace_back(std::move(img));
+    return static_cast<int>(images.size());
+}
+
+}  // namespace detail
+
+int load_image(const char* path) { return load_bmp(path); }
+
+int load_picture(const char* path, int) { return load_bmp(path); }
+
+int load_resource_picture(int id) {
+    detail::Image img;
+    if (!resource_picture(id, &img.w, &img.h, &img.px)) return -1;
+    return detail::store_image(std::move(img));
+}
+
+int get_image_size(int image, int* w, int* h) {
+    const detail::Image* img = detail::find_image(image);
+    if (!img) return -1;
+    if (w) *w = img->w;
+    if (h) *h = img->h;
+    return 0;
+}
+
+int read_image_pixel(int image, int x, int y, int* r, int* g, int* b, int* a) {
+    const detail::Image* img = detail::find_image(image);
+    if (!img || x < 0 || y < 0 || x >= img->w || y >= img->h) return -1;
+    const std::uint32_t p = img->px[static_cast<size_t>(y) * img->w + x];
+    if (r) *r = static_cast<int>((p >> 16) & 0xFF);
+    if (g) *g = static_cast<int>((p >> 8) & 0xFF);
+    if (b) *b = static_cast<int>(p & 0xFF);
+    if (a) *a = static_cast<int>(p >> 24);
+    return 0;
+}
+
+void free_image(int image) {
+    auto& images = store();
+    if (image >= 1 && static_cast<size_t>(image) <= images.size())
+        images[static_cast<size_t>(image) - 1].reset();
+}
+
+}  // namespace kb
