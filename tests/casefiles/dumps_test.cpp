@@ -257,3 +257,32 @@ TEST(Dumps, NoKeyNoSearch) {
     EXPECT_EQ(s.run.step, 50);
     EXPECT_DOUBLE_EQ(s.f.rho[0], -7.0);
 }
+
+TEST(Dumps, PageDownSearchesBackward) {
+    CaseDir dir;
+    KitSession kit;
+    for (int step : {0, 100, 200}) dump_marked(step, step + 0.5);
+    kit.script("0 down PageDown\n");
+    DumpCase s;
+    s.run.analysis_mode = 1;
+    s.run.step = 200;
+    for (int expected : {100, 0, 0}) {
+        search_dump(0, 0, s.c, s.f, s.run, s.view, s.issues);
+        EXPECT_EQ(s.run.step, expected);
+        EXPECT_DOUBLE_EQ(s.f.rho[0], expected + 0.5);
+    }
+}
+
+TEST(Dumps, PageDownFromTheFirstDumpChangesNothing) {
+    CaseDir dir;
+    KitSession kit;
+    dump_marked(100, 100.5);
+    dump_marked(200, 200.5);
+    kit.script("0 down PageDown\n");
+    DumpCase s;
+    s.run.step = 100;
+    std::fill(s.f.rho.begin(), s.f.rho.end(), -7.0);
+    search_dump(0, 0, s.c, s.f, s.run, s.view, s.issues);
+    EXPECT_EQ(s.run.step, 100);
+    EXPECT_DOUBLE_EQ(s.f.rho[0], -7.0);
+}

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/kit.hpp"
+
 namespace kbtest {
 
 namespace fs = std::filesystem;
@@ -38,6 +40,30 @@ public:
 
 private:
     fs::path old_, root_;
+};
+
+// A headless kit on the start-up surface for the lifetime of the object.
+class KitSession {
+public:
+    KitSession() {
+        kb::kit_use_headless(true);
+        kb::set_screen_mode(516, 288, 16, 60);
+        EXPECT_EQ(kb::kit_init(), 0);
+    }
+    ~KitSession() { kb::kit_end(); }
+    KitSession(const KitSession&) = delete;
+    KitSession& operator=(const KitSession&) = delete;
+    // Replays timed input (for example "0 down PageDown") from now on.
+    void script(const std::string& text) {
+        const std::string path = (fs::temp_directory_path() / "kbcase-input.txt").string();
+        {
+            std::ofstream(path) << text;
+        }
+        std::string err;
+        EXPECT_EQ(kb::kit_load_input_script(path.c_str(), &err), 0) << err;
+        fs::remove(path);
+        kb::pump_messages();
+    }
 };
 
 inline void write_file(const std::string& path, const std::string& bytes) {
