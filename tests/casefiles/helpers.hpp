@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "platform/kit.hpp"
 
 namespace kbtest {
@@ -42,20 +44,41 @@ private:
     fs::path old_, root_;
 };
 
-// A headless kit on the start-up surface for the lifetime of the object.
+inline void start_kit() {
+    kb::kit_use_headless(true);
+    kb::set_screen_mode(516, 288, 16, 60);
+    EXPECT_EQ(kb::kit_init(), 0);
+}
+
+// Every test runs with a headless kit on the start-up surface (the loaders draw and the
+// screens print); it is closed at the end so nothing the kit loaded is left behind.
+class KitEnvironment : public testing::Environment {
+public:
+    void SetUp() override { start_kit(); }
+    void TearDown() override { kb::kit_end(); }
+};
+inline testing::Environment* const kKitEnvironment =
+    testing::AddGlobalTestEnvironment(new KitEnvironment);
+
+// A fresh kit for one test, for timed input; the next test gets a fresh one again, so
+// keys held here are not held there.
 class KitSession {
 public:
     KitSession() {
-        kb::kit_use_headless(true);
-        kb::set_screen_mode(516, 288, 16, 60);
-        EXPECT_EQ(kb::kit_init(), 0);
+        kb::kit_end();
+        start_kit();
     }
-    ~KitSession() { kb::kit_end(); }
+    ~KitSession() {
+        kb::kit_end();
+        start_kit();
+    }
     KitSession(const KitSession&) = delete;
     KitSession& operator=(const KitSession&) = delete;
     // Replays timed input (for example "0 down PageDown") from now on.
     void script(const std::string& text) {
-        const std::string path = (fs::temp_directory_path() / "kbcase-input.txt").string();
+        const std::string path = (fs::temp_directory_path() /
+                                  ("kbcase-input-" + std::to_string(getpid()) + ".txt"))
+                                     .string();
         {
             std::ofstream(path) << text;
         }
