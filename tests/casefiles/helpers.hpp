@@ -138,7 +138,7 @@ inline void write_bmp(const std::string& path, int w, int h, const std::vector<R
     write_file(path, bmp_bytes(w, h, pixels));
 }
 
-// One issue screen as the headless backend prints it: the heading, then indented lines.
+// One issue screen as the headless screens print it: the heading, then its lines.
 struct Screen {
     bool blocking;
     std::vector<std::string> lines;
@@ -153,8 +153,8 @@ inline std::vector<Screen> parse_screens(const std::string& err) {
             screens.push_back({true, {}});
         else if (line.rfind("Simulation will start, but", 0) == 0)
             screens.push_back({false, {}});
-        else if (!screens.empty() && line.rfind("  ", 0) == 0)
-            screens.back().lines.push_back(line.substr(2));
+        else if (!screens.empty() && line.find_first_not_of(" \t") != std::string::npos)
+            screens.back().lines.push_back(line.substr(line.find_first_not_of(" \t")));
     }
     return screens;
 }
