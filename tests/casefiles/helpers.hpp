@@ -153,7 +153,8 @@ inline std::vector<Screen> parse_screens(const std::string& err) {
             screens.push_back({true, {}});
         else if (line.rfind("Simulation will start, but", 0) == 0)
             screens.push_back({false, {}});
-        else if (!screens.empty() && line.find_first_not_of(" \t") != std::string::npos)
+        else if (!screens.empty() && line.find_first_not_of(" \t") != std::string::npos &&
+                 line.find("[Enter]") == std::string::npos)
             screens.back().lines.push_back(line.substr(line.find_first_not_of(" \t")));
     }
     return screens;
