@@ -80,7 +80,9 @@ bool kit_headless() { return kit().headless; }
 void set_windowed(int) {}  // always a window, never full screen
 
 void set_screen_mode(int w, int h, int, int) {
-    if (w < 1 || h < 1) return;
+    // Sizes no figure could hold are refused rather than allocated.
+    if (w < 1 || h < 1 || w > 32768 || h > 32768 || static_cast<long long>(w) * h > (64LL << 20))
+        return;
     detail::resize_surface(w, h);
     if (backend()) backend()->resize(w, h);
 }
@@ -116,6 +118,7 @@ int kit_init() {
         return -1;
     }
     detail::input() = detail::InputState{};
+    k.frames = 0;
     k.started = true;
     return 0;
 }

@@ -37,7 +37,7 @@ namespace {
 
 using detail::surface;
 
-std::uint16_t transparent_key_r = 255, transparent_key_g = 0, transparent_key_b = 0;
+std::uint32_t transparent_key = 0xFF0000;  // 0xRRGGBB skipped by draw_picture
 
 inline void put(int x, int y, Colour c) {
     detail::Surface& s = surface();
@@ -86,17 +86,20 @@ void fill_convex(const double* xs, const double* ys, int n, Colour c) {
 }
 
 // Bresenham, both end points included. Far-off end points are first pulled in along the
-// line so that a wild coordinate cannot turn into billions of clipped steps.
+// line so that a wild coordinate cannot turn into billions of clipped steps; lines within
+// the margin are drawn exactly.
 void thin_line(long long x1, long long y1, long long x2, long long y2, Colour c) {
-    constexpr long long lim = 1 << 20;
-    auto far = [](long long v) { return v < -lim || v > lim; };
-    if (far(x1) || far(y1) || far(x2) || far(y2)) {
+    constexpr long long margin = 1 << 12;
+    const double lo_x = -margin, hi_x = surface().w + margin;
+    const double lo_y = -margin, hi_y = surface().h + margin;
+    auto far = [&](long long x, long long y) { return x < lo_x || x > hi_x || y < lo_y || y > hi_y; };
+    if (far(x1, y1) || far(x2, y2)) {
+        // Liang-Barsky against the buffer widened by the margin.
         double t0 = 0.0, t1 = 1.0;
         const double dx = static_cast<double>(x2 - x1), dy = static_cast<double>(y2 - y1);
-        // Liang-Barsky against the square of half-size lim.
         const double p[4] = {-dx, dx, -dy, dy};
-        const double q[4] = {static_cast<double>(x1 + lim), static_cast<double>(lim - x1),
-                             static_cast<double>(y1 + lim), static_cast<double>(lim - y1)};
+        const double q[4] = {static_cast<double>(x1) - lo_x, hi_x - static_cast<double>(x1),
+                             static_cast<double>(y1) - lo_y, hi_y - static_cast<double>(y1)};
         for (int k = 0; k < 4; ++k) {
             if (p[k] == 0.0) {
                 if (q[k] < 0.0) return;
@@ -187,51 +190,46 @@ void draw_line(int x1, int y1, int x2, int y2, Colour c, int thickness) {
 
 void draw_circle(int cx, int cy, int r, Colour c, int fill) {
     if (r < 0) return;
+    const long long rr = static_cast<long long>(r) * r;
     // Half-width of the disc dx^2 + dy^2 <= r^2 on row dy, -1 outside it.
-    auto half_width = [r](int dy) {
+    auto half_width = [&](long long dy) -> long long {
         if (dy < -r || dy > r) return -1;
-        const long long rest = static_cast<long long>(r) * r - static_cast<long long>(dy) * dy;
-        int w = static_cast<int>(std::sqrt(static_cast<double>(rest)));
-        while (static_cast<long long>(w + 1) * (w + 1) <= rest) ++w;
-        while (static_cast<long long>(w) * w > rest) --w;
+        const long long rest = rr - dy * dy;
+        long long w = std::llround(std::sqrt(static_cast<double>(rest)));
+        while ((w + 1) * (w + 1) <= rest) ++w;
+        while (w * w > rest) --w;
         return w;
     };
-    const detail::Surface& s = surface();
     // Only rows and columns on the buffer are visited, so huge radii stay cheap.
-    const int dy0 = static_cast<int>(std::max<long long>(-r, -static_cast<long long>(cy)));
-    const int dy1 = static_cast<int>(std::min<long long>(r, static_cast<long long>(s.h) - 1 - cy));
-    for (int dy = dy0; dy <= dy1; ++dy) {
-        const int w = half_width(dy);
+    const detail::Surface& s = surface();
+    const long long y0 = std::max(0LL, static_cast<long long>(cy) - r);
+    const long long y1 = std::min(s.h - 1LL, static_cast<long long>(cy) + r);
+    for (long long y = y0; y <= y1; ++y) {
+        const long long dy = y - cy;
+        const long long w = half_width(dy);
+        const long long x0 = std::max(0LL, cx - w), x1 = std::min(s.w - 1LL, cx + w);
         if (fill) {
-            span(static_cast<int>(std::max<long long>(static_cast<long long>(cx) - w, INT_MIN)),
-                 static_cast<int>(std::min<long long>(static_cast<long long>(cx) + w + 1, INT_MAX)),
-                 cy + dy, c);
+            if (x0 <= x1) span(static_cast<int>(x0), static_cast<int>(x1) + 1, static_cast<int>(y), c);
             continue;
         }
         // Outline: the disc's pixels that have a 4-neighbour outside it.
-        const int solid = std::min({w - 1, half_width(dy - 1), half_width(dy + 1)});
-        const int dx0 = static_cast<int>(std::max<long long>(-w, -static_cast<long long>(cx)));
-        const int dx1 =
-            static_cast<int>(std::min<long long>(w, static_cast<long long>(s.w) - 1 - cx));
-        for (int dx = dx0; dx <= dx1; ++dx)
-            if (std::abs(dx) > solid) put(cx + dx, cy + dy, c);
+        const long long solid = std::min({w - 1, half_width(dy - 1), half_width(dy + 1)});
+        for (long long x = x0; x <= x1; ++x)
+            if (std::llabs(x - cx) > solid) put(static_cast<int>(x), static_cast<int>(y), c);
     }
 }
 
 void draw_pixel(int x, int y, Colour c) { put(x, y, c); }
 
 void set_transparent_colour(int r, int g, int b) {
-    transparent_key_r = static_cast<std::uint16_t>(std::clamp(r, 0, 255));
-    transparent_key_g = static_cast<std::uint16_t>(std::clamp(g, 0, 255));
-    transparent_key_b = static_cast<std::uint16_t>(std::clamp(b, 0, 255));
+    transparent_key = (static_cast<std::uint32_t>(std::clamp(r, 0, 255)) << 16) |
+                      (static_cast<std::uint32_t>(std::clamp(g, 0, 255)) << 8) |
+                      static_cast<std::uint32_t>(std::clamp(b, 0, 255));
 }
 
 int draw_picture(int x, int y, int picture, int transparent) {
     const detail::Image* img = detail::find_image(picture);
     if (!img) return -1;
-    const std::uint32_t key = (static_cast<std::uint32_t>(transparent_key_r) << 16) |
-                              (static_cast<std::uint32_t>(transparent_key_g) << 8) |
-                              transparent_key_b;
     detail::Surface& s = surface();
     const int r0 = std::max(0, -y), r1 = std::min(img->h, s.h - y);
     const int c0 = std::max(0, -x), c1 = std::min(img->w, s.w - x);
@@ -240,7 +238,7 @@ int draw_picture(int x, int y, int picture, int transparent) {
         std::uint16_t* dst = s.px.data() + static_cast<size_t>(y + r) * s.w + x;
         for (int col = c0; col < c1; ++col) {
             const std::uint32_t p = src[col] & 0xFFFFFFu;
-            if (transparent && p == key) continue;
+            if (transparent && p == transparent_key) continue;
             dst[col] = static_cast<std::uint16_t>(
                 make_colour(static_cast<int>(p >> 16), static_cast<int>((p >> 8) & 0xFF),
                             static_cast<int>(p & 0xFF)));

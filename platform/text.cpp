@@ -72,24 +72,25 @@ TTF_Font* current_font() {
     const auto key = std::make_tuple(s.face, bold, pixels);
     if (auto it = s.cache.find(key); it != s.cache.end()) return it->second;
 
+    // Point size = pixel size; the resolution is then tuned so that the line height comes
+    // out exactly (whole point sizes skip some heights). DejaVu's line is about 1.16 em.
     const std::string path = font_path(s.face, bold);
     TTF_Font* best = nullptr;
-    // DejaVu's line height is about 1.16 em; start there and walk to the right size.
-    int pt = std::max(1, static_cast<int>(pixels / 1.164 + 0.5));
-    for (int tries = 0; tries < 64; ++tries) {
-        TTF_Font* f = TTF_OpenFont(path.c_str(), pt);
+    int best_height = 0;
+    unsigned dpi = 62;
+    for (int tries = 0; tries < 400 && dpi >= 8 && dpi <= 400; ++tries) {
+        TTF_Font* f = TTF_OpenFontDPI(path.c_str(), pixels, dpi, dpi);
         if (!f) break;
         const int height = TTF_FontHeight(f);
-        if (height <= pixels) {
+        if (height <= pixels && height > best_height) {
             if (best) TTF_CloseFont(best);
             best = f;
-            if (height == pixels) break;
-            ++pt;
+            best_height = height;
         } else {
             TTF_CloseFont(f);
-            if (best || pt == 1) break;
-            --pt;
         }
+        if (height == pixels || (height > pixels && best)) break;
+        dpi = height < pixels ? dpi + 1 : dpi - 1;
     }
     if (best) TTF_SetFontHinting(best, TTF_HINTING_NORMAL);
     s.cache[key] = best;

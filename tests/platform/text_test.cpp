@@ -1,0 +1,161 @@
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+#include <map>
+#include <string>
+
+#include "kit_fixture.hpp"
+
+namespace {
+
+using kbtest::KitTest;
+
+struct Ink {
+    int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1, count = 0;
+    std::map<std::uint16_t, int> colours;
+};
+
+Ink ink() {
+    Ink k;
+    for (int y = 0; y < kb::surface_height(); ++y)
+        for (int x = 0; x < kb::surface_width(); ++x) {
+            const std::uint16_t p = kb::surface_pixel(x, y);
+            if (!p) continue;
+            k.x0 = std::min(k.x0, x);
+            k.y0 = std::min(k.y0, y);
+            k.x1 = std::max(k.x1, x);
+            k.y1 = std::max(k.y1, y);
+            ++k.count;
+            ++k.colours[p];
+        }
+    return k;
+}
+
+class TextTest : public KitTest {
+protected:
+    void SetUp() override {
+        KitTest::SetUp();
+        kb::set_screen_mode(400, 100, 16, 60);
+    }
+};
+
+TEST_F(TextTest, TextFitsTheRequestedHeightBelowItsTopLeftCorner) {
+    for (int size : {8, 11, 12, 15, 16, 20, 29, 40}) {
+        kb::clear_screen();
+        kb::set_font_size(size);
+        // Capitals reach the top of the line, descenders its bottom.
+        kb::draw_text(10, 20, "HgjyQ|", 0xFFFF, 0);
+        const Ink k = ink();
+        SCOPED_TRACE("size " + std::to_string(size));
+        EXPECT_GE(k.y0, 20);
+        EXPECT_LE(k.y1, 20 + size - 1);
+        EXPECT_GE(k.y1 - k.y0 + 1, size * 3 / 4);  // the ink uses most of the line
+        EXPECT_GE(k.x0, 10);
+        EXPECT_LE(k.x0, 10 + size / 8);  // the left bearing of H
+    }
+}
+
+TEST_F(TextTest, WidthMatchesWhatIsDrawn) {
+    for (int size : {12, 16, 24}) {
+        kb::set_font_size(size);
+        for (const char* text : {"Input a new/existing project name.", "MW", "step = 000123"}) {
+            kb::clear_screen();
+            kb::draw_text(5, 10, text, 0xFFFF, 0);
+            const Ink k = ink();
+            const int w = kb::text_width(text, static_cast<int>(std::strlen(text)));
+            SCOPED_TRACE(std::string(text) + " size " + std::to_string(size));
+            // Ink ends within a couple of pixels of the advance width.
+            EXPECT_LE(k.x1, 5 + w);
+            EXPECT_GE(k.x1, 5 + w - 3);
+        }
+    }
+    kb::set_font_size(12);
+    EXPECT_EQ(kb::text_width("abcdef", 3), kb::text_width("abc", 3));
+    EXPECT_EQ(kb::text_width("abc", 0), 0);
+    EXPECT_EQ(kb::text_width("ab", 50), kb::text_width("ab", 2));  // stops at the terminator
+    EXPECT_LT(kb::text_width("abc", 3), kb::text_width("abcabc", 6));
+}
+
+TEST_F(TextTest, PlainTextUsesOnlyItsColourAndStylesAddEdgeAndSmoothing) {
+    const kb::Colour fg = kb::make_colour(220, 220, 220);
+    const kb::Colour edge = kb::make_colour(0, 0, 255);
+    kb::set_font_size(16);
+    kb::draw_text(10, 10, "Kestrel 4.0", fg, edge);
+    const Ink plain = ink();
+    EXPECT_EQ(plain.colours.size(), 1u);
+    EXPECT_EQ(plain.colours.count(fg), 1u);
+
+    kb::clear_screen();
+    kb::set_font_style(1);
+    kb::draw_text(10, 10, "Kestrel 4.0", fg, edge);
+    const Ink edged = ink();
+    EXPECT_EQ(edged.colours.size(), 2u);
+    EXPECT_GT(edged.colours.at(edge), plain.count / 2);
+    EXPECT_EQ(edged.colours.at(fg), plain.count);  // the glyphs are the plain ones
+    EXPECT_EQ(edged.x0, plain.x0 - 1);             // one pixel around them
+    EXPECT_EQ(edged.y1, plain.y1 + 1);
+
+    kb::clear_screen();
+    kb::set_font_style(3);
+    kb::draw_text(10, 10, "Kestrel 4.0", fg, edge);
+    const Ink smooth = ink();
+    EXPECT_GT(smooth.colours.size(), 4u);  // blends between text, edge and background
+    EXPECT_EQ(smooth.colours.count(fg), 1u);
+    EXPECT_EQ(smooth.colours.count(edge), 1u);
+}
+
+TEST_F(TextTest, ThickerFontsHaveMoreInk) {
+    kb::set_font_size(16);
+    int last = 0;
+    for (int thickness : {1, 6}) {
+        kb::clear_screen();
+        kb::set_font_thickness(thickness);
+        kb::draw_text(10, 10, "Project name:", 0xFFFF, 0);
+        const int count = ink().count;
+        EXPECT_GT(count, last * 11 / 10) << thickness;
+        last = count;
+    }
+}
+
+TEST_F(TextTest, FormattedTextIsTheFormattedString) {
+    kb::draw_text(10, 10, "t = 0.250 s, step 42", 0xFFFF, 0);
+    std::vector<std::uint16_t> want;
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 400; ++x) want.push_back(kb::surface_pixel(x, y));
+    kb::clear_screen();
+    kb::draw_text_format(10, 10, 0xFFFF, "t = %.3f s, step %d", 0.25, 42);
+    std::vector<std::uint16_t> got;
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 400; ++x) got.push_back(kb::surface_pixel(x, y));
+    EXPECT_EQ(got, want);
+    // Results longer than the limit are cut, not overrun.
+    const std::string big(5000, 'W');
+    kb::draw_text_format(0, 50, 0xFFFF, "%s%s", big.c_str(), big.c_str());
+    kb::draw_text(-100000, 50, "off the buffer", 0xFFFF, 0xFFFF);
+    kb::draw_text(0, 0, "", 0xFFFF, 0);
+    kb::draw_text(0, 0, nullptr, 0xFFFF, 0);
+}
+
+TEST_F(TextTest, UnknownFaceFallsBackToTheDefault) {
+    kb::set_font_name("NoSuchFace");
+    const int w = kb::text_width("Hello", 5);
+    kb::set_font_name(nullptr);
+    EXPECT_EQ(w, kb::text_width("Hello", 5));
+    EXPECT_GT(w, 0);
+}
+
+TEST_F(TextTest, MissingFontFilesMeanNoTextAndNoCrash) {
+    kb::kit_end();
+    setenv("KESTRELBAY_FONT_DIR", path("nofonts").c_str(), 1);
+    ASSERT_EQ(kb::kit_init(), 0);
+    kb::draw_text(10, 10, "Hello", 0xFFFF, 0);
+    kb::draw_text_format(10, 30, 0xFFFF, "%d", 12);
+    EXPECT_EQ(ink().count, 0);
+    EXPECT_EQ(kb::text_width("Hello", 5), 0);
+    kb::kit_end();
+    unsetenv("KESTRELBAY_FONT_DIR");
+    ASSERT_EQ(kb::kit_init(), 0);
+    EXPECT_GT(kb::text_width("Hello", 5), 0);
+}
+
+}  // namespace

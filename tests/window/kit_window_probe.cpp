@@ -1,0 +1,93 @@
+// Helper for kit_window.sh. "show DIR": opens a real kit window, draws a known pattern,
+// saves the back buffer as DIR/buffer.bmp and reports on stdout what input reaches the kit.
+// "close WINDOW_ID": asks that window to close the way a window manager's close button does.
+#include <X11/Xlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "platform/kit.hpp"
+
+namespace {
+
+int show(const std::string& dir) {
+    kb::kit_use_headless(false);
+    kb::set_window_title("kit window probe");
+    kb::set_screen_mode(160, 100, 16, 60);
+    kb::set_window_resizable(1, 1);
+    if (kb::kit_init() != 0) {
+        std::printf("init failed: %s\n", kb::kit_error());
+        return 2;
+    }
+    // Quadrants of pure colours, an outline, a thick line and some text.
+    kb::draw_box(0, 0, 80, 50, kb::make_colour(255, 0, 0), 1);
+    kb::draw_box(80, 0, 160, 50, kb::make_colour(0, 255, 0), 1);
+    kb::draw_box(0, 50, 80, 100, kb::make_colour(0, 0, 255), 1);
+    kb::draw_box(80, 50, 160, 100, kb::make_colour(255, 255, 255), 1);
+    kb::draw_box(10, 10, 150, 90, kb::make_colour(0, 0, 0), 0);
+    kb::draw_line(20, 80, 140, 20, kb::make_colour(255, 255, 0), 3);
+    kb::draw_circle(40, 70, 8, kb::make_colour(0, 255, 255), 1);
+    kb::set_font_size(16);
+    kb::draw_text(90, 60, "Kb 4", kb::make_colour(0, 0, 0), 0);
+    if (kb::save_screen_rect_bmp(0, 0, 160, 100, (dir + "/buffer.bmp").c_str()) != 0) {
+        std::printf("save failed\n");
+        return 2;
+    }
+    kb::present_frame();
+    std::printf("ready\n");
+    std::fflush(stdout);
+    bool q_seen = false;
+    int last_x = -1, last_y = -1;
+    const long long end = kb::now_ms() + 30000;
+    while (kb::now_ms() < end) {
+        if (kb::pump_messages() == -1) {
+            std::printf("closed\n");
+            kb::kit_end();
+            return 0;
+        }
+        if (kb::key_down(kb::KEY_Q) && !q_seen) {
+            q_seen = true;
+            std::printf("key Q\n");
+        }
+        int x = 0, y = 0;
+        kb::get_mouse_position(&x, &y);
+        if (x != last_x || y != last_y) {
+            std::printf("mouse %d %d\n", x, y);
+            last_x = x;
+            last_y = y;
+        }
+        std::fflush(stdout);
+        kb::present_frame();
+        kb::wait_ms(10);
+    }
+    std::printf("timeout\n");
+    kb::kit_end();
+    return 3;
+}
+
+int close_window(unsigned long id) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return 2;
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = id;
+    ev.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    ev.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, id, False, NoEventMask, &ev);
+    XFlush(display);
+    XCloseDisplay(display);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string mode = argc > 2 ? argv[1] : "";
+    if (mode == "show") return show(argv[2]);
+    if (mode == "close") return close_window(std::strtoul(argv[2], nullptr, 0));
+    std::fprintf(stderr, "usage: kit_window_probe show DIR | close WINDOW_ID\n");
+    return 2;
+}
