@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "app/issue_screens.hpp"
@@ -124,7 +125,7 @@ void search_dump(int first, int given, const Case& c, Fields& f, RunState& run,
         char text[64];
         std::snprintf(text, sizeof text, forward ? "Searching TS>%d data" : "Searching TS=<%d data",
                       run.step);
-        const int w = text_width(text, static_cast<int>(std::string(text).size()));
+        const int w = text_width(text, static_cast<int>(std::strlen(text)));
         draw_text(run.win_w / 2 - w / 2, (run.win_h - RunState::panel_h) / 2 - 15, text,
                   make_colour(75, 0, 130), make_colour(255, 255, 255));
         present_frame();

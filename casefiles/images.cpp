@@ -63,6 +63,7 @@ void resize_plane(std::vector<double>& v, std::size_t n) {
 void read_pixels(const RunState& run, const Case& c, int image, int w, int h,
                  std::vector<double>& r_plane, std::vector<double>& g_plane,
                  std::vector<double>& b_plane) {
+    // The file may have changed since the first pass sized the planes.
     const std::size_t n = std::size_t(w) * std::size_t(h);
     resize_plane(r_plane, n);
     resize_plane(g_plane, n);

@@ -14,6 +14,10 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
+#include "platform/kit.hpp"
+
 namespace kbtest {
 
 namespace fs = std::filesystem;
@@ -38,6 +42,51 @@ public:
 
 private:
     fs::path old_, root_;
+};
+
+inline void start_kit() {
+    kb::kit_use_headless(true);
+    kb::set_screen_mode(516, 288, 16, 60);
+    EXPECT_EQ(kb::kit_init(), 0);
+}
+
+// Every test runs with a headless kit on the start-up surface (the loaders draw and the
+// screens print); it is closed at the end so nothing the kit loaded is left behind.
+class KitEnvironment : public testing::Environment {
+public:
+    void SetUp() override { start_kit(); }
+    void TearDown() override { kb::kit_end(); }
+};
+inline testing::Environment* const kKitEnvironment =
+    testing::AddGlobalTestEnvironment(new KitEnvironment);
+
+// A fresh kit for one test, for timed input; the next test gets a fresh one again, so
+// keys held here are not held there.
+class KitSession {
+public:
+    KitSession() {
+        kb::kit_end();
+        start_kit();
+    }
+    ~KitSession() {
+        kb::kit_end();
+        start_kit();
+    }
+    KitSession(const KitSession&) = delete;
+    KitSession& operator=(const KitSession&) = delete;
+    // Replays timed input (for example "0 down PageDown") from now on.
+    void script(const std::string& text) {
+        const std::string path = (fs::temp_directory_path() /
+                                  ("kbcase-input-" + std::to_string(getpid()) + ".txt"))
+                                     .string();
+        {
+            std::ofstream(path) << text;
+        }
+        std::string err;
+        EXPECT_EQ(kb::kit_load_input_script(path.c_str(), &err), 0) << err;
+        fs::remove(path);
+        kb::pump_messages();
+    }
 };
 
 inline void write_file(const std::string& path, const std::string& bytes) {
@@ -89,7 +138,7 @@ inline void write_bmp(const std::string& path, int w, int h, const std::vector<R
     write_file(path, bmp_bytes(w, h, pixels));
 }
 
-// One issue screen as the headless backend prints it: the heading, then indented lines.
+// One issue screen as the headless screens print it: the heading, then its lines.
 struct Screen {
     bool blocking;
     std::vector<std::string> lines;
@@ -104,8 +153,9 @@ inline std::vector<Screen> parse_screens(const std::string& err) {
             screens.push_back({true, {}});
         else if (line.rfind("Simulation will start, but", 0) == 0)
             screens.push_back({false, {}});
-        else if (!screens.empty() && line.rfind("  ", 0) == 0)
-            screens.back().lines.push_back(line.substr(2));
+        else if (!screens.empty() && line.find_first_not_of(" \t") != std::string::npos &&
+                 line.find("[Enter]") == std::string::npos)
+            screens.back().lines.push_back(line.substr(line.find_first_not_of(" \t")));
     }
     return screens;
 }
