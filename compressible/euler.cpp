@@ -58,49 +58,63 @@ void edge_temperature(const Case& c, Fields& f) {
 void euler_mass_rhs(const Case& c, Fields& f) {
     flux_ddx(c, f, f.rhou, 1, f.work1);
     flux_ddy(c, f, f.rhov, 1, f.work2);
+    const double *dx = f.work1.data(), *dy = f.work2.data();
+    double* rhs = f.rhs_rho.data();
     const std::size_t n = f.rho.size();
-    for (std::size_t k = 0; k < n; ++k) f.rhs_rho[k] = -f.work1[k] - f.work2[k];
+    for (std::size_t k = 0; k < n; ++k) rhs[k] = -dx[k] - dy[k];
 }
 
 void euler_momentum_rhs(const Case& c, Fields& f) {
+    const double *rho = f.rho.data(), *ru = f.rhou.data(), *rv = f.rhov.data(), *p = f.p.data();
+    double *fx = f.work1.data(), *fy = f.work2.data();
+    const double *dx = f.prhs.data(), *dy = f.work9.data();
     const std::size_t n = f.rho.size();
+
     for (std::size_t k = 0; k < n; ++k) {
-        f.work1[k] = f.rhou[k] * f.rhou[k] / f.rho[k] + f.p[k];
-        f.work2[k] = f.rhov[k] * f.rhou[k] / f.rho[k];
+        fx[k] = ru[k] * ru[k] / rho[k] + p[k];
+        fy[k] = rv[k] * ru[k] / rho[k];
     }
     flux_ddx(c, f, f.work1, 2, f.prhs);
     flux_ddy(c, f, f.work2, 2, f.work9);
-    for (std::size_t k = 0; k < n; ++k)
-        f.rhs_rhou[k] = c.gx * (f.rho[k] - c.rho_ref) - (f.prhs[k] + f.work9[k]);
+    double* rhs = f.rhs_rhou.data();
+    for (std::size_t k = 0; k < n; ++k) rhs[k] = c.gx * (rho[k] - c.rho_ref) - (dx[k] + dy[k]);
 
     for (std::size_t k = 0; k < n; ++k) {
-        f.work1[k] = f.rhou[k] * f.rhov[k] / f.rho[k];
-        f.work2[k] = f.rhov[k] * f.rhov[k] / f.rho[k] + f.p[k];
+        fx[k] = ru[k] * rv[k] / rho[k];
+        fy[k] = rv[k] * rv[k] / rho[k] + p[k];
     }
     flux_ddx(c, f, f.work1, 3, f.prhs);
     flux_ddy(c, f, f.work2, 3, f.work9);
-    for (std::size_t k = 0; k < n; ++k)
-        f.rhs_rhov[k] = c.gy * (f.rho[k] - c.rho_ref) - (f.prhs[k] + f.work9[k]);
+    rhs = f.rhs_rhov.data();
+    for (std::size_t k = 0; k < n; ++k) rhs[k] = c.gy * (rho[k] - c.rho_ref) - (dx[k] + dy[k]);
 }
 
 void euler_energy_rhs(const Case& c, Fields& f) {
+    const double *rho = f.rho.data(), *ru = f.rhou.data(), *rv = f.rhov.data(), *p = f.p.data(),
+                 *e = f.rhox.data();
+    double *fx = f.work1.data(), *fy = f.work2.data();
     const std::size_t n = f.rho.size();
     for (std::size_t k = 0; k < n; ++k) {
-        const double h = f.rhox[k] + f.p[k];
-        f.work1[k] = h * f.rhou[k] / f.rho[k];
-        f.work2[k] = h * f.rhov[k] / f.rho[k];
+        const double h = e[k] + p[k];
+        fx[k] = h * ru[k] / rho[k];
+        fy[k] = h * rv[k] / rho[k];
     }
     flux_ddx(c, f, f.work1, 4, f.prhs);
     flux_ddy(c, f, f.work2, 4, f.work9);
-    for (std::size_t k = 0; k < n; ++k) f.rhs_rhox[k] = -(f.prhs[k] + f.work9[k]);
+    const double *dx = f.prhs.data(), *dy = f.work9.data();
+    double* rhs = f.rhs_rhox.data();
+    for (std::size_t k = 0; k < n; ++k) rhs[k] = -(dx[k] + dy[k]);
 }
 
 void euler_primitives(const Case& c, Fields& f) {
     const double g1 = c.gamma - 1.0;
+    const double *rho = f.rho.data(), *ru = f.rhou.data(), *rv = f.rhov.data(),
+                 *e = f.rhox.data();
+    double *p = f.p.data(), *T = f.T.data();
     const std::size_t n = f.rho.size();
     for (std::size_t k = 0; k < n; ++k) {
-        f.p[k] = g1 * (f.rhox[k] - 0.5 * (f.rhou[k] * f.rhou[k] + f.rhov[k] * f.rhov[k]) / f.rho[k]);
-        f.T[k] = f.p[k] / c.R / f.rho[k];
+        p[k] = g1 * (e[k] - 0.5 * (ru[k] * ru[k] + rv[k] * rv[k]) / rho[k]);
+        T[k] = p[k] / c.R / rho[k];
     }
 }
 

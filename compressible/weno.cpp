@@ -22,22 +22,24 @@ Lines y_lines(const Case& c, int periodic) {
     return {c.ny, c.nx, c.nx, 1, periodic == 2 || periodic == 3};
 }
 
-// fn(k, km, kp) for line positions lo..hi, km and kp the previous and next cell on the line
-// (wrapped at the line ends). The inner loop always runs along a row, so both directions
-// stream through memory.
+// Covers line positions lo..hi with runs of cells that are contiguous in memory and share
+// their neighbour offsets: fn(k, count, dm, dp) for cells k .. k+count-1, whose previous and
+// next cells on the line are dm and dp away (wrapped at the line ends).
 template <class Fn>
-void for_line_cells(const Lines& L, int lo, int hi, Fn&& fn) {
+void for_runs(const Lines& L, int lo, int hi, Fn&& fn) {
     const std::ptrdiff_t span = static_cast<std::ptrdiff_t>(L.n - 1) * L.along;
-    auto visit = [&](std::ptrdiff_t base, int i) {
-        const std::ptrdiff_t k = base + i * L.along;
-        fn(k, i == 0 ? k + span : k - L.along, i == L.n - 1 ? k - span : k + L.along);
-    };
-    if (L.along == 1) {
-        for (int l = 0; l < L.count; ++l)
-            for (int i = lo; i <= hi; ++i) visit(l * L.across, i);
-    } else {
-        for (int i = lo; i <= hi; ++i)
-            for (int l = 0; l < L.count; ++l) visit(l * L.across, i);
+    auto dm = [&](int i) { return i == 0 ? span : -L.along; };
+    auto dp = [&](int i) { return i == L.n - 1 ? -span : L.along; };
+    if (L.along == 1) {  // lines are rows: one run per row between the two ends
+        const int a = std::max(lo, 1), b = std::min(hi, L.n - 2);
+        for (int l = 0; l < L.count; ++l) {
+            const std::ptrdiff_t row = l * L.across;
+            if (lo == 0) fn(row, 1, dm(0), dp(0));
+            if (b >= a) fn(row + a, b - a + 1, -1, 1);
+            if (hi == L.n - 1 && L.n > 1) fn(row + L.n - 1, 1, dm(L.n - 1), dp(L.n - 1));
+        }
+    } else {  // lines are columns: one run per row, across all of them
+        for (int i = lo; i <= hi; ++i) fn(i * L.along, L.count, dm(i), dp(i));
     }
 }
 
@@ -49,9 +51,11 @@ void split_derivative(const Lines& L, double h, const double* A, const double* B
                       double* fm, double* out) {
     const int lo = L.wrap ? 0 : 1, hi = L.wrap ? L.n - 1 : L.n - 2;
     // fp(i): right-going part at face i+1/2; fm(i): left-going part at face i-1/2.
-    for_line_cells(L, lo, hi, [&](std::ptrdiff_t k, std::ptrdiff_t km, std::ptrdiff_t kp) {
-        fp[k] = weno_face_plus(A[km], A[k], A[kp]);
-        fm[k] = weno_face_minus(B[km], B[k], B[kp]);
+    for_runs(L, lo, hi, [&](std::ptrdiff_t k0, int count, std::ptrdiff_t dm, std::ptrdiff_t dp) {
+        for (std::ptrdiff_t k = k0; k < k0 + count; ++k) {
+            fp[k] = weno_face_plus(A[k + dm], A[k], A[k + dp]);
+            fm[k] = weno_face_minus(B[k + dm], B[k], B[k + dp]);
+        }
     });
     if (!L.wrap) {
         // A bounded end cell has no stencil; the face beside it takes the first-order upwind
@@ -66,8 +70,9 @@ void split_derivative(const Lines& L, double h, const double* A, const double* B
         }
     }
     const double inv_h = 1.0 / h;
-    for_line_cells(L, lo, hi, [&](std::ptrdiff_t k, std::ptrdiff_t km, std::ptrdiff_t kp) {
-        out[k] = (fp[k] - fp[km] + fm[kp] - fm[k]) * inv_h;
+    for_runs(L, lo, hi, [&](std::ptrdiff_t k0, int count, std::ptrdiff_t dm, std::ptrdiff_t dp) {
+        for (std::ptrdiff_t k = k0; k < k0 + count; ++k)
+            out[k] = (fp[k] - fp[k + dm] + fm[k + dp] - fm[k]) * inv_h;
     });
 }
 
@@ -96,9 +101,12 @@ void lfr_split(Fields& f, const double* flux, int type, const double* speed) {
 template <bool X>
 void sw_split(const Case& c, Fields& f, int type) {
     const double g = c.gamma, g1 = g - 1.0;
+    const double *rho = f.rho.data(), *rhou = f.rhou.data(), *rhov = f.rhov.data(),
+                 *p = f.p.data(), *rhox = f.rhox.data();
+    double *A = f.work3.data(), *B = f.work4.data();
     const std::size_t n = f.rho.size();
     for (std::size_t k = 0; k < n; ++k) {
-        const double r = f.rho[k], u = f.rhou[k] / r, v = f.rhov[k] / r, pk = f.p[k];
+        const double r = rho[k], u = rhou[k] / r, v = rhov[k] / r, pk = p[k];
         const double cs = std::sqrt(g * pk / r);
         const double q = X ? u : v;
         const double e = 0.01 * cs * cs;
@@ -117,14 +125,14 @@ void sw_split(const Case& c, Fields& f, int type) {
             a2 = 2.0 * g1 * m;
             a3 = normal ? m + cs : m;
         } else {
-            const double H = (f.rhox[k] + pk) / r;
+            const double H = (rhox[k] + pk) / r;
             a1 = H - q * cs;
             a2 = g1 * (u * u + v * v);
             a3 = H + q * cs;
         }
         const double K = r * 0.5 / g;
-        f.work3[k] = K * 0.5 * (a1 * (l1 + r1) + a2 * (l2 + r2) + a3 * (l3 + r3));
-        f.work4[k] = K * 0.5 * (a1 * (l1 - r1) + a2 * (l2 - r2) + a3 * (l3 - r3));
+        A[k] = K * 0.5 * (a1 * (l1 + r1) + a2 * (l2 + r2) + a3 * (l3 + r3));
+        B[k] = K * 0.5 * (a1 * (l1 - r1) + a2 * (l2 - r2) + a3 * (l3 - r3));
     }
 }
 
@@ -135,12 +143,15 @@ void derivative(const Lines& L, double h, Fields& f, double* out) {
 }  // namespace
 
 void wave_speeds(const Case& c, Fields& f) {
+    const double *rho = f.rho.data(), *rhou = f.rhou.data(), *rhov = f.rhov.data(),
+                 *p = f.p.data();
+    double *ax = f.rho_hist1.data(), *ay = f.rho_hist0.data();
     const std::size_t n = f.rho.size();
     for (std::size_t k = 0; k < n; ++k) {
-        const double r = f.rho[k], u = f.rhou[k] / r, v = f.rhov[k] / r;
-        const double cs = std::sqrt(c.gamma * f.p[k] / r);
-        f.rho_hist1[k] = std::max(std::abs(u - cs), std::abs(u + cs));
-        f.rho_hist0[k] = std::max(std::abs(v - cs), std::abs(v + cs));
+        const double r = rho[k], u = rhou[k] / r, v = rhov[k] / r;
+        const double cs = std::sqrt(c.gamma * p[k] / r);
+        ax[k] = std::max(std::abs(u - cs), std::abs(u + cs));
+        ay[k] = std::max(std::abs(v - cs), std::abs(v + cs));
     }
 }
 

@@ -165,4 +165,66 @@ TEST(EulerStep, WenoCarriesDensityPulseAroundPeriodicDomain) {
     }
 }
 
+// The boundary call copies p and rho into the edge cells after the stage derived T; the step
+// derives T there again so that T = p / (R rho) holds everywhere. A heated wall on the edge
+// keeps the temperature the boundary imposes.
+TEST(EulerStep, EdgeTemperatureFollowsBoundaryState) {
+    for (int opset : {1, 3, 4}) {
+        Gas g(20, 8, 0, opset);
+        g.c.tempw = 500.0;
+        g.c.rhow = 0.7;
+        for (int j = 0; j < g.c.ny; ++j)
+            for (int i = 0; i < g.c.nx; ++i)
+                g.set(g.at(i, j), 1.0 + 0.05 * i + 0.02 * j, 10.0 - i, 3.0, 1e5 + 500.0 * j - 200.0 * i);
+        g.f.bc_code[g.at(g.c.nx - 1, 4)] = kb::CELL_WALL;
+        g.c.dt = 1e-5;
+        kb::compressible_step(g.c, g.f);
+        for (int j = 0; j < g.c.ny; ++j)
+            for (int i = 0; i < g.c.nx; ++i) {
+                const std::size_t k = g.at(i, j);
+                const double expect =
+                    g.f.bc_code[k] == kb::CELL_WALL ? 500.0 : g.f.p[k] / g.c.R / g.f.rho[k];
+                ASSERT_NEAR(g.f.T[k], expect, 1e-12 * expect)
+                    << "opset " << opset << " cell " << i << "," << j;
+            }
+    }
+}
+
+// The passive scalar rides on the advanced flow: with scalar_on its total is kept and its
+// centroid moves with the stream; without it rhoz is left alone.
+TEST(EulerStep, PassiveScalarCarriedOnlyWhenOn) {
+    for (int on : {0, 1}) {
+        const int nx = 40, ny = 5;
+        Gas g(nx, ny, 3, 4);
+        g.c.dx = g.c.lx / nx;
+        g.c.scalar_on = on;
+        const double u = 20.0;
+        g.uniform(1.2, u, 0.0, 1e5);
+        for (int j = 0; j < ny; ++j)
+            for (int i = 0; i < nx; ++i) {
+                const double x = (i - 15.0) / 4.0;
+                g.f.rhoz[g.at(i, j)] = 1.2 * std::exp(-x * x);
+            }
+        const Field z0 = g.f.rhoz;
+        auto centroid = [&] {
+            double m = 0, mx = 0;
+            for (int i = 0; i < nx; ++i) {
+                m += g.f.rhoz[g.at(i, 2)];
+                mx += i * g.c.dx * g.f.rhoz[g.at(i, 2)];
+            }
+            return mx / m;
+        };
+        const double x0 = centroid();
+        const int steps = 40;
+        g.c.dt = 0.2 * g.c.dx / (u + std::sqrt(1.4e5 / 1.2));
+        for (int s = 0; s < steps; ++s) kb::compressible_step(g.c, g.f);
+        if (on == 0) {
+            EXPECT_EQ(g.f.rhoz, z0);
+        } else {
+            EXPECT_NEAR(Gas::total(g.f.rhoz), Gas::total(z0), 1e-12 * Gas::total(z0));
+            EXPECT_NEAR(centroid() - x0, u * steps * g.c.dt, 0.02 * g.c.dx);
+        }
+    }
+}
+
 }  // namespace

@@ -1,0 +1,185 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <string>
+
+#include "compressible/boundary.hpp"
+#include "compressible/euler.hpp"
+
+namespace {
+
+constexpr double kGamma = 1.4;
+
+struct State {
+    double rho, u, p;
+};
+
+// Exact solution of a Riemann problem whose two outer waves are both shocks (colliding
+// streams): Newton iteration on the star pressure, then the wave pattern sampled at x/t.
+class TwoShockRiemann {
+public:
+    TwoShockRiemann(State l, State r) : l_(l), r_(r) {
+        double p = 0.5 * (l.p + r.p);
+        for (int it = 0; it < 100; ++it) {
+            const double f = fk(p, l_) + fk(p, r_) + (r_.u - l_.u);
+            const double df = dfk(p, l_) + dfk(p, r_);
+            const double next = std::max(p - f / df, 1e-8 * p);
+            if (std::abs(next - p) < 1e-14 * p) break;
+            p = next;
+        }
+        p_star = p;
+        u_star = 0.5 * (l_.u + r_.u) + 0.5 * (fk(p, r_) - fk(p, l_));
+        rho_star_l = star_density(l_);
+        rho_star_r = star_density(r_);
+        s_l = l_.u - sound(l_) * shock_factor(l_);
+        s_r = r_.u + sound(r_) * shock_factor(r_);
+    }
+    // Density at speed x/t.
+    double rho(double xi) const {
+        if (xi < s_l) return l_.rho;
+        if (xi < u_star) return rho_star_l;
+        if (xi < s_r) return rho_star_r;
+        return r_.rho;
+    }
+    bool two_shocks() const { return p_star > l_.p && p_star > r_.p; }
+
+    double p_star = 0, u_star = 0, rho_star_l = 0, rho_star_r = 0, s_l = 0, s_r = 0;
+
+private:
+    static double sound(const State& s) { return std::sqrt(kGamma * s.p / s.rho); }
+    // Velocity jump across a shock from state s to pressure p.
+    static double fk(double p, const State& s) {
+        const double a = 2.0 / ((kGamma + 1.0) * s.rho), b = (kGamma - 1.0) / (kGamma + 1.0) * s.p;
+        return (p - s.p) * std::sqrt(a / (p + b));
+    }
+    static double dfk(double p, const State& s) {
+        const double a = 2.0 / ((kGamma + 1.0) * s.rho), b = (kGamma - 1.0) / (kGamma + 1.0) * s.p;
+        return std::sqrt(a / (p + b)) * (1.0 - 0.5 * (p - s.p) / (p + b));
+    }
+    double star_density(const State& s) const {
+        const double m = (kGamma - 1.0) / (kGamma + 1.0), ratio = p_star / s.p;
+        return s.rho * (ratio + m) / (m * ratio + 1.0);
+    }
+    double shock_factor(const State& s) const {
+        return std::sqrt((kGamma + 1.0) / (2.0 * kGamma) * p_star / s.p +
+                         (kGamma - 1.0) / (2.0 * kGamma));
+    }
+    State l_, r_;
+};
+
+TEST(RiemannExact, SymmetricCollisionKnownValues) {
+    // Equal streams: the contact stays put and the shocks leave at equal speeds; the shock
+    // speed satisfies the mass jump condition rho (u - s) = rho* (0 - s).
+    const TwoShockRiemann ex({1.0, 1.0, 1.0}, {1.0, -1.0, 1.0});
+    ASSERT_TRUE(ex.two_shocks());
+    EXPECT_NEAR(ex.u_star, 0.0, 1e-12);
+    EXPECT_NEAR(ex.s_l, -ex.s_r, 1e-12);
+    EXPECT_NEAR(1.0 * (-1.0 - ex.s_r), ex.rho_star_r * (0.0 - ex.s_r), 1e-10);
+    // Momentum jump: rho (u - s) u + p = p* (u* = 0).
+    EXPECT_NEAR(1.0 * (-1.0 - ex.s_r) * -1.0 + 1.0, ex.p_star, 1e-10);
+}
+
+struct Profile {
+    double l1, shock_l_cells, shock_r_cells, overshoot, undershoot;
+};
+
+// Two streams colliding along x (bounded, edge copies) on a thin y-periodic strip.
+Profile run_collision(int scheme, State left, State right) {
+    const int nx = 400, ny = 5;
+    kb::Case c;
+    c.mode = 3;
+    c.nx = nx;
+    c.ny = ny;
+    c.lx = 1.0;
+    c.dx = c.lx / (nx - 1);
+    c.ly = c.dx * (ny - 1);
+    c.dy = c.dx;
+    c.periodic = 2;
+    c.scheme = scheme;
+    c.opset = scheme == 4 ? 4 : 3;
+    c.nstages = 2;
+    c.gamma = kGamma;
+    c.R = 287.14;
+    c.p0 = left.p;
+    kb::Fields f;
+    EXPECT_TRUE(kb::allocate_fields(f, nx, ny, 0, 0));
+    const double x0 = (nx / 2 - 0.5) * c.dx;
+    for (int j = 0; j < ny; ++j)
+        for (int i = 0; i < nx; ++i) {
+            const State& s = i < nx / 2 ? left : right;
+            const std::size_t k = static_cast<std::size_t>(j) * nx + i;
+            f.rho[k] = s.rho;
+            f.rhou[k] = s.rho * s.u;
+            f.rhov[k] = 0.0;
+            f.p[k] = s.p;
+            f.rhox[k] = s.p / (kGamma - 1.0) + 0.5 * s.rho * s.u * s.u;
+            f.T[k] = s.p / (c.R * s.rho);
+        }
+    kb::apply_boundary_conditions(c, f, 0);
+    kb::apply_boundary_conditions(c, f, 0);
+
+    const TwoShockRiemann ex(left, right);
+    EXPECT_TRUE(ex.two_shocks());
+    // Until each shock has travelled about 40 cells; fixed step at CFL 0.3 on the fastest
+    // signal of the exact solution.
+    const double t_end = 40.0 * c.dx / std::max(ex.s_r - ex.u_star, ex.u_star - ex.s_l);
+    double smax = 0;
+    for (const State& s : {left, right})
+        smax = std::max(smax, std::abs(s.u) + std::sqrt(kGamma * s.p / s.rho));
+    smax = std::max(smax, std::abs(ex.u_star) + std::sqrt(kGamma * ex.p_star /
+                                                          std::min(ex.rho_star_l, ex.rho_star_r)));
+    const int steps = static_cast<int>(std::ceil(t_end / (0.3 * c.dx / smax)));
+    c.dt = t_end / steps;
+    for (int s = 0; s < steps; ++s) {
+        kb::compressible_step(c, f);
+        kb::apply_boundary_conditions(c, f, 1);
+    }
+
+    Profile pr{};
+    const double* rho = f.rho.data() + 2 * nx;  // every row is the same
+    double lo = std::min(left.rho, right.rho), hi = std::max(ex.rho_star_l, ex.rho_star_r);
+    hi = std::max(hi, std::max(left.rho, right.rho));
+    for (int i = 0; i < nx; ++i) {
+        pr.l1 += std::abs(rho[i] - ex.rho((i * c.dx - x0) / t_end)) * c.dx;
+        pr.overshoot = std::max(pr.overshoot, rho[i] - hi);
+        pr.undershoot = std::max(pr.undershoot, lo - rho[i]);
+    }
+    // Shock positions: where the density crosses the mean of its two sides.
+    auto crossing = [&](int from, int to, double level) {
+        const int step = from < to ? 1 : -1;
+        for (int i = from; i != to; i += step) {
+            const double a = rho[i], b = rho[i + step];
+            if ((a - level) * (b - level) <= 0 && a != b)
+                return (i + step * (level - a) / (b - a)) * c.dx;
+        }
+        return -1.0;
+    };
+    const double xl = x0 + ex.s_l * t_end, xr = x0 + ex.s_r * t_end;
+    pr.shock_l_cells =
+        (crossing(0, nx / 2, 0.5 * (left.rho + ex.rho_star_l)) - xl) / c.dx;
+    pr.shock_r_cells =
+        (crossing(nx - 1, nx / 2, 0.5 * (right.rho + ex.rho_star_r)) - xr) / c.dx;
+    return pr;
+}
+
+// Measured (L1 of density over the unit domain; shock offsets in cells; overshoot above the
+// highest exact density): symmetric streams LF 0.0041, +-0.04, 4.7e-4 and SW 0.0044, +-0.08,
+// 4.2e-4; unequal streams LF 0.0065, -0.13/+0.28, 2.6e-4 and SW 0.0061, -0.22/+0.14, 0.
+TEST(RiemannCollision, WenoMatchesExactTwoShockSolution) {
+    const State left{1.0, 1.0, 1.0};
+    for (int scheme : {4, 5})
+        for (const State& right : {State{1.0, -1.0, 1.0}, State{0.5, -0.5, 1.0}}) {
+            SCOPED_TRACE("scheme " + std::to_string(scheme) + ", right density " +
+                         std::to_string(right.rho));
+            const Profile pr = run_collision(scheme, left, right);
+            EXPECT_LT(pr.l1, 0.01);
+            EXPECT_LT(std::abs(pr.shock_l_cells), 2.0);
+            EXPECT_LT(std::abs(pr.shock_r_cells), 2.0);
+            EXPECT_LT(pr.overshoot, 0.005);
+            EXPECT_LT(pr.undershoot, 0.005);
+        }
+}
+
+}  // namespace
