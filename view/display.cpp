@@ -10,15 +10,11 @@
 #include "solver/operators.hpp"
 #include "view/overlays.hpp"
 #include "view/panel.hpp"
+#include "view/pixels.hpp"
 
 namespace kb {
 
 namespace {
-
-// Display row r of the picture shows grid row ny-1-r.
-inline std::size_t grid_index(int nx, int ny, int c, int r) {
-    return static_cast<std::size_t>(c) + static_cast<std::size_t>(ny - 1 - r) * nx;
-}
 
 void speed_into(Fields& f, Field& out) {
     const std::size_t n = f.size();

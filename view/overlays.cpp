@@ -1,7 +1,7 @@
 #include "view/overlays.hpp"
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 
 #include "platform/kit.hpp"
 #include "view/pixels.hpp"
@@ -41,7 +41,7 @@ void draw_isoline(const Case& c, Fields& f, const ViewState& view, const RunStat
     if (divide == 2) {
         for (int r = 0; r < ny; ++r)
             for (int col = 0; col < nx; ++col) {
-                const std::size_t k = col + static_cast<std::size_t>(ny - 1 - r) * nx;
+                const std::size_t k = grid_index(nx, ny, col, r);
                 f.work1[static_cast<std::size_t>(r) * nx + col] = field[k] / f.rho[k];
             }
         z = f.work1.data();
@@ -93,7 +93,7 @@ void draw_arrows(const Case& c, Fields& f, const ViewState& view, const RunState
     if (k < 1) return;  // a non-positive spacing would never leave the first sample
     for (int r = 0; r < ny; ++r)
         for (int col = 0; col < nx; ++col) {
-            const std::size_t g = col + static_cast<std::size_t>(ny - 1 - r) * nx;
+            const std::size_t g = grid_index(nx, ny, col, r);
             const std::size_t d = static_cast<std::size_t>(r) * nx + col;
             f.work1[d] = f.rhou[g] / f.rho[g];
             f.work2[d] = -f.rhov[g] / f.rho[g];

@@ -1,9 +1,16 @@
 // Small helpers shared by the view's drawing passes.
 #pragma once
 
+#include <cstddef>
+
 #include "platform/kit.hpp"
 
 namespace kb {
+
+// Field index of column c in display row r (display row r shows grid row ny-1-r).
+inline std::size_t grid_index(int nx, int ny, int c, int r) {
+    return static_cast<std::size_t>(c) + static_cast<std::size_t>(ny - 1 - r) * nx;
+}
 
 // Truncation toward zero for pixel arithmetic. Diverged fields give inf or NaN, whose cast
 // to int is undefined, so they are pinned to a far-off but drawable value (NaN to 0).

@@ -105,10 +105,9 @@ void row_profile(const Fields& f, const Layout& L, int x1, int y1, int x2,
         for (int x = L.x0; x < L.right; x += 2) draw_pixel(x, y, white);
 
     const std::size_t base = static_cast<std::size_t>(row) * L.nx;
-    const int grid_row = L.ny - 1 - row;
     const ProfileStats st = profile_stats(
         L.nx, [&](int k) { return f.work8[base + k]; },
-        [&](int k) { return f.bc_code[k + static_cast<std::size_t>(grid_row) * L.nx] == CELL_WALL; });
+        [&](int k) { return f.bc_code[grid_index(L.nx, L.ny, k, row)] == CELL_WALL; });
 
     const double top = 2.0 * H / 3, span = 5.0 * H / 12;
     auto Y = [&](double v) {
@@ -175,7 +174,7 @@ void column_profile(const Fields& f, const Layout& L, int x1, int y1, int y2,
     auto at = [&](int row) { return shown_value(f, col, row); };
     const ProfileStats st = profile_stats(
         L.ny, at,
-        [&](int row) { return f.bc_code[col + static_cast<std::size_t>(L.ny - 1 - row) * L.nx] == CELL_WALL; });
+        [&](int row) { return f.bc_code[grid_index(L.nx, L.ny, col, row)] == CELL_WALL; });
 
     const double left = W / 3.0, span = W / 3.0;
     auto X = [&](double v) {

@@ -281,6 +281,36 @@ TEST(Display, DensityRightHandSideLeavesTheLowSpeedMemoryAlone) {
     }
 }
 
+TEST(Display, DivergedCellsNeitherPoisonTheRangeNorCrash) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    ViewCase v(8, 4, 2);
+    v.c.dispvar = 2;
+    for (int j = 0; j < 4; ++j)
+        for (int i = 0; i < 8; ++i) v.f.rhou[v.at(i, j)] = i;
+    v.f.rhou[v.at(3, 1)] = nan;
+    draw_display(v.c, v.f, v.view, v.run);
+    EXPECT_EQ(v.view.range_min, 0);
+    EXPECT_EQ(v.view.range_max, 7);
+    EXPECT_EQ(surface_pixel(v.cell_x(3), v.cell_y(1)), map_colour(0, 0));
+    EXPECT_EQ(surface_pixel(v.cell_x(7), v.cell_y(1)), map_colour(0, 765));
+
+    // every overlay over a field with infinities and NaNs
+    v.f.rhou[v.at(5, 2)] = std::numeric_limits<double>::infinity();
+    v.f.rhov[v.at(6, 2)] = nan;
+    v.c.vector = 1;
+    v.c.vecint = 1;
+    v.c.particle = 1;
+    v.c.showbc = 1;
+    v.c.mode = 1;
+    v.c.outline = 1;
+    v.c.cline = 0.5;
+    v.f.rhoz = v.f.rhou;
+    for (int dispvar = 1; dispvar <= 11; ++dispvar) {
+        v.c.dispvar = dispvar;
+        draw_display(v.c, v.f, v.view, v.run);
+    }
+}
+
 TEST(CellOverlay, WallsObjectsAndHatchingByScale) {
     const auto grey = rgb(128, 128, 128), olive = rgb(128, 128, 0), black = rgb(0, 0, 0);
     for (int s : {1, 2, 3, 4, 6}) {
