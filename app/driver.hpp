@@ -16,7 +16,7 @@ struct ProgramOptions {
 
 // Exit statuses of the program.
 constexpr int kExitCaseDone = 0;
-constexpr int kExitClosed = 1;
+// Status 1 (the window was closed) comes from kb::exit_closed.
 constexpr int kExitInputProblem = 2;
 constexpr int kExitUsage = 64;
 constexpr int kExitNoWindow = 255;

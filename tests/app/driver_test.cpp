@@ -56,7 +56,14 @@ TEST(TimingLog, NothingToRunLeavesTheHeaderAlone) {
     EXPECT_EQ(timing_log(-2, 0, {}), std::string(kHeader) + "        -1          0 \n         0          0 \n");
 }
 
-TEST(IssueScreens, HeadlessPrintsAndReturns) {
+// The screens draw even when headless; the kit's fonts are released at the end.
+class IssueScreens : public ::testing::Test {
+protected:
+    void SetUp() override { kit_use_headless(true); }
+    void TearDown() override { kit_end(); }
+};
+
+TEST_F(IssueScreens, HeadlessPrintsAndReturns) {
     RunState run;
     run.headless = true;
     Issues issues;
@@ -83,12 +90,6 @@ TEST(IssueScreens, HeadlessPrintsAndReturns) {
     EXPECT_EQ(run.case_abort, 0);
 }
 
-}  // namespace
-}  // namespace kb
-
-namespace kb {
-namespace {
-
 // First surface row (from the top) holding a pixel of exactly this colour, or -1.
 int first_row_with(Colour c) {
     for (int y = 0; y < surface_height(); ++y)
@@ -97,8 +98,7 @@ int first_row_with(Colour c) {
     return -1;
 }
 
-TEST(IssueScreens, LayoutFollowsTheWindowHeight) {
-    kit_use_headless(true);
+TEST_F(IssueScreens, LayoutFollowsTheWindowHeight) {
     struct Row { int h, heading, message; };
     for (const Row& r : {Row{288, 82, 132}, Row{96, 34, 84}}) {
         SCOPED_TRACE(r.h);
