@@ -17,6 +17,9 @@ void draw_bg_overlay(const Case& c, ViewState& view, const RunState& run);
 void draw_cell_overlay(const Case& c, Fields& f, const RunState& run);
 // Colour maps: number of levels K and the colour of level h (clamped to 0..K).
 int map_levels(int cmap);
+// Level of a value on a map of K levels spanning lo..hi: truncated, clamped to 0..K, 0 when
+// hi = lo or the value is not a number.
+int colour_level(double value, double lo, double hi, int K);
 Colour map_colour(int cmap, int h);
 
 }  // namespace kb

@@ -1,9 +1,87 @@
-// Placeholder until this unit lands.
 #include "view/panel.hpp"
+
+#include <cstdio>
+
+#include "view/display.hpp"
 
 namespace kb {
 
-void draw_panel(const Case&, const Fields&, ViewState&, const RunState&, int) {}
-void save_figure(const RunState&) {}
+namespace {
+
+// Wide fields push the panel contents right so they stay under the picture's middle part.
+int panel_shift(int scale, int nx) {
+    const int w = scale * nx;
+    return w > 512 ? (w - 512) / 2 : 0;
+}
+
+int bar_step(int cmap) {
+    switch (cmap) {
+        case 1: return 6;
+        case 2: return 3;
+        case 3: case 4: return 2;
+        default: return 5;
+    }
+}
+
+void draw_colour_bar(const Case& c, const Fields& f, const ViewState& view) {
+    const int s = c.scale, shift = panel_shift(s, f.nx);
+    const int xb = 27 + shift, y1 = s * f.ny + 5, y2 = s * f.ny + 15;
+    const int step = bar_step(c.cmap);
+    for (int k = 0; k < 180; ++k)
+        draw_line(xb + k, y1, xb + k, y2, map_colour(c.cmap, step * k), 1);
+
+    const Colour grey = make_colour(180, 180, 180);
+    const int x = 4 + shift, y = s * f.ny + 18;
+    draw_text_format(x, y, grey, "%.3e ", view.range_min);
+    draw_text_format(x + 90, y, grey, "%.3e ", (view.range_min + view.range_max) / 2);
+    draw_text_format(x + 180, y, grey, "%.3e ", view.range_max);
+}
+
+}  // namespace
+
+void draw_panel(const Case& c, const Fields& f, ViewState& view, const RunState& run,
+                int bar_wanted) {
+    const int s = c.scale;
+    draw_box(0, s * f.ny + 3, run.win_w, run.win_h, run.bg_colour, 1);
+    if (bar_wanted) draw_colour_bar(c, f, view);
+
+    const int tx = 4 + panel_shift(s, f.nx);
+    const int upper = s * f.ny + 4, lower = s * f.ny + 18;
+    const Colour grey = make_colour(180, 180, 180);
+    draw_text_format(tx + 220, upper, grey, "%s", view.quantity_label.c_str());
+    draw_text_format(tx + 288, upper, grey, "%10d steps", run.step);
+    draw_text_format(tx + 395, upper, grey, "eps:%.1e", f.eps);
+    draw_text_format(tx + 470, upper, grey, "%s", view.mode_tag.c_str());
+    draw_text_format(tx + 490, upper, grey, "%s", view.scheme_label.c_str());
+    draw_text_format(tx + 276, lower, grey, "t= %.4e sec ", run.sim_time);
+    draw_text_format(tx + 395, lower, make_colour(200, 200, 200), "%s", run.title.c_str());
+
+    if (view.show_timing == 1) {
+        char text[96];
+        const Colour black = make_colour(0, 0, 0), white = make_colour(255, 255, 255);
+        set_font_style(1);
+        std::snprintf(text, sizeof text, "Computational time: %6d ms/step", run.step_time);
+        draw_text(20, 10, text, black, white);
+        std::snprintf(text, sizeof text, "Time step dT: %.3e s", c.dt);
+        draw_text(68, 25, text, black, white);
+        set_font_style(0);
+    }
+}
+
+std::string figure_path(const RunState& run, const DateTime& now) {
+    char name[128];
+    if (run.snapshot_request == 100)
+        std::snprintf(name, sizeof name, "figs/snapshot-%04d%02d%02d%02d%02d%02d.bmp", now.year,
+                      now.month, now.day, now.hour, now.minute, now.second);
+    else
+        std::snprintf(name, sizeof name, "figs/figure-%09d.bmp", run.step);
+    return name;
+}
+
+void save_figure(const RunState& run) {
+    DateTime now{};
+    if (run.snapshot_request == 100) get_local_date_time(&now);
+    save_screen_rect_bmp(0, 0, run.win_w, run.win_h, figure_path(run, now).c_str());
+}
 
 }  // namespace kb

@@ -1,6 +1,8 @@
 // Status panel under the field, and figure files.
 #pragma once
 
+#include <string>
+
 #include "app/run_state.hpp"
 #include "casefiles/case.hpp"
 #include "solver/fields.hpp"
@@ -10,6 +12,8 @@ namespace kb {
 
 void draw_panel(const Case& c, const Fields& f, ViewState& view, const RunState& run,
                 int bar_wanted);
+// Name of the next figure: the snapshot name (from now) when requested, else by step.
+std::string figure_path(const RunState& run, const DateTime& now);
 // Writes the whole surface to figs/ (snapshot name when requested); failures are ignored.
 void save_figure(const RunState& run);
 
