@@ -1,3 +1,99 @@
+#include <cstdio>
+#include <cstring>
+#include <string>
+
 #include "app/driver.hpp"
 
-int main() { return kb::run_program(kb::ProgramOptions{}); }
+namespace {
+
+const char kUsage[] =
+    "Usage: kestrelbay [--headless] [--case \"TEXT\"] [--input-script FILE] [--help] [--version]\n";
+
+const char kHelp[] =
+    "\n"
+    "Two-dimensional flow simulator. Cases are read from the current directory\n"
+    "(grid.txt, bc.bmp, optional ic.bmp and bg.bmp); each runs in a project directory.\n"
+    "\n"
+    "Options:\n"
+    "  --headless           run without a window (batch runs, tests, servers)\n"
+    "  --case \"TEXT\"        start a case at once; TEXT is written as at the project\n"
+    "                       prompt: NAME [-a [STEP]] [-t] [-p]\n"
+    "                         -a [STEP]  replay the dumps of a finished case\n"
+    "                         -t         write the step times to CompTime.txt\n"
+    "                         -p         perturb the velocity of a restarted case\n"
+    "  --input-script FILE  feed timed input events from FILE (needs --headless)\n"
+    "  --help               show this help and exit\n"
+    "  --version            show the version and exit\n"
+    "\n"
+    "Without --case the project prompt asks for the case. With --headless and --case\n"
+    "the program runs that one case and ends.\n"
+    "\n"
+    "Exit status:\n"
+    "  0    a headless case ran to its end\n"
+    "  1    the window was closed (or a headless input script ran out)\n"
+    "  2    a headless case stopped on a blocking input problem\n"
+    "  64   bad command line\n"
+    "  255  the window could not be opened\n";
+
+int usage_error(const std::string& message) {
+    std::fprintf(stderr, "kestrelbay: %s\n%s", message.c_str(), kUsage);
+    return kb::kExitUsage;
+}
+
+// Matches "--name VALUE" and "--name=VALUE"; *missing is set when VALUE is absent.
+bool take_value(int argc, char** argv, int* i, const char* name, std::string* value,
+                bool* missing) {
+    const char* arg = argv[*i];
+    const std::size_t n = std::strlen(name);
+    if (std::strncmp(arg, name, n) != 0) return false;
+    if (arg[n] == '=') {
+        *value = arg + n + 1;
+        return true;
+    }
+    if (arg[n] != '\0') return false;
+    if (*i + 1 >= argc) {
+        *missing = true;
+        return true;
+    }
+    *value = argv[++*i];
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    kb::ProgramOptions options;
+    bool have_script = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        bool missing = false;
+        if (arg == "--help") {
+            std::printf("Kestrelbay ver 4.0\n\n%s%s", kUsage, kHelp);
+            return 0;
+        }
+        if (arg == "--version") {
+            std::printf("Kestrelbay ver 4.0\n");
+            return 0;
+        }
+        if (arg == "--headless") {
+            options.headless = true;
+        } else if (take_value(argc, argv, &i, "--case", &options.case_text, &missing)) {
+            if (missing) return usage_error("option --case needs a text");
+            options.have_case = true;
+        } else if (take_value(argc, argv, &i, "--input-script", &options.input_script,
+                              &missing)) {
+            if (missing || options.input_script.empty())
+                return usage_error("option --input-script needs a file");
+            have_script = true;
+        } else {
+            return usage_error("unknown option '" + arg + "'");
+        }
+    }
+    if (options.have_case && options.case_text.size() > 30)
+        return usage_error("the --case text is longer than 30 characters");
+    if (have_script && !options.headless)
+        return usage_error("--input-script works only with --headless");
+    if (options.headless && !options.have_case && !have_script)
+        return usage_error("--headless needs --case, or --input-script to type at the prompt");
+    return kb::run_program(options);
+}

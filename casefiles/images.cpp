@@ -1,14 +1,304 @@
-// Placeholder until this unit lands.
 #include "casefiles/images.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "app/issue_screens.hpp"
+#include "platform/kit.hpp"
 
 namespace kb {
 
-void probe_condition_images(const Case&, RunState&, ImagePlanes&, Issues&) {}
-bool allocate_image_planes(ImagePlanes&, int, int) { return true; }
-void read_condition_images(Case&, RunState&, ViewState&, ImagePlanes&, Issues&) {}
-void resample_line(const double*, int, double*, int) {}
-void resample_plane(int, double*, const double*, int, int, int) {}
-void resample_images(ImagePlanes&, int, int) {}
-void classify_cells(Case&, Fields&, const ImagePlanes&) {}
+namespace {
+
+// Image-size planes beyond this are refused rather than risk exhausting memory.
+constexpr std::uint64_t kMaxPlaneBytes = 4ull << 30;
+
+std::string input_path(const RunState& run, const char* name) {
+    return std::string(run.analysis_mode ? "bkup/" : "../") + name;
+}
+
+// Byte-for-byte copy: re-rendering through the 16-bit surface could move a colour across
+// a classification threshold, and the replay must classify exactly like the run did.
+// Returns false only when the source cannot be read.
+bool copy_file(const std::string& from, const std::string& to) {
+    std::FILE* in = std::fopen(from.c_str(), "rb");
+    if (!in) return false;
+    const std::string tmp = to + ".tmp";
+    std::FILE* out = std::fopen(tmp.c_str(), "wb");
+    bool ok = out != nullptr;
+    char buf[65536];
+    std::size_t n;
+    while (ok && (n = std::fread(buf, 1, sizeof buf, in)) > 0)
+        ok = std::fwrite(buf, 1, n, out) == n;
+    const bool read_ok = !std::ferror(in);
+    std::fclose(in);
+    if (out) ok = (std::fclose(out) == 0) && ok && read_ok;
+    if (!ok || std::rename(tmp.c_str(), to.c_str()) != 0) std::remove(tmp.c_str());
+    return read_ok;
+}
+
+// The backup mirrors the inputs the case ran with: an optional image that is gone now
+// must not survive from an earlier run of the same case.
+void backup_optional(const char* name) {
+    const std::string from = std::string("../") + name;
+    const std::string to = std::string("bkup/") + name;
+    std::FILE* in = std::fopen(from.c_str(), "rb");
+    if (!in) {
+        std::remove(to.c_str());
+        return;
+    }
+    std::fclose(in);
+    copy_file(from, to);
+}
+
+void resize_plane(std::vector<double>& v, std::size_t n) {
+    if (v.size() != n) v.assign(n, 0.0);
+}
+
+// Stores the image's pixels in three planes and previews it stretched over the field area.
+void read_pixels(const RunState& run, const Case& c, int image, int w, int h,
+                 std::vector<double>& r_plane, std::vector<double>& g_plane,
+                 std::vector<double>& b_plane) {
+    // The file may have changed since the first pass sized the planes.
+    const std::size_t n = std::size_t(w) * std::size_t(h);
+    resize_plane(r_plane, n);
+    resize_plane(g_plane, n);
+    resize_plane(b_plane, n);
+    draw_box(0, 0, run.win_w, run.win_h, run.bg_colour, 1);
+    const double sx = double(c.nx) / w, sy = double(c.ny) / h;
+    const int x0 = run.field_x0 + RunState::margin_left, y0 = RunState::margin_top;
+    for (int i = 0; i < h; ++i)
+        for (int o = 0; o < w; ++o) {
+            int r = 0, g = 0, b = 0, a = 0;
+            read_image_pixel(image, o, i, &r, &g, &b, &a);
+            draw_box(int(sx * o * c.scale) + x0, int(sy * i * c.scale) + y0,
+                     int(sx * (o + 1) * c.scale) + x0, int(sy * (i + 1) * c.scale) + y0,
+                     make_colour(r, g, b), 1);
+            const std::size_t k = std::size_t(o) + std::size_t(i) * std::size_t(w);
+            r_plane[k] = r;
+            g_plane[k] = g;
+            b_plane[k] = b;
+        }
+}
+
+void show_caption(const RunState& run, const char* text, int ms) {
+    const int w = text_width(text, int(std::strlen(text)));
+    draw_text(run.win_w / 2 - w / 2, run.win_h - 22, text, make_colour(180, 180, 180),
+              make_colour(0, 0, 0));
+    present_frame();
+    clear_screen();
+    wait_ms(ms);
+}
+
+void missing_bc(RunState& run, Issues& issues, bool blocking) {
+    issues.line1 = run.analysis_mode ? "Cannot find bc.bmp in the bkup directory (loadbc)."
+                                     : "Cannot find bc.bmp in the root directory (loadbc).";
+    if (blocking)
+        show_blocking_issue(run, issues);
+    else
+        show_warning_issue(run, issues);
+}
+
+// The colour rules shared by both images; bc.bmp adds the black wall rule in front.
+double region_code(int r, int g, int b) {
+    if (b > 120 && r + g <= 30) return CELL_INFLOW1;
+    if (r > 120 && g + b <= 30) return CELL_INFLOW2;
+    if (g > 120 && r + b <= 30) return CELL_OBJECT;
+    if (r <= 120) return CELL_FLUID;
+    if (b > 120 && g <= 30) return CELL_INFLOW3;
+    if (g > 120 && b <= 30) return CELL_SCALAR_SOURCE;
+    return CELL_FLUID;
+}
+
+double classify(const std::vector<double>& r, const std::vector<double>& g,
+                const std::vector<double>& b, std::size_t k, bool walls, Case& c) {
+    const int R = int(r[k]), G = int(g[k]), B = int(b[k]);
+    if (walls && R + G + B <= 30) return CELL_WALL;
+    const double code = region_code(R, G, B);
+    if (code == CELL_INFLOW3) c.xi_on = 1;
+    if (code == CELL_SCALAR_SOURCE) c.scalar_on = 1;
+    return code;
+}
+
+}  // namespace
+
+void probe_condition_images(const Case& c, RunState& run, ImagePlanes& img, Issues& issues) {
+    img.ic_loaded = 0;
+    // A bc.bmp the loader cannot decode is as unusable as a missing one.
+    const int bc = load_image(input_path(run, "bc.bmp").c_str());
+    if (bc == -1) {
+        missing_bc(run, issues, !run.analysis_mode);
+        return;
+    }
+    get_image_size(bc, &img.bc_w, &img.bc_h);
+    free_image(bc);
+    img.ic_w = c.nx;
+    img.ic_h = c.ny;
+    const int ic = load_image(input_path(run, "ic.bmp").c_str());
+    if (ic != -1) {
+        img.ic_loaded = 1;
+        get_image_size(ic, &img.ic_w, &img.ic_h);
+        free_image(ic);
+    }
+    if (run.analysis_mode) return;
+
+    if (!copy_file("../bc.bmp", "bkup/bc.bmp")) {
+        issues.line1 = "Cannot find bc.bmp in the root directory.";
+        show_blocking_issue(run, issues);
+        return;
+    }
+    backup_optional("ic.bmp");
+    backup_optional("bg.bmp");
+}
+
+bool allocate_image_planes(ImagePlanes& img, int nx, int ny) {
+    // Sizes the first pass never found (no bc.bmp) give empty planes; the second pass
+    // reports the missing image.
+    auto cells = [](int w, int h) { return std::uint64_t(std::max(w, 0)) * std::max(h, 0); };
+    const std::uint64_t grid = cells(nx, ny);
+    const std::uint64_t bc = cells(img.bc_w, img.bc_h);
+    const std::uint64_t ic = cells(img.ic_w, img.ic_h);
+    if (3 * 8 * (2 * grid + bc + ic) > kMaxPlaneBytes) return false;
+    try {
+        for (auto* v : {&img.bc_r_img, &img.bc_g_img, &img.bc_b_img}) v->assign(bc, 0.0);
+        for (auto* v : {&img.ic_r_img, &img.ic_g_img, &img.ic_b_img}) v->assign(ic, 0.0);
+        for (auto* v : {&img.bc_r, &img.bc_g, &img.bc_b, &img.ic_r, &img.ic_g, &img.ic_b})
+            v->assign(grid, 0.0);
+    } catch (const std::bad_alloc&) {
+        img = ImagePlanes{};
+        return false;
+    }
+    return true;
+}
+
+void read_condition_images(Case& c, RunState& run, ViewState& view, ImagePlanes& img,
+                           Issues& issues) {
+    set_font_size(16);
+    set_font_thickness(8);
+    c.xi_on = 0;
+
+    const int bc = load_image(input_path(run, "bc.bmp").c_str());
+    if (bc == -1) {
+        missing_bc(run, issues, true);
+        return;
+    }
+    get_image_size(bc, &img.bc_w, &img.bc_h);
+    read_pixels(run, c, bc, img.bc_w, img.bc_h, img.bc_r_img, img.bc_g_img, img.bc_b_img);
+    free_image(bc);
+    show_caption(run, "bc.bmp (Boundary Condition)", 500);
+
+    if (img.ic_loaded) {
+        const int ic = load_image(input_path(run, "ic.bmp").c_str());
+        if (ic != -1) {
+            get_image_size(ic, &img.ic_w, &img.ic_h);
+            read_pixels(run, c, ic, img.ic_w, img.ic_h, img.ic_r_img, img.ic_g_img,
+                        img.ic_b_img);
+            free_image(ic);
+            show_caption(run, "ic.bmp (Initial Condition)", 500);
+        }
+    }
+
+    // The previous case's picture is no longer needed.
+    free_image(view.bg_image);
+    view.bg_image = load_image(input_path(run, "bg.bmp").c_str());
+    if (view.bg_image == -1) {
+        view.bg_loaded = 0;
+    } else {
+        view.bg_loaded = 1;
+        view.bg_overlay = 1;
+        draw_box(0, 0, run.win_w, run.win_h, run.bg_colour, 1);
+        int w = 0, h = 0;
+        get_image_size(view.bg_image, &w, &h);
+        const int x0 = run.field_x0 + RunState::margin_left, y0 = RunState::margin_top;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                int r = 0, g = 0, b = 0, a = 0;
+                read_image_pixel(view.bg_image, x, y, &r, &g, &b, &a);
+                draw_box(x0 + x, y0 + y, x0 + x + 1, y0 + y + 1, make_colour(r, g, b), 1);
+            }
+        show_caption(run, "bg.bmp (background figure)", 300);
+    }
+
+    if (img.bc_w == c.nx && img.bc_h == c.ny) {
+        img.bc_r = img.bc_r_img;
+        img.bc_g = img.bc_g_img;
+        img.bc_b = img.bc_b_img;
+    }
+    if (img.ic_w == c.nx && img.ic_h == c.ny) {
+        img.ic_r = img.ic_r_img;
+        img.ic_g = img.ic_g_img;
+        img.ic_b = img.ic_b_img;
+    }
+}
+
+void resample_line(const double* src, int n, double* dst, int count) {
+    if (n <= 0 || count <= 0) return;
+    if (n == 1) {
+        std::fill(dst, dst + count, src[0]);
+        return;
+    }
+    // The sample positions only grow, so the interval search resumes where it stopped.
+    const double width = 1.0 / (n - 1);
+    int j = 0;
+    for (int i = 0; i < count - 1; ++i) {
+        const double a = double(i) / (count - 1);
+        while (j < n - 2 && !(a < double(j + 1) / (n - 1))) ++j;
+        dst[i] = src[j] + (src[j + 1] - src[j]) * (a - double(j) / (n - 1)) / width;
+    }
+    dst[count - 1] = src[n - 1];
+}
+
+void resample_plane(int w, double* grid_plane, const double* image_plane, int h, int nx,
+                    int ny) {
+    if (w <= 0 || h <= 0 || nx <= 0 || ny <= 0) return;
+    // Along y first: every image column becomes ny values (w x ny intermediate).
+    std::vector<double> column_in(static_cast<std::size_t>(h)), column_out(static_cast<std::size_t>(ny));
+    std::vector<double> mid(std::size_t(w) * std::size_t(ny));
+    for (int o = 0; o < w; ++o) {
+        for (int i = 0; i < h; ++i) column_in[i] = image_plane[o + std::size_t(i) * w];
+        resample_line(column_in.data(), h, column_out.data(), ny);
+        for (int r = 0; r < ny; ++r) mid[o + std::size_t(r) * w] = column_out[r];
+    }
+    for (int r = 0; r < ny; ++r)
+        resample_line(&mid[std::size_t(r) * w], w, grid_plane + std::size_t(r) * nx, nx);
+}
+
+void resample_images(ImagePlanes& img, int nx, int ny) {
+    const std::size_t n = std::size_t(nx) * std::size_t(ny);
+    for (auto* v : {&img.bc_r, &img.bc_g, &img.bc_b, &img.ic_r, &img.ic_g, &img.ic_b})
+        resize_plane(*v, n);
+    if (img.bc_w != nx || img.bc_h != ny) {
+        resample_plane(img.bc_w, img.bc_r.data(), img.bc_r_img.data(), img.bc_h, nx, ny);
+        resample_plane(img.bc_w, img.bc_g.data(), img.bc_g_img.data(), img.bc_h, nx, ny);
+        resample_plane(img.bc_w, img.bc_b.data(), img.bc_b_img.data(), img.bc_h, nx, ny);
+    }
+    if (img.ic_w != nx || img.ic_h != ny) {
+        resample_plane(img.ic_w, img.ic_r.data(), img.ic_r_img.data(), img.ic_h, nx, ny);
+        resample_plane(img.ic_w, img.ic_g.data(), img.ic_g_img.data(), img.ic_h, nx, ny);
+        resample_plane(img.ic_w, img.ic_b.data(), img.ic_b_img.data(), img.ic_h, nx, ny);
+    }
+}
+
+void classify_cells(Case& c, Fields& f, const ImagePlanes& img) {
+    const int nx = f.nx, ny = f.ny;
+    const std::size_t n = f.size();
+    c.xi_on = 0;
+    for (std::size_t k = 0; k < n; ++k)
+        f.work1[k] = classify(img.bc_r, img.bc_g, img.bc_b, k, true, c);
+    for (std::size_t k = 0; k < n; ++k)
+        f.work2[k] = classify(img.ic_r, img.ic_g, img.ic_b, k, false, c);
+    // Image row 0 is the top of the domain, grid row 0 the bottom.
+    for (int r = 0; r < ny; ++r)
+        for (int i = 0; i < nx; ++i) {
+            const std::size_t from = std::size_t(i) + std::size_t(r) * nx;
+            const std::size_t to = std::size_t(i) + std::size_t(ny - 1 - r) * nx;
+            f.bc_code[to] = f.obj_code[to] = f.work1[from];
+            f.ic_code[to] = f.work2[from];
+        }
+}
 
 }  // namespace kb

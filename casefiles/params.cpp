@@ -1,8 +1,177 @@
-// Placeholder until this unit lands.
 #include "casefiles/params.hpp"
+
+#include <cctype>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+
+#include "app/issue_screens.hpp"
+#include "platform/kit.hpp"
 
 namespace kb {
 
-void read_case_parameters(Case&, RunState&, Issues&) {}
+namespace {
+
+constexpr int kLastLine = 99;
+constexpr int kHeadingLines[] = {1,  2,  11, 19, 27, 33, 39, 43, 45, 50,
+                                 52, 58, 63, 66, 80, 86, 90, 94, 96, 97};
+
+bool is_heading(int line) {
+    for (int h : kHeadingLines)
+        if (h == line) return true;
+    return false;
+}
+
+// Consumes at most limit - 1 characters, stopping after a line end, like fgets into a
+// buffer of `limit` bytes: an overlong line leaves its tail to be taken as the next line.
+void discard_line(std::FILE* in, int limit) {
+    for (int n = 0; n < limit - 1; ++n) {
+        const int ch = std::getc(in);
+        if (ch == EOF || ch == '\n') return;
+    }
+}
+
+// A whitespace-delimited word, as "%s" reads it, but cut instead of overflowing.
+bool read_word(std::FILE* in, std::string& word) {
+    word.clear();
+    int ch;
+    do ch = std::getc(in);
+    while (ch != EOF && std::isspace(ch));
+    if (ch == EOF) return false;
+    while (ch != EOF && !std::isspace(ch)) {
+        if (word.size() < kParamLabelMax) word.push_back(static_cast<char>(ch));
+        ch = std::getc(in);
+    }
+    if (ch != EOF) std::ungetc(ch, in);
+    return true;
+}
+
+int truncate_to_int(double v) {
+    if (!(v > static_cast<double>(INT_MIN) - 1.0)) return INT_MIN;
+    if (!(v < static_cast<double>(INT_MAX) + 1.0)) return INT_MAX;
+    return static_cast<int>(v);
+}
+
+// The value lines in file order: each names either a double or an int member.
+struct Slot {
+    double Case::*d;
+    int Case::*i;
+};
+constexpr Slot D(double Case::*m) { return {m, nullptr}; }
+constexpr Slot I(int Case::*m) { return {nullptr, m}; }
+
+constexpr Slot kSlots[kParamValueCount] = {
+    I(&Case::mode),     I(&Case::nx),       I(&Case::ny),       D(&Case::lx),
+    D(&Case::ly),       I(&Case::nstart),   I(&Case::nend),     D(&Case::dtdiv),
+    I(&Case::scheme),   I(&Case::nfilter),  D(&Case::filter),   D(&Case::prelax),
+    D(&Case::tol),      I(&Case::itmax),    D(&Case::drhofac),  I(&Case::periodic),
+    D(&Case::p0),       D(&Case::u0),       D(&Case::v0),       D(&Case::rho0),
+    D(&Case::temp0),    D(&Case::scalar0),  D(&Case::u1),       D(&Case::v1),
+    D(&Case::rho1),     D(&Case::temp1),    D(&Case::scalar1),  D(&Case::u2),
+    D(&Case::v2),       D(&Case::rho2),     D(&Case::temp2),    D(&Case::scalar2),
+    D(&Case::u3),       D(&Case::v3),       D(&Case::temp3),    D(&Case::tempw),
+    I(&Case::objwrap),  D(&Case::uobj),     D(&Case::vobj),     D(&Case::tempobj),
+    D(&Case::scalarin), D(&Case::visc),     D(&Case::R),        D(&Case::diff),
+    D(&Case::Tu),       D(&Case::Tb),       D(&Case::A),        D(&Case::Ta),
+    D(&Case::beta),     D(&Case::cline),    D(&Case::Zst),      D(&Case::rhorelax),
+    I(&Case::scale),    I(&Case::nfig),     I(&Case::ndump),    I(&Case::showbc),
+    I(&Case::dispvar),  D(&Case::vmax),     D(&Case::vmin),     I(&Case::cmap),
+    I(&Case::outline),  I(&Case::outlinew), I(&Case::vector),   I(&Case::vecint),
+    I(&Case::vechead),  I(&Case::particle), I(&Case::pcolor),   I(&Case::psize),
+    I(&Case::preset),   I(&Case::np),       D(&Case::gx),       D(&Case::gy),
+    D(&Case::rhoref),   I(&Case::ptype),    D(&Case::pamp),     D(&Case::pwave),
+    I(&Case::wait),     D(&Case::line98),   D(&Case::line99),
+};
+
+// Copies the parameter file as it is, lines past the last one read included. Written under
+// a temporary name first so a failed copy never replaces a good backup.
+void backup_file(std::FILE* in, const char* path) {
+    std::rewind(in);
+    const std::string tmp = std::string(path) + ".tmp";
+    std::FILE* out = std::fopen(tmp.c_str(), "wb");
+    if (!out) return;
+    char buf[8192];
+    bool ok = true;
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, in)) > 0)
+        if (std::fwrite(buf, 1, n, out) != n) {
+            ok = false;
+            break;
+        }
+    ok = ok && !std::ferror(in);
+    ok = (std::fclose(out) == 0) && ok;
+    if (!ok || std::rename(tmp.c_str(), path) != 0) std::remove(tmp.c_str());
+}
+
+}  // namespace
+
+int parse_case_values(std::FILE* in, ParamValues& out) {
+    out.fill(ParamValue{});
+    int k = 0, reached = 0;
+    for (int line = 1; line <= kLastLine; ++line) {
+        if (std::feof(in) || std::ferror(in)) break;
+        if (is_heading(line)) {
+            discard_line(in, 300);
+            continue;
+        }
+        ParamValue& v = out[k++];
+        if (read_word(in, v.label)) {
+            reached = k;
+            double x = 0;
+            // Non-finite numbers are no use as parameters and would make the int
+            // conversions undefined: treated like any other non-number.
+            if (std::fscanf(in, " %lf", &x) == 1 && std::isfinite(x)) v.value = x;
+        }
+        discard_line(in, 100);
+    }
+    return reached;
+}
+
+void assign_case_values(Case& c, const ParamValues& values) {
+    for (int k = 0; k < kParamValueCount; ++k) {
+        if (kSlots[k].d)
+            c.*kSlots[k].d = values[k].value;
+        else
+            c.*kSlots[k].i = truncate_to_int(values[k].value);
+    }
+}
+
+void read_case_parameters(Case& c, RunState& run, Issues& issues) {
+    issues = Issues{};
+    set_font_size(9);
+    set_font_thickness(1);
+    draw_box(0, 0, run.win_w, run.win_h, run.bg_colour, 1);
+
+    const char* path = run.analysis_mode ? "bkup/grid.txt" : "../grid.txt";
+    std::FILE* in = std::fopen(path, "r");
+    ParamValues values;
+    int reached = 0;
+    if (in) {
+        reached = parse_case_values(in, values);
+        // A path that opens but cannot be read (a directory) is as good as missing.
+        if (std::ferror(in)) {
+            std::fclose(in);
+            in = nullptr;
+        }
+    }
+    if (!in) {
+        issues.line1 = run.analysis_mode
+                           ? "Cannot find grid file in the bkup directory (loadcont)\n"
+                           : "Cannot find grid file in the root directory (loadcont)\n";
+        show_blocking_issue(run, issues);
+        return;
+    }
+
+    const Colour grey = make_colour(180, 180, 180);
+    for (int k = 0; k < reached; ++k) {
+        const int x = k < 25 ? 10 : run.win_w / 2 + 10;
+        const int y = k < 25 ? 10 * k : 10 * k - 250;
+        draw_text_format(x, y, grey, "%s:%.3e", values[k].label.c_str(), values[k].value);
+    }
+    assign_case_values(c, values);
+
+    if (!run.analysis_mode) backup_file(in, "bkup/grid.txt");
+    std::fclose(in);
+}
 
 }  // namespace kb

@@ -1,6 +1,10 @@
 // The positional parameter file grid.txt.
 #pragma once
 
+#include <array>
+#include <cstdio>
+#include <string>
+
 #include "app/run_state.hpp"
 #include "casefiles/case.hpp"
 
@@ -9,5 +13,22 @@ namespace kb {
 // Reads ../grid.txt (bkup/grid.txt in analysis mode) into the case, echoes the values and,
 // for a normal run, copies the file into bkup. A missing file shows the blocking screen.
 void read_case_parameters(Case& c, RunState& run, Issues& issues);
+
+constexpr int kParamValueCount = 79;
+constexpr std::size_t kParamLabelMax = 107;  // longer label words are cut to this length
+
+// One value line as read: its label word and its number (0 when the line held none).
+struct ParamValue {
+    std::string label;
+    double value = 0;
+};
+using ParamValues = std::array<ParamValue, kParamValueCount>;
+
+// Reads the positional layout of the parameter file from `in` (lines 1 to 99).
+// Returns how many value lines were reached before the end of the input (the last one
+// holding at least a label word).
+int parse_case_values(std::FILE* in, ParamValues& out);
+// Stores the values in the case in line order, ints truncated toward zero.
+void assign_case_values(Case& c, const ParamValues& values);
 
 }  // namespace kb

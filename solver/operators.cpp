@@ -4,11 +4,6 @@
 #include <cstddef>
 #include <initializer_list>
 
-// GCC's -O2 cost model leaves these row loops scalar; vectorising them keeps every result
-// bit for bit (no reassociation) and halves the time.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC optimize("vect-cost-model=dynamic")
-#endif
 
 namespace kb {
 

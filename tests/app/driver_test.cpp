@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/driver.hpp"
+#include "app/issue_screens.hpp"
+#include "platform/kit.hpp"
+
+namespace kb {
+namespace {
+
+TEST(CaseWindow, CentresNarrowFields) {
+    struct Row { int nx, ny, scale, x0, w, h; };
+    const Row rows[] = {
+        {40, 20, 8, 96, 516, 192},
+        {100, 50, 8, 0, 804, 432},
+        {64, 32, 8, 0, 516, 288},   // exactly 512 pixels: no offset
+        {63, 10, 8, 4, 516, 112},   // odd remainder: integer halving
+        {16, 8, 8, 192, 516, 96},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::to_string(r.nx) + "x" + std::to_string(r.ny));
+        const CaseWindow w = case_window(r.nx, r.ny, r.scale);
+        EXPECT_EQ(w.field_x0, r.x0);
+        EXPECT_EQ(w.win_w, r.w);
+        EXPECT_EQ(w.win_h, r.h);
+    }
+}
+
+std::string timing_log(int nstart, int nend, const std::vector<int>& ms) {
+    std::FILE* f = std::tmpfile();
+    write_timing_log(f, nstart, nend, ms);
+    std::rewind(f);
+    std::string out;
+    for (int ch; (ch = std::fgetc(f)) != EOF;) out += static_cast<char>(ch);
+    std::fclose(f);
+    return out;
+}
+
+const char kHeader[] = "Time Step ,    Computational Time / Step [ms] \n";
+
+TEST(TimingLog, OneLinePerStepWithZeroForStepsNotRun) {
+    // Closed after step 2 of a restart at 1: step 3 never ran.
+    EXPECT_EQ(timing_log(1, 3, {0, 12, 0}),
+              std::string(kHeader) + "         2         12 \n         3          0 \n");
+    EXPECT_EQ(timing_log(0, 2, {5, 1234567}),
+              std::string(kHeader) + "         1          5 \n         2    1234567 \n");
+}
+
+TEST(TimingLog, NothingToRunLeavesTheHeaderAlone) {
+    EXPECT_EQ(timing_log(5, 5, {0, 0, 0, 0, 0}), kHeader);
+    EXPECT_EQ(timing_log(0, -1, {}), kHeader);
+    // Steps below 1 have no slot: they read 0 rather than outside the array.
+    EXPECT_EQ(timing_log(-2, 0, {}), std::string(kHeader) + "        -1          0 \n         0          0 \n");
+}
+
+// The screens draw even when headless; the kit's fonts are released at the end.
+class IssueScreens : public ::testing::Test {
+protected:
+    void SetUp() override { kit_use_headless(true); }
+    void TearDown() override { kit_end(); }
+};
+
+TEST_F(IssueScreens, HeadlessPrintsAndReturns) {
+    RunState run;
+    run.headless = true;
+    Issues issues;
+    issues.line1 = "Cannot find grid file in the root directory (loadcont)\n";
+    issues.line3 = "third";
+    ::testing::internal::CaptureStderr();
+    show_blocking_issue(run, issues);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err,
+              "Simulation will not be started for following issue(s).\n"
+              "  Cannot find grid file in the root directory (loadcont)\n"
+              "  third\n");
+    EXPECT_EQ(run.case_abort, 1);
+    EXPECT_TRUE(issues.line1.empty() && issues.line2.empty() && issues.line3.empty());
+
+    // The next screen shows only its own lines, and a warning does not abandon anything.
+    run.case_abort = 0;
+    issues.line1 = "Mixture diffusivity (diff) is set as zero.";
+    ::testing::internal::CaptureStderr();
+    show_warning_issue(run, issues);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "Simulation will start, but something seems wrong...\n"
+              "  Mixture diffusivity (diff) is set as zero.\n");
+    EXPECT_EQ(run.case_abort, 0);
+}
+
+// First surface row (from the top) holding a pixel of exactly this colour, or -1.
+int first_row_with(Colour c) {
+    for (int y = 0; y < surface_height(); ++y)
+        for (int x = 0; x < surface_width(); ++x)
+            if (surface_pixel(x, y) == c) return y;
+    return -1;
+}
+
+TEST_F(IssueScreens, LayoutFollowsTheWindowHeight) {
+    struct Row { int h, heading, message; };
+    for (const Row& r : {Row{288, 82, 132}, Row{96, 34, 84}}) {
+        SCOPED_TRACE(r.h);
+        set_screen_mode(516, r.h, 16, 60);
+        ASSERT_EQ(kit_init(), 0);
+        RunState run;
+        run.headless = true;
+        run.win_h = r.h;
+        run.bg_colour = make_colour(6, 6, 12);
+        Issues issues;
+        issues.line1 = "Cannot find bc.bmp in the root directory (loadbc).";
+        ::testing::internal::CaptureStderr();
+        show_blocking_issue(run, issues);
+        ::testing::internal::GetCapturedStderr();
+        const int heading = first_row_with(make_colour(200, 200, 200));
+        const int message = first_row_with(make_colour(255, 0, 0));
+        EXPECT_GE(heading, r.heading);
+        EXPECT_LT(heading, r.heading + 8);
+        EXPECT_GE(message, r.message);
+        EXPECT_LT(message, r.message + 8);
+        EXPECT_EQ(surface_pixel(0, 0), run.bg_colour);
+        kit_end();
+    }
+}
+
+}  // namespace
+}  // namespace kb

@@ -1,0 +1,175 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "casefiles/params.hpp"
+#include "grid_fixture.hpp"
+#include "helpers.hpp"
+
+using namespace kb;
+using namespace kbtest;
+
+namespace {
+
+struct Parsed {
+    Case c;
+    ParamValues values;
+    int reached = 0;
+};
+
+Parsed parse(const std::string& text) {
+    Parsed p;
+    std::FILE* in = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
+    p.reached = parse_case_values(in, p.values);
+    std::fclose(in);
+    assign_case_values(p.c, p.values);
+    return p;
+}
+
+}  // namespace
+
+TEST(ParamFile, FullFileFillsEveryValueInLineOrder) {
+    const Parsed p = parse(grid_text({{4, "nx 64.9"}, {9, "nend -2.9"}, {31, "temp1 2.5e2"}}));
+    EXPECT_EQ(p.reached, 79);
+    EXPECT_EQ(p.c.mode, 0);
+    EXPECT_EQ(p.c.nx, 64);     // truncated
+    EXPECT_EQ(p.c.nend, -2);   // toward zero
+    EXPECT_EQ(p.c.ny, 32);
+    EXPECT_DOUBLE_EQ(p.c.ly, 0.5);
+    EXPECT_EQ(p.c.scheme, 1);
+    EXPECT_DOUBLE_EQ(p.c.tol, 1e-4);
+    EXPECT_DOUBLE_EQ(p.c.p0, 101325);
+    EXPECT_DOUBLE_EQ(p.c.temp1, 250);
+    EXPECT_DOUBLE_EQ(p.c.temp3, 300);
+    EXPECT_EQ(p.c.objwrap, 1);
+    EXPECT_DOUBLE_EQ(p.c.visc, 1.8e-5);
+    EXPECT_DOUBLE_EQ(p.c.rhorelax, 0.5);
+    EXPECT_EQ(p.c.scale, 8);
+    EXPECT_EQ(p.c.dispvar, 4);
+    EXPECT_EQ(p.c.vechead, 3);
+    EXPECT_EQ(p.c.np, 2000);
+    EXPECT_DOUBLE_EQ(p.c.gy, -9.8);
+    EXPECT_DOUBLE_EQ(p.c.pwave, 1);
+    EXPECT_EQ(p.c.wait, 0);
+    EXPECT_DOUBLE_EQ(p.c.line98, 98);
+    EXPECT_DOUBLE_EQ(p.c.line99, 99);
+    EXPECT_EQ(p.values[1].label, "nx");
+}
+
+// Malformed lines: which values are lost, and whether the layout behind them shifts.
+TEST(ParamFile, MalformedLines) {
+    const std::string long_label(200, 'L');
+    const std::string long_heading(400, 'h');
+    struct Row {
+        const char* name;
+        std::string text;
+        int mode, nx, ny;
+        double lx;
+    };
+    const Row rows[] = {
+        {"comment after the number", grid_text({{4, "nx 48 cells # across"}}), 0, 48, 32, 1.0},
+        {"label with a blank", grid_text({{4, "cells in x 48"}}), 0, 0, 32, 1.0},
+        {"not a number", grid_text({{4, "nx abc"}}), 0, 0, 32, 1.0},
+        {"infinite number", grid_text({{4, "nx inf"}}), 0, 0, 32, 1.0},
+        // the label comes from the next line: every later value moves up one line
+        {"empty value line", grid_text({{4, ""}}), 0, 32, 1, 0.5},
+        // 99 characters of the rest are consumed, the tail is taken as line 5
+        {"overlong comment", grid_text({{4, "nx 48 " + std::string(120, 'c')}}), 0, 48, 0, 1.0},
+        // 299 characters consumed; the tail is read as line 3 and its number fails
+        {"overlong heading", grid_text({{2, long_heading}, {3, "mode 3"}}), 0, 64, 32, 1.0},
+        {"overlong label", grid_text({{4, long_label + " 48"}}), 0, 48, 32, 1.0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const Parsed p = parse(r.text);
+        EXPECT_EQ(p.c.mode, r.mode);
+        EXPECT_EQ(p.c.nx, r.nx);
+        EXPECT_EQ(p.c.ny, r.ny);
+        EXPECT_DOUBLE_EQ(p.c.lx, r.lx);
+    }
+    EXPECT_EQ(parse(grid_text({{4, long_label + " 48"}})).values[1].label,
+              std::string(kParamLabelMax, 'L'));
+}
+
+TEST(ParamFile, ShortFileLeavesTheRestZero) {
+    std::string text = grid_text();
+    text.resize(text.find("nfilter"));  // lines 1..12
+    const Parsed p = parse(text);
+    EXPECT_EQ(p.reached, 9);
+    EXPECT_EQ(p.c.nx, 64);
+    EXPECT_EQ(p.c.scheme, 1);
+    EXPECT_EQ(p.c.nfilter, 0);
+    EXPECT_EQ(p.c.scale, 0);
+    EXPECT_EQ(p.c.np, 0);
+
+    const Parsed empty = parse("");
+    EXPECT_EQ(empty.reached, 0);
+    EXPECT_EQ(empty.c.nx, 0);
+}
+
+TEST(ParamFile, NormalRunCopiesTheWholeFileToTheBackup) {
+    CaseDir dir;
+    const std::string text = grid_text({{4, "nx 40"}}) + "line 100 is not read 7\nline 101\n";
+    write_file("../grid.txt", text);
+    Case c;
+    RunState run;
+    run.headless = true;
+    Issues issues;
+    issues.line1 = "stale";
+    const auto screens = screens_of([&] { read_case_parameters(c, run, issues); });
+    EXPECT_TRUE(screens.empty());
+    EXPECT_EQ(run.case_abort, 0);
+    EXPECT_EQ(issues.line1, "");
+    EXPECT_EQ(c.nx, 40);
+    EXPECT_DOUBLE_EQ(c.line99, 99);
+    EXPECT_EQ(read_file("bkup/grid.txt"), text);
+    EXPECT_FALSE(fs::exists("bkup/grid.txt.tmp"));
+}
+
+TEST(ParamFile, AnalysisModeReadsTheBackupAndLeavesItAlone) {
+    CaseDir dir;
+    write_file("../grid.txt", grid_text({{4, "nx 40"}}));
+    const std::string backup = grid_text({{4, "nx 24"}});
+    write_file("bkup/grid.txt", backup);
+    Case c;
+    RunState run;
+    run.headless = true;
+    run.analysis_mode = 1;
+    Issues issues;
+    read_case_parameters(c, run, issues);
+    EXPECT_EQ(c.nx, 24);
+    EXPECT_EQ(read_file("bkup/grid.txt"), backup);
+}
+
+TEST(ParamFile, MissingFileBlocksAndAssignsNothing) {
+    CaseDir dir;
+    struct Row {
+        int analysis;
+        const char* message;
+    };
+    for (const Row& r : {Row{0, "Cannot find grid file in the root directory (loadcont)"},
+                         Row{1, "Cannot find grid file in the bkup directory (loadcont)"}}) {
+        Case c;
+        c.nx = 77;
+        RunState run;
+        run.headless = true;
+        run.analysis_mode = r.analysis;
+        Issues issues;
+        const auto screens = screens_of([&] { read_case_parameters(c, run, issues); });
+        ASSERT_EQ(screens.size(), 1u);
+        EXPECT_TRUE(screens[0].blocking);
+        ASSERT_EQ(screens[0].lines.size(), 1u);
+        EXPECT_EQ(screens[0].lines[0], r.message);
+        EXPECT_EQ(run.case_abort, 1);
+        EXPECT_EQ(c.nx, 77);
+    }
+    // a directory in place of the file cannot be read either
+    fs::create_directory("../grid.txt");
+    Case c;
+    RunState run;
+    run.headless = true;
+    Issues issues;
+    EXPECT_EQ(screens_of([&] { read_case_parameters(c, run, issues); }).size(), 1u);
+    EXPECT_EQ(run.case_abort, 1);
+}
