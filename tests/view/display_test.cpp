@@ -361,10 +361,9 @@ int make_bg(int w, int h, bool magenta, const std::string& path) {
 }
 
 TEST(BackgroundOverlay, TransparencyDecidesTheColourBar) {
-    const std::string dir = ::testing::TempDir();
     for (bool magenta : {false, true}) {
         ViewCase v(8, 4, 4);
-        const int image = make_bg(5, 3, magenta, dir + "/bg_overlay.bmp");
+        const int image = make_bg(5, 3, magenta, test::temp_path("bg_overlay.bmp"));
         ASSERT_GE(image, 0);
         set_screen_mode(v.run.win_w, v.run.win_h, 16, 60);
         v.view.bg_image = image;

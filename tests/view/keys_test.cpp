@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -15,15 +14,7 @@ namespace {
 using test::pixels_not;
 using test::rgb;
 
-// Fresh kit with an input script; the events of frame 0 are delivered before returning.
-void start_script(const std::string& script) {
-    test::open_surface(516, 288);
-    const std::string path = ::testing::TempDir() + "/keys_script.txt";
-    std::ofstream(path) << script;
-    std::string err;
-    ASSERT_EQ(kit_load_input_script(path.c_str(), &err), 0) << err;
-    pump_messages();
-}
+void start_script(const std::string& script) { test::play_script(script, 516, 288); }
 
 // "LShift 3" -> frame-0 script holding those keys.
 std::string hold(const std::string& keys) {

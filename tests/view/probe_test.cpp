@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 
 #include "view/probe.hpp"
@@ -15,15 +14,7 @@ using test::ViewCase;
 
 const std::uint16_t kWhite = rgb(255, 255, 255), kBlack = rgb(0, 0, 0), kInk = rgb(50, 50, 50);
 
-// Restarts the kit (no key or button left held) and plays the script from frame 0.
-void load_script(const std::string& script) {
-    test::open_surface(surface_width(), surface_height());
-    const std::string path = ::testing::TempDir() + "/probe_script.txt";
-    std::ofstream(path) << script;
-    std::string err;
-    ASSERT_EQ(kit_load_input_script(path.c_str(), &err), 0) << err;
-    pump_messages();
-}
+void load_script(const std::string& script) { test::play_script(script); }
 
 TEST(Probe, LabelSitsBesideThePointAndFlipsNearEdges) {
     struct Where {

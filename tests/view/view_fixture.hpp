@@ -2,8 +2,10 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <fstream>
 #include <string>
 
 #include "app/run_state.hpp"
@@ -24,6 +26,22 @@ inline void open_surface(int w, int h) {
     set_font_size(12);
     set_font_thickness(4);
     set_font_style(0);
+}
+
+// A scratch file name of this process (test programs may run side by side).
+inline std::string temp_path(const std::string& name) {
+    return ::testing::TempDir() + "/" + std::to_string(getpid()) + "-" + name;
+}
+
+// Restarts the kit on a w x h surface (no key or button left held) and plays the input
+// script from frame 0; the events of frame 0 are delivered before returning.
+inline void play_script(const std::string& script, int w = surface_width(), int h = surface_height()) {
+    open_surface(w, h);
+    const std::string path = temp_path("input_script.txt");
+    std::ofstream(path) << script;
+    std::string err;
+    ASSERT_EQ(kit_load_input_script(path.c_str(), &err), 0) << err;
+    pump_messages();
 }
 
 struct ViewCase {
