@@ -21,7 +21,7 @@ test: build
 sanitize-test: deps
 	cmake -S . -B $(SANBUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKB_SANITIZE=ON -DKB_BUILD_BENCH=OFF
 	cmake --build $(SANBUILD)
-	ASAN_OPTIONS=detect_leaks=0 ctest --test-dir $(SANBUILD) --output-on-failure
+	ctest --test-dir $(SANBUILD) --output-on-failure
 
 bench: build
 	@for b in $(BUILD)/bench_*; do echo "== $$b"; $$b; done

@@ -66,6 +66,9 @@ TTF_Font* current_font() {
             return nullptr;
         }
         s.ttf_ready = true;
+        // Programs that never call kit_end still release the fonts at exit.
+        static const bool registered = std::atexit(detail::close_fonts) == 0;
+        (void)registered;
     }
     const int pixels = std::clamp(s.pixels, 1, 512);
     const bool bold = s.thickness >= 6;
