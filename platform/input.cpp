@@ -125,7 +125,15 @@ void entry_key(int code) {
 
 int key_down(int code) {
     if (code < 0 || code > 255) return 0;
-    return detail::input().keys[static_cast<size_t>(code)] ? 1 : 0;
+    detail::InputState& in = detail::input();
+    const size_t k = static_cast<size_t>(code);
+    if (!in.keys[k]) return 0;
+    in.seen[k] = 1;
+    if (in.release_pending[k]) {
+        in.keys[k] = 0;
+        in.release_pending[k] = 0;
+    }
+    return 1;
 }
 
 int any_input(int kinds) {

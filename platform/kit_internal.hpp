@@ -21,6 +21,9 @@ void resize_surface(int w, int h);
 
 struct InputState {
     std::array<std::uint8_t, 256> keys{};
+    // A key released before the program looked at it stays held until it is read once (or
+    // briefly expires), so a quick tap between two samples is not lost.
+    std::array<std::uint8_t, 256> seen{}, release_pending{};
     int mouse_x = 0;
     int mouse_y = 0;
     int buttons = 0;

@@ -1,6 +1,7 @@
 // The window backend: an SDL2 window showing the back buffer stretched to its client area.
 #include <SDL.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,13 @@ public:
 
     void pump() override {
         detail::InputState& in = detail::input();
+        const Uint32 now = SDL_GetTicks();
+        for (size_t k = 0; k < in.keys.size(); ++k) {
+            if (in.release_pending[k] && static_cast<Sint32>(now - release_at_[k]) >= 0) {
+                in.keys[k] = 0;
+                in.release_pending[k] = 0;
+            }
+        }
         SDL_Event ev;
         while (SDL_PollEvent(&ev)) {
             switch (ev.type) {
@@ -72,8 +80,18 @@ public:
             case SDL_KEYUP: {
                 const int code = detail::scan_code_from_sdl(ev.key.keysym.scancode);
                 if (code == 0) break;
-                in.keys[static_cast<size_t>(code)] = ev.type == SDL_KEYDOWN;
-                if (ev.type == SDL_KEYDOWN) detail::entry_key(code);
+                const size_t k = static_cast<size_t>(code);
+                if (ev.type == SDL_KEYDOWN) {
+                    in.keys[k] = 1;
+                    in.seen[k] = 0;
+                    in.release_pending[k] = 0;
+                    detail::entry_key(code);
+                } else if (in.seen[k]) {
+                    in.keys[k] = 0;
+                } else {
+                    in.release_pending[k] = 1;  // a tap nobody has read yet
+                    release_at_[k] = now + kTapHoldMs;
+                }
                 break;
             }
             case SDL_TEXTINPUT:
@@ -83,7 +101,10 @@ public:
                 break;
             case SDL_WINDOWEVENT:
                 // Keys released while another window had the focus never report key-up.
-                if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST) in.keys.fill(0);
+                if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+                    in.keys.fill(0);
+                    in.release_pending.fill(0);
+                }
                 break;
             default: break;
             }
@@ -160,6 +181,8 @@ private:
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
+    static constexpr Uint32 kTapHoldMs = 150;
+    std::array<Uint32, 256> release_at_{};
     int tex_w_ = 0, tex_h_ = 0;
 };
 

@@ -75,6 +75,25 @@ TEST_F(WindowBackendTest, KeysTextAndCloseArriveThroughThePump) {
     EXPECT_EQ(kb::pump_messages(), -1);  // closed for good
 }
 
+TEST_F(WindowBackendTest, QuickTapIsSeenOnceBeforeItsRelease) {
+    // Pressed and released between two samples, as xdotool or a fast finger does.
+    push_key(SDL_SCANCODE_RETURN, true);
+    push_key(SDL_SCANCODE_RETURN, false);
+    kb::pump_messages();
+    kb::pump_messages();  // waits pump several times before the program samples the key
+    EXPECT_EQ(kb::key_down(kb::KEY_RETURN), 1);
+    EXPECT_EQ(kb::key_down(kb::KEY_RETURN), 0);  // reported once, then released
+
+    // A tap nobody reads does not stay held: it expires after a short while.
+    push_key(SDL_SCANCODE_Q, true);
+    push_key(SDL_SCANCODE_Q, false);
+    kb::pump_messages();
+    SDL_Delay(200);
+    kb::pump_messages();
+    EXPECT_EQ(kb::key_down(kb::KEY_Q), 0);
+    EXPECT_EQ(kb::any_input(7), 0);
+}
+
 TEST_F(WindowBackendTest, WaitsSleepInTheWindowBackend) {
     const long long t0 = kb::now_ms();
     kb::wait_ms(30);
