@@ -30,6 +30,7 @@ inline kb::Fields allocated(const kb::Case& c) {
 }
 
 inline std::size_t at(int nx, int i, int j) { return static_cast<std::size_t>(j) * nx + i; }
+inline std::size_t at(const kb::Case& c, int i, int j) { return at(c.nx, i, j); }
 
 // Field with q(i, j) = fn(i, j).
 template <class Fn>

@@ -7,6 +7,7 @@
 #include "solver/lowspeed_step.hpp"
 #include "solver/momentum.hpp"
 #include "solver/operators.hpp"
+#include "solver/core_setup.hpp"
 
 namespace {
 
@@ -38,7 +39,7 @@ Fields make_fields(const Case& c) {
     return f;
 }
 
-std::size_t at(const Case& c, int i, int j) { return static_cast<std::size_t>(j) * c.nx + i; }
+using kbtest::at;
 
 // The start-up vortex pattern, phases over nx - 1 cells.
 void add_vortex(const Case& c, Fields& f, double amp, double pwave) {

@@ -12,6 +12,7 @@
 #include "platform/kit.hpp"
 #include "solver/operators.hpp"
 #include "solver/pressure.hpp"
+#include "solver/core_setup.hpp"
 
 namespace {
 
@@ -37,13 +38,7 @@ Case make_case(int nx, int ny, double lx, double ly) {
     return c;
 }
 
-Fields make_fields(const Case& c) {
-    Fields f;
-    EXPECT_TRUE(allocate_fields(f, c.nx, c.ny, 0, 1));
-    return f;
-}
-
-std::size_t at(const Case& c, int i, int j) { return static_cast<std::size_t>(j) * c.nx + i; }
+using kbtest::at;
 
 // The sweep written plainly, cell by cell in the documented order.
 void reference_sweeps(std::vector<double>& p, const std::vector<double>& r, const Grid& g,
@@ -106,7 +101,7 @@ TEST(SorSweeps, MatchPlainGaussSeidelForEveryPeriodicCode) {
 
 TEST(PressureSolve, ZeroSourceGivesZeroPressureAndResidualAfterOneBlock) {
     Case c = make_case(10, 8, 1.0, 0.7);
-    Fields f = make_fields(c);
+    Fields f = kbtest::allocated(c);
     std::fill(f.p.begin(), f.p.end(), 4.0);  // a previous stage's pressure is discarded
     std::fill(f.pcorr.begin(), f.pcorr.end(), -3.0);
     pressure_solve(c, f, 0.01);
@@ -133,7 +128,7 @@ TEST(PressureSolve, RunsItmaxOverTenBlocksOfTenSweeps) {
         Case c = make_case(24, 20, 1.0, 0.8);
         c.itmax = row.itmax;
         c.tol = 0;
-        Fields f = make_fields(c);
+        Fields f = kbtest::allocated(c);
         fill_divergent_momentum(c, f);
         pressure_solve(c, f, 0.01);
 
@@ -165,7 +160,7 @@ TEST(PressureSolve, RunsItmaxOverTenBlocksOfTenSweeps) {
 TEST(PressureSolve, StopsAtTheFirstBlockWithinTenTimesTol) {
     Case c = make_case(24, 20, 1.0, 0.8);
     c.itmax = 1000;
-    Fields f = make_fields(c);
+    Fields f = kbtest::allocated(c);
     fill_divergent_momentum(c, f);
     c.tol = 1e-6;
     pressure_solve(c, f, 0.01);
@@ -184,7 +179,7 @@ TEST(PressureSolve, StopsAtTheFirstBlockWithinTenTimesTol) {
 
 TEST(PressureSolve, ADivergedIterateShowsAsNanResidual) {
     Case c = make_case(12, 10, 1.0, 0.8);
-    Fields f = make_fields(c);
+    Fields f = kbtest::allocated(c);
     fill_divergent_momentum(c, f);
     f.rhou[at(c, 6, 5)] = NAN;
     pressure_solve(c, f, 0.01);
@@ -202,7 +197,7 @@ TEST(PressureSolveDeathTest, ClosingTheWindowDuringTheIterationEndsTheProgram) {
             std::string err;
             if (kit_load_input_script(script.c_str(), &err) != 0) std::exit(2);
             Case c = make_case(12, 10, 1.0, 0.8);
-            Fields f = make_fields(c);
+            Fields f = kbtest::allocated(c);
             pressure_solve(c, f, 0.01);
             std::exit(0);
         },
@@ -219,7 +214,7 @@ TEST(PressureSolve, DensityChangeSourceAndHistoryShift) {
         c.drhofac = drhofac;
         c.filter = 1.0;  // the source is box-smoothed at full strength
         c.itmax = 0;
-        Fields f = make_fields(c);
+        Fields f = kbtest::allocated(c);
         std::fill(f.rho_hist2.begin(), f.rho_hist2.end(), 1.0);
         std::fill(f.rho_hist1.begin(), f.rho_hist1.end(), 2.0);
         std::fill(f.rho_hist0.begin(), f.rho_hist0.end(), 3.0);
@@ -247,7 +242,7 @@ TEST(PressureSolve, SourceUsesTheOperatorPairOfTheOpset) {
         Case c = make_case(11, 9, 1.0, 0.8);
         c.opset = opset;
         c.itmax = 0;
-        Fields f = make_fields(c);
+        Fields f = kbtest::allocated(c);
         for (int j = 0; j < c.ny; ++j)
             for (int i = 0; i < c.nx; ++i) f.rhou[at(c, i, j)] = std::pow(i * c.dx, 3);
         pressure_solve(c, f, 0.5);
@@ -274,7 +269,7 @@ TEST(SmoothBox, NineCellMeanBlendedInteriorOnly) {
 TEST(Project, RingReferenceAndInflowEdgesInOrder) {
     Case c = make_case(8, 8, 0.7, 0.7);
     c.p0 = 1e5;
-    Fields f = make_fields(c);
+    Fields f = kbtest::allocated(c);
     for (int j = 0; j < 8; ++j)
         for (int i = 0; i < 8; ++i) f.p[at(c, i, j)] = i + 10.0 * j;
     f.p[at(c, 6, 0)] = -1.0;
@@ -315,7 +310,7 @@ TEST(Project, RingReferenceAndInflowEdgesInOrder) {
 
 TEST(Project, ClosedDomainLowersEveryPressureBy1e10) {
     Case c = make_case(6, 6, 0.5, 0.5);
-    Fields f = make_fields(c);
+    Fields f = kbtest::allocated(c);
     for (int j = 0; j < 6; ++j)
         for (int i = 0; i < 6; ++i)
             if (i == 0 || j == 0 || i == 5 || j == 5) f.bc_code[at(c, i, j)] = CELL_WALL;
@@ -332,7 +327,7 @@ TEST(Project, ClosedDomainLowersEveryPressureBy1e10) {
 
 TEST(Project, GridsTooNarrowForTheInflowStencilAreLeftAlone) {
     Case c = make_case(4, 4, 0.3, 0.3);
-    Fields f = make_fields(c);
+    Fields f = kbtest::allocated(c);
     std::fill(f.bc_code.begin(), f.bc_code.end(), CELL_INFLOW1);
     f.bc_code[at(c, 3, 3)] = CELL_FLUID;
     for (std::size_t k = 0; k < f.size(); ++k) f.p[k] = static_cast<double>(k);
@@ -346,7 +341,7 @@ TEST(Project, CorrectsWithTheSecondOrderGradientOfTheSmoothedPressure) {
     // 3x^2 + 2.5 dx^2 (the fourth-order one would drop the dx^2 from the difference).
     Case c = make_case(12, 8, 1.1, 0.7);
     c.opset = 2;
-    Fields f = make_fields(c);
+    Fields f = kbtest::allocated(c);
     for (int j = 0; j < c.ny; ++j)
         for (int i = 0; i < c.nx; ++i) f.p[at(c, i, j)] = std::pow(i * c.dx, 3);
     const double dts = 0.5;
@@ -385,7 +380,7 @@ TEST(Project, RemovesMostOfTheDivergence) {
         c.itmax = 4000;
         c.tol = 1e-12;
         c.prelax = 1.85;
-        Fields f = make_fields(c);
+        Fields f = kbtest::allocated(c);
         const double L = c.nx * c.dx, k = 2.0 * M_PI / L;
         for (int j = 0; j < c.ny; ++j)
             for (int i = 0; i < c.nx; ++i) {

@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "solver/scalar.hpp"
+#include "solver/core_setup.hpp"
 
 namespace {
 
@@ -22,13 +23,7 @@ Case make_case(int nx, int ny, double dx, double dy) {
     return c;
 }
 
-Fields make_fields(const Case& c) {
-    Fields f;
-    EXPECT_TRUE(allocate_fields(f, c.nx, c.ny, 0, 1));
-    return f;
-}
-
-std::size_t at(const Case& c, int i, int j) { return static_cast<std::size_t>(j) * c.nx + i; }
+using kbtest::at;
 
 void fill(Field& a, double v) { std::fill(a.begin(), a.end(), v); }
 
@@ -41,7 +36,7 @@ TEST(ScalarRhs, UniformFlowGivesZero) {
                 Case c = make_case(9, 8, 0.1, 0.07);
                 c.periodic = periodic;
                 c.opset = opset;
-                Fields f = make_fields(c);
+                Fields f = kbtest::allocated(c);
                 fill(f.rho, 1.3);
                 fill(f.rhou, 0.4);
                 fill(f.rhov, -0.2);
@@ -66,7 +61,7 @@ TEST(ScalarRhs, DiffusionAndConvectionOfAQuadraticProfile) {
         Case c = make_case(12, 11, 0.1, 0.08);
         c.opset = opset;
         c.diff = D;
-        Fields f = make_fields(c);
+        Fields f = kbtest::allocated(c);
         fill(f.rho, rho);
         fill(f.rhou, rho * u);
         fill(f.rhov, rho * v);
@@ -103,7 +98,7 @@ TEST(ScalarRhs, ArrheniusSourceOnAUniformMixture) {
         c.beta = beta;
         c.xi_on = row.xi_on;
         c.filter = 0.5;  // a uniform source is unchanged by the smoothing
-        Fields f = make_fields(c);
+        Fields f = kbtest::allocated(c);
         fill(f.rho, rho);
         fill(f.T, T);
         fill(f.rhoz, rho * row.Z);
@@ -122,7 +117,7 @@ TEST(ScalarRhs, NoSourceInWallAndObjectCellsThenTwoSmoothingPasses) {
     c.A = 1.0;
     c.Ta = 0;
     c.beta = 0;
-    Fields f = make_fields(c);
+    Fields f = kbtest::allocated(c);
     fill(f.rho, 1.0);
     fill(f.T, 1000);
     fill(f.rhoz, 0.5);  // omega 0.5 in the fluid
@@ -149,7 +144,7 @@ TEST(UpdateProperties, PremixedTemperatureAndDensityFromProgress) {
     c.Tu = 300;
     c.Tb = 2100;
     c.R = 287;
-    Fields f = make_fields(c);
+    Fields f = kbtest::allocated(c);
     fill(f.rho, 1.1);
     fill(f.p, 1e5);
     const double Z[3] = {0.0, 0.5, 1.0};
@@ -186,7 +181,7 @@ TEST(UpdateProperties, NonPremixedTemperaturePeaksAtZst) {
         c.R = 287;
         c.rhorelax = 1;
         c.filter = 0.3;
-        Fields f = make_fields(c);
+        Fields f = kbtest::allocated(c);
         fill(f.rho, 0.9);
         fill(f.rhs_rho, 0.9);
         fill(f.p, 1e5);
@@ -209,7 +204,7 @@ TEST(UpdateProperties, NonPremixedDensityRelaxesFromItsMemory) {
         c.Zst = 0.5;
         c.R = 287;
         c.rhorelax = rr;
-        Fields f = make_fields(c);
+        Fields f = kbtest::allocated(c);
         fill(f.rho, 1.2);
         fill(f.rhs_rho, 1.7);  // the memory, not the current density, is relaxed
         fill(f.p, 1e5);
@@ -233,7 +228,7 @@ TEST(UpdateProperties, NonPremixedTemperatureIsSmoothed) {
     c.R = 287;
     c.rhorelax = 1;
     c.filter = 1;
-    Fields f = make_fields(c);
+    Fields f = kbtest::allocated(c);
     fill(f.rho, 1.0);
     fill(f.rhs_rho, 1.0);
     fill(f.p, 1e5);
