@@ -5,69 +5,15 @@
 #include <cstddef>
 #include <string>
 
+#include "common/exact_riemann.hpp"
 #include "compressible/boundary.hpp"
 #include "compressible/euler.hpp"
 
 namespace {
 
-constexpr double kGamma = 1.4;
-
-struct State {
-    double rho, u, p;
-};
-
-// Exact solution of a Riemann problem whose two outer waves are both shocks (colliding
-// streams): Newton iteration on the star pressure, then the wave pattern sampled at x/t.
-class TwoShockRiemann {
-public:
-    TwoShockRiemann(State l, State r) : l_(l), r_(r) {
-        double p = 0.5 * (l.p + r.p);
-        for (int it = 0; it < 100; ++it) {
-            const double f = fk(p, l_) + fk(p, r_) + (r_.u - l_.u);
-            const double df = dfk(p, l_) + dfk(p, r_);
-            const double next = std::max(p - f / df, 1e-8 * p);
-            if (std::abs(next - p) < 1e-14 * p) break;
-            p = next;
-        }
-        p_star = p;
-        u_star = 0.5 * (l_.u + r_.u) + 0.5 * (fk(p, r_) - fk(p, l_));
-        rho_star_l = star_density(l_);
-        rho_star_r = star_density(r_);
-        s_l = l_.u - sound(l_) * shock_factor(l_);
-        s_r = r_.u + sound(r_) * shock_factor(r_);
-    }
-    // Density at speed x/t.
-    double rho(double xi) const {
-        if (xi < s_l) return l_.rho;
-        if (xi < u_star) return rho_star_l;
-        if (xi < s_r) return rho_star_r;
-        return r_.rho;
-    }
-    bool two_shocks() const { return p_star > l_.p && p_star > r_.p; }
-
-    double p_star = 0, u_star = 0, rho_star_l = 0, rho_star_r = 0, s_l = 0, s_r = 0;
-
-private:
-    static double sound(const State& s) { return std::sqrt(kGamma * s.p / s.rho); }
-    // Velocity jump across a shock from state s to pressure p.
-    static double fk(double p, const State& s) {
-        const double a = 2.0 / ((kGamma + 1.0) * s.rho), b = (kGamma - 1.0) / (kGamma + 1.0) * s.p;
-        return (p - s.p) * std::sqrt(a / (p + b));
-    }
-    static double dfk(double p, const State& s) {
-        const double a = 2.0 / ((kGamma + 1.0) * s.rho), b = (kGamma - 1.0) / (kGamma + 1.0) * s.p;
-        return std::sqrt(a / (p + b)) * (1.0 - 0.5 * (p - s.p) / (p + b));
-    }
-    double star_density(const State& s) const {
-        const double m = (kGamma - 1.0) / (kGamma + 1.0), ratio = p_star / s.p;
-        return s.rho * (ratio + m) / (m * ratio + 1.0);
-    }
-    double shock_factor(const State& s) const {
-        return std::sqrt((kGamma + 1.0) / (2.0 * kGamma) * p_star / s.p +
-                         (kGamma - 1.0) / (2.0 * kGamma));
-    }
-    State l_, r_;
-};
+using kb::exact::kGamma;
+using kb::exact::State;
+using kb::exact::TwoShockRiemann;
 
 TEST(RiemannExact, SymmetricCollisionKnownValues) {
     // Equal streams: the contact stays put and the shocks leave at equal speeds; the shock
@@ -125,12 +71,7 @@ Profile run_collision(int scheme, State left, State right) {
     // Until each shock has travelled about 40 cells; fixed step at CFL 0.3 on the fastest
     // signal of the exact solution.
     const double t_end = 40.0 * c.dx / std::max(ex.s_r - ex.u_star, ex.u_star - ex.s_l);
-    double smax = 0;
-    for (const State& s : {left, right})
-        smax = std::max(smax, std::abs(s.u) + std::sqrt(kGamma * s.p / s.rho));
-    smax = std::max(smax, std::abs(ex.u_star) + std::sqrt(kGamma * ex.p_star /
-                                                          std::min(ex.rho_star_l, ex.rho_star_r)));
-    const int steps = static_cast<int>(std::ceil(t_end / (0.3 * c.dx / smax)));
+    const int steps = static_cast<int>(std::ceil(t_end / (0.3 * c.dx / ex.max_signal())));
     c.dt = t_end / steps;
     for (int s = 0; s < steps; ++s) {
         kb::compressible_step(c, f);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -122,6 +123,25 @@ inline BmpInfo bmp_info(const fs::path& p) {
     info.height = std::abs(get32(22));
     info.bits = static_cast<unsigned char>(b[28]) | static_cast<unsigned char>(b[29]) << 8;
     return info;
+}
+
+// One dump file: n raw little-endian doubles. Empty when the file does not hold exactly n.
+inline std::vector<double> read_dump(const fs::path& p, std::size_t n) {
+    const std::string b = read_file(p);
+    if (b.size() != 8 * n) return {};
+    std::vector<double> v(n);
+    for (std::size_t k = 0; k < n; ++k) {
+        std::uint64_t bits = 0;
+        for (int m = 7; m >= 0; --m) bits = bits << 8 | static_cast<unsigned char>(b[8 * k + m]);
+        std::memcpy(&v[k], &bits, sizeof bits);
+    }
+    return v;
+}
+
+// The time step printed in the headless summary line ("dt %.6e"), 0 when it is missing.
+inline double summary_dt(const std::string& err) {
+    const std::size_t at = err.find(", dt ");
+    return at == std::string::npos ? 0.0 : std::strtod(err.c_str() + at + 5, nullptr);
 }
 
 inline std::string quoted(const std::string& s) {
