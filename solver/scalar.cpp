@@ -1,5 +1,6 @@
 #include "solver/scalar.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 
@@ -52,11 +53,19 @@ void scalar_rhs(const Case& c, Fields& f, Field& q, Field& rhs, int kind) {
     for (std::size_t k = 0; k < n; ++k) rhs[k] += f.omega[k];
 }
 
+// The temperature laws hold for 0 <= Z <= 1. The transported scalar overshoots that range
+// between the clips (central differences, density changes without rescaling rhoz); taken as
+// it is, a mixture fraction past 1 drives T below both streams, the relaxed density up, Z
+// further past 1, and the run to negative temperatures within a few steps.
+inline double bounded_fraction(double rhoz, double rho) {
+    return std::clamp(rhoz / rho, 0.0, 1.0);
+}
+
 void update_properties(const Case& c, Fields& f) {
     const std::size_t n = f.size();
     if (c.mode == 1) {
         for (std::size_t k = 0; k < n; ++k) {
-            const double Z = f.rhoz[k] / f.rho[k];
+            const double Z = bounded_fraction(f.rhoz[k], f.rho[k]);
             f.T[k] = c.Tu + (c.Tb - c.Tu) * Z;
             f.rho[k] = f.p[k] / (c.R * f.T[k]);
         }
@@ -65,7 +74,7 @@ void update_properties(const Case& c, Fields& f) {
         const double T0 = first_low ? c.temp1 : c.temp2;
         const double T1 = first_low ? c.temp2 : c.temp1;
         for (std::size_t k = 0; k < n; ++k) {
-            const double Z = f.rhoz[k] / f.rho[k];
+            const double Z = bounded_fraction(f.rhoz[k], f.rho[k]);
             f.T[k] = Z <= c.Zst ? T0 + Z * (c.Tb - T0) / c.Zst
                                 : c.Tb - (Z - c.Zst) * (c.Tb - T1) / (1.0 - c.Zst);
         }

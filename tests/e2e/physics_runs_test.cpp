@@ -193,7 +193,10 @@ TEST_F(MixingRun, MixingLayerKeepsItsScalarAndTemperatureInRange) {
     run_layer("mixing", "1100");
 }
 
-// Known fault: T from unclipped Z and rho relaxed without rescaling rhoz diverge (NaN by step 6).
+// Known limit: a flame sheet at 2000 K still diverges within about ten steps. The density
+// falls sixfold where the sheet forms while rhou and rhoz are not rescaled, so the velocity
+// there jumps by the same factor and the explicit step is far past its stability limit
+// (with or without the dilatation source). The temperature itself now stays bounded.
 TEST_F(MixingRun, DISABLED_HotterMixingLayerStaysFinite) {
     run_layer("hot", "2000");
 }

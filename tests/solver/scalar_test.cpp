@@ -160,6 +160,23 @@ TEST(UpdateProperties, PremixedTemperatureAndDensityFromProgress) {
     EXPECT_EQ(f.T[2], 2100.0);
 }
 
+TEST(UpdateProperties, PremixedProgressOutsideZeroToOneKeepsTheEndTemperatures) {
+    Case c = make_case(5, 5, 0.1, 0.1);
+    c.mode = 1;
+    c.Tu = 300;
+    c.Tb = 2100;
+    c.R = 287;
+    Fields f = kbtest::allocated(c);
+    fill(f.rho, 1.0);
+    fill(f.p, 1e5);
+    f.rhoz[0] = -0.2;
+    f.rhoz[1] = 1.25;
+    update_properties(c, f);
+    EXPECT_EQ(f.T[0], 300.0);
+    EXPECT_EQ(f.T[1], 2100.0);
+    EXPECT_NEAR(f.rho[1], 1e5 / (287 * 2100.0), 1e-12);
+}
+
 TEST(UpdateProperties, NonPremixedTemperaturePeaksAtZst) {
     struct Row {
         double scalar1, scalar2, Z, T;
@@ -167,7 +184,9 @@ TEST(UpdateProperties, NonPremixedTemperaturePeaksAtZst) {
     // temp1 = 400, temp2 = 800, Tb = 2000, Zst = 0.25
     for (Row row : {Row{0, 1, 0.0, 400}, Row{0, 1, 0.25, 2000}, Row{0, 1, 1.0, 800},
                     Row{0, 1, 0.125, 1200}, Row{0, 1, 0.625, 1400}, Row{1, 0, 0.0, 800},
-                    Row{1, 0, 1.0, 400}, Row{0.5, 0.5, 0.0, 400}}) {
+                    Row{1, 0, 1.0, 400}, Row{0.5, 0.5, 0.0, 400},
+                    // overshoots of the transported fraction stay at the end states
+                    Row{0, 1, 1.3, 800}, Row{0, 1, -0.1, 400}}) {
         SCOPED_TRACE(testing::Message() << "scalar1 " << row.scalar1 << " scalar2 "
                                         << row.scalar2 << " Z " << row.Z);
         Case c = make_case(5, 5, 0.1, 0.1);
