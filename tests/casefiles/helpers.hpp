@@ -16,6 +16,7 @@
 
 #include <unistd.h>
 
+#include "common/bmp_writer.hpp"
 #include "platform/kit.hpp"
 
 namespace kbtest {
@@ -107,31 +108,13 @@ struct Rgb {
 
 // Uncompressed 24-bit bottom-up BMP of w x h pixels given top row first.
 inline std::string bmp_bytes(int w, int h, const std::vector<Rgb>& pixels) {
-    const int row = (3 * w + 3) / 4 * 4;
-    const std::uint32_t size = 54 + static_cast<std::uint32_t>(row * h);
-    std::string b(size, '\0');
-    auto put32 = [&](int at, std::uint32_t v) {
-        for (int k = 0; k < 4; ++k) b[at + k] = static_cast<char>((v >> (8 * k)) & 0xFF);
-    };
-    b[0] = 'B';
-    b[1] = 'M';
-    put32(2, size);
-    put32(10, 54);
-    put32(14, 40);
-    put32(18, static_cast<std::uint32_t>(w));
-    put32(22, static_cast<std::uint32_t>(h));
-    b[26] = 1;
-    b[28] = 24;
-    put32(34, static_cast<std::uint32_t>(row * h));
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const Rgb& p = pixels[static_cast<std::size_t>(x + y * w)];
-            const int at = 54 + (h - 1 - y) * row + 3 * x;
-            b[at] = static_cast<char>(p.b);
-            b[at + 1] = static_cast<char>(p.g);
-            b[at + 2] = static_cast<char>(p.r);
-        }
-    return b;
+    std::vector<kbbmp::Rgb> px;
+    px.reserve(pixels.size());
+    for (const Rgb& p : pixels)
+        px.push_back({static_cast<std::uint8_t>(p.r), static_cast<std::uint8_t>(p.g),
+                      static_cast<std::uint8_t>(p.b)});
+    const std::vector<std::uint8_t> b = kbbmp::make_bmp(w, h, px, 24, false);
+    return std::string(b.begin(), b.end());
 }
 
 inline void write_bmp(const std::string& path, int w, int h, const std::vector<Rgb>& pixels) {

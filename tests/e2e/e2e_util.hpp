@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "common/bmp_writer.hpp"
+
 namespace kb::e2e {
 
 namespace fs = std::filesystem;
@@ -70,31 +72,17 @@ inline void write_grid(const fs::path& dir, const std::map<int, std::string>& va
 // 24-bit bottom-up BMP; colour(x, y) with y = 0 at the top gives 0xRRGGBB.
 template <class F>
 void write_bmp(const fs::path& p, int w, int h, F colour) {
-    const int row = (3 * w + 3) / 4 * 4;
-    const std::uint32_t size = 54 + static_cast<std::uint32_t>(row * h);
-    std::vector<unsigned char> b(size, 0);
-    auto put32 = [&](int at, std::uint32_t v) {
-        for (int k = 0; k < 4; ++k) b[at + k] = static_cast<unsigned char>(v >> (8 * k));
-    };
-    b[0] = 'B';
-    b[1] = 'M';
-    put32(2, size);
-    put32(10, 54);
-    put32(14, 40);
-    put32(18, static_cast<std::uint32_t>(w));
-    put32(22, static_cast<std::uint32_t>(h));
-    b[26] = 1;
-    b[28] = 24;
-    put32(34, static_cast<std::uint32_t>(row * h));
+    std::vector<kbbmp::Rgb> px;
+    px.reserve(static_cast<std::size_t>(w) * h);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             const std::uint32_t c = colour(x, y);
-            unsigned char* px = &b[54 + (h - 1 - y) * row + 3 * x];
-            px[0] = c & 0xFF;
-            px[1] = (c >> 8) & 0xFF;
-            px[2] = (c >> 16) & 0xFF;
+            px.push_back({static_cast<std::uint8_t>(c >> 16), static_cast<std::uint8_t>(c >> 8),
+                          static_cast<std::uint8_t>(c)});
         }
-    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), size);
+    const std::vector<std::uint8_t> b = kbbmp::make_bmp(w, h, px, 24, false);
+    std::ofstream(p, std::ios::binary)
+        .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
 }
 
 // A channel: walls along top and bottom, inflow (blue) at the left, fluid elsewhere.
