@@ -76,69 +76,57 @@ void draw_rhs_quantity(Case& c, Fields& f, ViewState& view, const RunState& run)
 
 void show_quantity(Case& c, Fields& f, ViewState& view, const RunState& run) {
     const bool compressible = c.mode == 3;
+    const char* label = nullptr;
+    const double* field = nullptr;
+    int divide = 1;  // 2: shown per unit mass
     switch (c.dispvar) {
-        case 1:
-            view.quantity_label = "rho (kg/m^3)";
-            draw_colour_field(c, f, view, run, f.rho.data(), 1);
-            break;
-        case 2:
-            view.quantity_label = "u (m/s)";
-            draw_colour_field(c, f, view, run, f.rhou.data(), 2);
-            break;
-        case 3:
-            view.quantity_label = "v (m/s)";
-            draw_colour_field(c, f, view, run, f.rhov.data(), 2);
-            break;
+        case 1: label = "rho (kg/m^3)"; field = f.rho.data(); break;
+        case 2: label = "u (m/s)"; field = f.rhou.data(); divide = 2; break;
+        case 3: label = "v (m/s)"; field = f.rhov.data(); divide = 2; break;
         case 4:
-            view.quantity_label = "spd (m/s)";
+            label = "spd (m/s)";
             speed_into(f, f.work5);
-            draw_colour_field(c, f, view, run, f.work5.data(), 1);
+            field = f.work5.data();
             break;
         case 5:
-            view.quantity_label = "vort (1/s)";
+            label = "vort (1/s)";
             vorticity_into_work5(c, f);
-            draw_colour_field(c, f, view, run, f.work5.data(), 1);
+            field = f.work5.data();
             break;
-        case 6:
-            view.quantity_label = "temp (K)";
-            draw_colour_field(c, f, view, run, f.T.data(), 1);
-            break;
+        case 6: label = "temp (K)"; field = f.T.data(); break;
         case 7:
             if (compressible) {
-                view.quantity_label = "Ma";
+                label = "Ma";
                 mach_into_disp_work(c, f);
-                draw_colour_field(c, f, view, run, f.disp_work.data(), 1);
+                field = f.disp_work.data();
             } else {
-                view.quantity_label = "rate (kg/m^3s)";
-                draw_colour_field(c, f, view, run, f.omega.data(), 1);
+                label = "rate (kg/m^3s)";
+                field = f.omega.data();
             }
             break;
-        case 8:
-            view.quantity_label = "scalar";
-            draw_colour_field(c, f, view, run, f.rhoz.data(), 2);
-            break;
+        case 8: label = "scalar"; field = f.rhoz.data(); divide = 2; break;
         case 9:
-            view.quantity_label = "p-p0 (Pa)";
+            label = "p-p0 (Pa)";
             for (std::size_t k = 0; k < f.size(); ++k) f.pcorr[k] = f.p[k] - c.p0;
-            draw_colour_field(c, f, view, run, f.pcorr.data(), 1);
+            field = f.pcorr.data();
             break;
         case 10:
-            view.quantity_label = compressible ? "E/rho (J/kg)" : "xi_air";
-            draw_colour_field(c, f, view, run, f.rhox.data(), 2);
+            label = compressible ? "E/rho (J/kg)" : "xi_air";
+            field = f.rhox.data();
+            divide = 2;
             break;
-        case 11:
-            view.quantity_label = "prs2(kg/m^3s^2)";
-            draw_colour_field(c, f, view, run, f.prhs.data(), 1);
-            break;
+        case 11: label = "prs2(kg/m^3s^2)"; field = f.prhs.data(); break;
         case 12: case 13: case 14: case 15: {
             static const char* const labels[] = {"rb", "ub", "vb", "db"};
             view.quantity_label = labels[c.dispvar - 12];
             draw_rhs_quantity(c, f, view, run);
-            break;
+            return;
         }
         default:
-            break;
+            return;
     }
+    view.quantity_label = label;
+    draw_colour_field(c, f, view, run, field, divide);
 }
 
 }  // namespace
