@@ -3,11 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <vector>
 
 #include "casefiles/case.hpp"
 #include "solver/fields.hpp"
+#include "solver/operators.hpp"
 
 namespace kbtest {
 
@@ -39,6 +42,18 @@ std::vector<double> field(int nx, int ny, Fn fn) {
     for (int j = 0; j < ny; ++j)
         for (int i = 0; i < nx; ++i) q[at(nx, i, j)] = fn(i, j);
     return q;
+}
+
+// Largest |d(rhou)/dx + d(rhov)/dy| (second order) over the cells at least `margin` from
+// every edge; clobbers work1 and work2.
+inline double max_divergence(const kb::Case& c, kb::Fields& f, int margin) {
+    kb::ddx(f.rhou.data(), f.work1.data(), c.grid(), c.periodic);
+    kb::ddy(f.rhov.data(), f.work2.data(), c.grid(), c.periodic);
+    double m = 0;
+    for (int j = margin; j < c.ny - margin; ++j)
+        for (int i = margin; i < c.nx - margin; ++i)
+            m = std::max(m, std::fabs(f.work1[at(c, i, j)] + f.work2[at(c, i, j)]));
+    return m;
 }
 
 }  // namespace kbtest

@@ -40,6 +40,7 @@ Fields make_fields(const Case& c) {
 }
 
 using kbtest::at;
+using kbtest::max_divergence;
 
 // The start-up vortex pattern, phases over nx - 1 cells.
 void add_vortex(const Case& c, Fields& f, double amp, double pwave) {
@@ -83,16 +84,6 @@ TEST(LowspeedStep, TaylorGreenVortexDecaysAtTheViscousRate) {
                    std::to_string(rate / expected_rate - 1.0));
     EXPECT_NEAR(rate / expected_rate, 1.0, 0.02) << "rate " << rate << " expected "
                                                    << expected_rate;
-}
-
-double max_divergence(const Case& c, Fields& f, int margin) {
-    ddx(f.rhou.data(), f.work1.data(), c.grid(), c.periodic);
-    ddy(f.rhov.data(), f.work2.data(), c.grid(), c.periodic);
-    double m = 0;
-    for (int j = margin; j < c.ny - margin; ++j)
-        for (int i = margin; i < c.nx - margin; ++i)
-            m = std::max(m, std::fabs(f.work1[at(c, i, j)] + f.work2[at(c, i, j)]));
-    return m;
 }
 
 TEST(LowspeedStep, EveryStageEndsProjected) {

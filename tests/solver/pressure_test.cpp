@@ -39,6 +39,7 @@ Case make_case(int nx, int ny, double lx, double ly) {
 }
 
 using kbtest::at;
+using kbtest::max_divergence;
 
 // The sweep written plainly, cell by cell in the documented order.
 void reference_sweeps(std::vector<double>& p, const std::vector<double>& r, const Grid& g,
@@ -353,17 +354,6 @@ TEST(Project, CorrectsWithTheSecondOrderGradientOfTheSmoothedPressure) {
             EXPECT_NEAR(f.rhou[at(c, i, j)], -dts * (3 * x * x + 2.5 * c.dx * c.dx), 1e-12);
             EXPECT_NEAR(f.rhov[at(c, i, j)], 0.0, 1e-12);
         }
-}
-
-// Largest |d(rhou)/dx + d(rhov)/dy| over the cells at least `margin` from every edge.
-double max_divergence(const Case& c, Fields& f, int margin) {
-    ddx(f.rhou.data(), f.work1.data(), c.grid(), c.periodic);
-    ddy(f.rhov.data(), f.work2.data(), c.grid(), c.periodic);
-    double m = 0;
-    for (int j = margin; j < c.ny - margin; ++j)
-        for (int i = margin; i < c.nx - margin; ++i)
-            m = std::max(m, std::fabs(f.work1[at(c, i, j)] + f.work2[at(c, i, j)]));
-    return m;
 }
 
 TEST(Project, RemovesMostOfTheDivergence) {
