@@ -12,8 +12,10 @@ build: deps
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
 	cmake --build $(BUILD)
 
+EXAMPLE ?= channel
+
 demo: build
-	scripts/run-demo.sh
+	scripts/run-demo.sh $(EXAMPLE)
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure

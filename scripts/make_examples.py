@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
-"""Writes examples/channel: a channel with a round obstacle (bc.bmp and grid.txt).
+"""Writes the example cases under examples/ (grid.txt and the painted pictures).
 
-The picture is painted cell by cell: black walls along the top and bottom, a blue inflow
-column on the left, a black cylinder a fifth of the way down the channel. Everything else is
-white (fluid); the right edge is an open outflow.
+channel  constant-density flow past a round obstacle: walls along the top and bottom, a blue
+         inflow column on the left, an open outflow on the right; a vortex street forms.
+flame    premixed flame kernel: a burnt disc (red in ic.bmp) in unburnt gas at rest.
+bow      compressible Mach-2 flow past a cylinder with the Lax-Friedrichs WENO scheme.
 """
 import os
 import struct
@@ -12,7 +13,7 @@ import sys
 NX, NY = 160, 64          # one pixel per cell, so the picture is used as it is
 CX, CY, RADIUS = 32, 32, 6.5
 
-BLACK, WHITE, BLUE = (0, 0, 0), (255, 255, 255), (0, 0, 255)
+BLACK, WHITE, BLUE, RED = (0, 0, 0), (255, 255, 255), (0, 0, 255), (255, 0, 0)
 
 
 def colour(x, y):
@@ -91,25 +92,63 @@ LINES = [
 HEADINGS = {1, 2, 11, 19, 27, 33, 39, 43, 45, 50, 52, 58, 63, 66, 80, 86, 90, 94, 96, 97}
 
 
-def write_grid(path):
+def write_grid(path, changes=None):
+    """The channel's file, with {line: value} changes (line 1: the title) for the others."""
     assert len(LINES) == 99
+    changes = changes or {}
     with open(path, "w") as f:
         for number, line in enumerate(LINES, start=1):
             is_heading = isinstance(line, str)
             assert is_heading == (number in HEADINGS), number
             if is_heading:
-                f.write(line + "\n")
+                f.write(changes.get(number, line) + "\n")
             else:
                 label, value = line
-                f.write(f"{label:<10s} {value}\n")
+                f.write(f"{label:<10s} {changes.get(number, value)}\n")
+
+
+FLAME = {  # 101 x 51 cells of 1 cm, gas at rest, every edge open
+    1: "Kestrelbay case: premixed flame kernel spreading in gas at rest",
+    3: 1, 4: 101, 5: 51, 6: 1.0, 7: 0.5, 9: 400, 10: 2, 12: 2, 14: 0.05, 16: 1e-4,
+    17: 100, 18: 1, 21: 101325, 22: 0, 24: 0, 25: 300, 28: 0, 30: 0, 31: 300, 36: 0,
+    37: 1800, 53: 1e-4, 54: 287, 55: 1e-3, 56: 300, 57: 1800, 59: 2, 60: 6000, 61: 1,
+    62: 0.5, 67: 5, 68: 50, 69: 200, 70: 0, 71: 6, 74: 5, 75: 5, 91: 0, 92: 0, 93: 0,
+}
+
+BOW = {  # 200 x 100 cells of 1 cm, air at Mach 2 from the left, open edges elsewhere
+    1: "Kestrelbay case: compressible Mach-2 flow past a cylinder (bow shock)",
+    3: 3, 4: 200, 5: 100, 6: 2.0, 7: 1.0, 9: 800, 10: 2, 12: 4, 14: 0.02, 17: 0,
+    21: 100000, 22: 700, 24: 1.2, 25: 300, 28: 700, 30: 1.2, 31: 300, 36: 1.2, 53: 0,
+    54: 287, 67: 3, 68: 100, 69: 400, 71: 7, 74: 0, 91: 0, 92: 0, 93: 0,
+}
+
+
+def disc(cx, cy, r):
+    return lambda x, y: (x + 0.5 - cx) ** 2 + (y + 0.5 - cy) ** 2 <= r ** 2
 
 
 def main():
-    out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(
-        os.path.dirname(os.path.abspath(__file__)), "..", "examples", "channel")
+    root = sys.argv[1] if len(sys.argv) > 1 else os.path.join(
+        os.path.dirname(os.path.abspath(__file__)), "..", "examples")
+
+    out = os.path.join(root, "channel")
     os.makedirs(out, exist_ok=True)
     write_bmp(os.path.join(out, "bc.bmp"), NX, NY, colour)
     write_grid(os.path.join(out, "grid.txt"))
+
+    out = os.path.join(root, "flame")
+    os.makedirs(out, exist_ok=True)
+    burnt = disc(50.5, 25.5, 8.5)
+    write_bmp(os.path.join(out, "bc.bmp"), 101, 51, lambda x, y: WHITE)
+    write_bmp(os.path.join(out, "ic.bmp"), 101, 51, lambda x, y: RED if burnt(x, y) else WHITE)
+    write_grid(os.path.join(out, "grid.txt"), FLAME)
+
+    out = os.path.join(root, "bow")
+    os.makedirs(out, exist_ok=True)
+    body = disc(50, 50, 10)
+    write_bmp(os.path.join(out, "bc.bmp"), 200, 100,
+              lambda x, y: BLUE if x == 0 else (BLACK if body(x, y) else WHITE))
+    write_grid(os.path.join(out, "grid.txt"), BOW)
 
 
 if __name__ == "__main__":
