@@ -231,6 +231,9 @@ struct Session {
             load_dumps(c, f, run, issues);
             if (run.case_abort) return CaseEnd::Abandoned;
         }
+        // The panel of the first frame would otherwise show the previous case's clock.
+        run.sim_time = run.step * c.dt;
+        run.step_time = 0;
         std::copy(f.rho.begin(), f.rho.end(), f.rho_hist2.begin());
         std::copy(f.rho.begin(), f.rho.end(), f.rho_hist1.begin());
         std::copy(f.rho.begin(), f.rho.end(), f.rho_hist0.begin());

@@ -145,7 +145,6 @@ struct Screen {
         const Colour grey = make_colour(220, 220, 220);
         const int cx = mid();
         set_font_size(15);
-        set_font_thickness(5);
         draw_text_format(cx - 220, h() - 10, grey, "%s", "[ENTER] if the project name is correct.");
         draw_text_format(cx - 220, h() + 10, grey, "%s", " [ESC] if not.");
         draw_text_format(cx - 200, h() + 35, grey, "%s", "Project name:");

@@ -190,6 +190,20 @@ TEST_F(CaseRun, PausedRunWhoseScriptEndedEndsLikeAClosedWindow) {
     EXPECT_LT(figures, 10);
 }
 
+TEST_F(CaseRun, SecondCaseStartsItsClockAtItsOwnStep) {
+    prepare({{9, "5"}, {68, "0"}, {69, "0"}});
+    // Two identical fresh cases from the prompt; the second one's step-0 figure must not
+    // show the time the first one ended at.
+    write_file(dir_ / ".script",
+               "2 type one\n4 key Enter\n14 key Enter 2\n"
+               "200 type two\n202 key Enter\n212 key Enter 2\n");
+    const Result r = run({"--headless", "--input-script", (dir_ / ".script").string()});
+    EXPECT_EQ(r.status, 1) << r.err;
+    ASSERT_TRUE(fs::exists(figure("one", 0)));
+    ASSERT_TRUE(fs::exists(figure("two", 0)));
+    EXPECT_TRUE(read_file(figure("two", 0)) == read_file(figure("one", 0)));
+}
+
 TEST_F(CaseRun, AnalysisReplayStartsAfterStepZeroAndTakesOneSnapshot) {
     prepare({{9, "4"}, {68, "2"}, {69, "2"}});
     Result r = run_case("replay");
