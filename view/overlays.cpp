@@ -129,7 +129,8 @@ void draw_arrows(const Case& c, Fields& f, const ViewState& view, const RunState
             // An arrow without pixel length has no direction: it gets no head.
             if (!(len_speed > 0.005 * mh) || (dx == 0 && dy == 0)) continue;
             const double len = std::sqrt(double(dx) * dx + double(dy) * dy);
-            const int hx = trunc_pixel(c.vechead * dx / len), hy = trunc_pixel(c.vechead * dy / len);
+            const double head = c.vechead;  // in double: an absurd head size must not overflow
+            const int hx = trunc_pixel(head * dx / len), hy = trunc_pixel(head * dy / len);
             draw_line(tipx, tipy, tipx - hx - hy, tipy - hy + hx, colour, 1);
             draw_line(tipx, tipy, tipx - hx + hy, tipy - hy - hx, colour, 1);
         }
@@ -254,11 +255,12 @@ void update_particles(const Case& c, Fields& f, ViewState& view, const RunState&
     const Colour main = c.pcolor == 0 ? black : white;
     const Colour contrast = c.pcolor == 0 ? white : black;
     const int x0 = 2 + run.field_x0;
+    const int size = std::min(c.psize, 1 << 16);  // larger than any window; keeps sums in range
     for (std::size_t n = 0; n < count; ++n) {
         const int px = trunc_pixel(c.scale * f.part_x[n] / c.dx);
         const int py = trunc_pixel(c.scale * f.part_y[n] / c.dy);
         const int bx = x0 + px, by = 2 + fr.hf - py;
-        draw_box(bx, by, bx + c.psize, by + c.psize, main, 1);
+        draw_box(bx, by, bx + size, by + size, main, 1);
         if (c.psize > 1) draw_pixel(bx, by, contrast);
     }
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 #include "view/display.hpp"
@@ -128,6 +129,23 @@ TEST(Arrows, RestSparseAndBadSpacingDrawNoArrows) {
         draw_arrows(a.v.c, a.v.f, a.v.view, a.v.run);
         EXPECT_EQ(pixels_not(0, 0, a.v.run.win_w, a.v.run.win_h, rgb(0, 0, 0)), 0) << vecint;
     }
+}
+
+TEST(Overlays, AbsurdHeadAndParticleSizesStayInRange) {
+    // Sizes read from a case file near INT_MAX: drawn clipped, no integer overflow.
+    ArrowField a(1.0, 0.0);
+    a.v.c.vechead = std::numeric_limits<int>::max();
+    draw_arrows(a.v.c, a.v.f, a.v.view, a.v.run);
+    EXPECT_EQ(surface_pixel(a.px(2), a.py(2)), kRed);
+
+    ViewCase v(10, 10, 2, 5);
+    v.c.particle = 7;
+    v.c.psize = std::numeric_limits<int>::max();
+    v.c.dx = v.c.dy = 0.125;
+    v.f.part_x = {0.5, 0, 0, 0, 0};
+    v.f.part_y = {0.5, 0, 0, 0, 0};
+    update_particles(v.c, v.f, v.view, v.run);
+    EXPECT_EQ(surface_pixel(v.run.win_w - 1, v.run.win_h - 1), rgb(0, 0, 0));
 }
 
 TEST(Particles, SeedingOnTheFirstStepWithoutDrawing) {
