@@ -11,15 +11,15 @@
 
 #include "app/issue_screens.hpp"
 #include "app/prompt.hpp"
-#include "app/run_state.hpp"
+#include "core/run_state.hpp"
 #include "casefiles/checks.hpp"
 #include "casefiles/dumps.hpp"
 #include "casefiles/images.hpp"
 #include "casefiles/params.hpp"
-#include "compressible/boundary.hpp"
+#include "solver/boundary.hpp"
 #include "compressible/euler.hpp"
 #include "platform/kit.hpp"
-#include "solver/fields.hpp"
+#include "core/fields.hpp"
 #include "solver/init.hpp"
 #include "solver/integrate.hpp"
 #include "solver/lowspeed_step.hpp"
@@ -50,11 +50,6 @@ void write_timing_log(std::FILE* out, int nstart, int nend, const std::vector<in
 }
 
 namespace {
-
-const char* scheme_name(int scheme) {
-    static const char* const names[] = {"Lo", "Hi", "lw", "LW", "WENO_LFR", "WENO_SW"};
-    return scheme >= 0 && scheme <= 5 ? names[scheme] : "?";
-}
 
 // Headless progress on stderr: one rewritten line on a terminal, else a line every few seconds.
 class Progress {
@@ -135,10 +130,10 @@ struct Session {
         c.dx = 1.0 / 63;
         c.dy = 0.5 / 31;
         run.case_abort = 0;
-        run.win_w = 516;
-        run.win_h = 288;
+        run.win_w = kStartupWidth;
+        run.win_h = kStartupHeight;
         run.field_x0 = 0;
-        run.title = "Kestrelbay ver 4.0";
+        run.title = kProgramTitle;
         set_window_title(run.title.c_str());
         set_windowed(1);
         while (window_minimised()) {
@@ -149,8 +144,9 @@ struct Session {
         set_window_icon(101);
         int x = 0, y = 0;
         get_window_position(&x, &y);
-        set_screen_mode(516, 288, 16, 60);
-        if (!first_pass) set_window_position(x + (prev_w - 516) / 2, y + (prev_h - 288) / 2);
+        set_screen_mode(kStartupWidth, kStartupHeight, 16, 60);
+        if (!first_pass) set_window_position(x + (prev_w - kStartupWidth) / 2,
+                                                y + (prev_h - kStartupHeight) / 2);
         if (!kit_started) {
             set_kit_log(0);
             set_window_resizable(1, 1);
@@ -179,7 +175,8 @@ struct Session {
         int x = 0, y = 0;
         get_window_position(&x, &y);
         set_screen_mode(run.win_w, run.win_h, 16, 60);
-        set_window_position(x + (516 - run.win_w) / 2, std::max(5, y + (288 - run.win_h) / 2));
+        set_window_position(x + (kStartupWidth - run.win_w) / 2,
+                            std::max(5, y + (kStartupHeight - run.win_h) / 2));
         set_draw_target_back_buffer();
     }
 
@@ -253,7 +250,7 @@ struct Session {
                      "kestrelbay: case \"%s\"%s: mode %d, nx %d, ny %d, dx %.6e, dy %.6e, "
                      "dt %.6e, scheme %s, nstages %d, opset %d\n",
                      run.project_name.c_str(), run.analysis_mode ? " (analysis)" : "", c.mode,
-                     c.nx, c.ny, c.dx, c.dy, c.dt, scheme_name(c.scheme), c.nstages, c.opset);
+                     c.nx, c.ny, c.dx, c.dy, c.dt, scheme_known(c.scheme) ? kSchemes[c.scheme].name : "?", c.nstages, c.opset);
     }
 
     static void settle() {

@@ -1,7 +1,7 @@
 // The two full-window issue screens: blocking (the case will not run) and warning.
 #pragma once
 
-#include "app/run_state.hpp"
+#include "core/run_state.hpp"
 
 namespace kb {
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/driver.hpp"
+#include "core/run_state.hpp"
 
 namespace {
 
@@ -68,11 +69,11 @@ int main(int argc, char** argv) {
         const std::string arg = argv[i];
         bool missing = false;
         if (arg == "--help") {
-            std::printf("Kestrelbay ver 4.0\n\n%s%s", kUsage, kHelp);
+            std::printf("%s\n\n%s%s", kb::kProgramTitle, kUsage, kHelp);
             return 0;
         }
         if (arg == "--version") {
-            std::printf("Kestrelbay ver 4.0\n");
+            std::printf("%s\n", kb::kProgramTitle);
             return 0;
         }
         if (arg == "--headless") {

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "app/run_state.hpp"
-#include "casefiles/case.hpp"
+#include "core/run_state.hpp"
+#include "core/case.hpp"
 
 namespace kb {
 

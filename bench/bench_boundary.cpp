@@ -3,8 +3,8 @@
 
 #include <cstddef>
 
-#include "compressible/boundary.hpp"
-#include "solver/fields.hpp"
+#include "solver/boundary.hpp"
+#include "core/fields.hpp"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <string>
 
-#include "app/run_state.hpp"
+#include "core/run_state.hpp"
 #include "casefiles/dumps.hpp"
-#include "solver/fields.hpp"
+#include "core/fields.hpp"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 
 #include "compressible/euler.hpp"
-#include "solver/fields.hpp"
+#include "core/fields.hpp"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "solver/fields.hpp"
+#include "core/fields.hpp"
 #include "solver/momentum.hpp"
 
 namespace {

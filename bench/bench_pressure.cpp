@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "solver/fields.hpp"
+#include "core/fields.hpp"
 #include "solver/lowspeed_step.hpp"
 #include "solver/pressure.hpp"
 

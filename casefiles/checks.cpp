@@ -115,14 +115,6 @@ void fill_unset_densities(Case& c, bool have_rho3, bool have_rhow, bool have_rho
 
 }  // namespace
 
-bool scheme_stages(int scheme, int* nstages, int* opset) {
-    static constexpr int kTable[6][2] = {{1, 1}, {3, 2}, {2, 1}, {2, 2}, {2, 4}, {2, 3}};
-    if (scheme < 0 || scheme > 5) return false;
-    *nstages = kTable[scheme][0];
-    *opset = kTable[scheme][1];
-    return true;
-}
-
 void check_case_parameters(Case& c, RunState& run, ViewState& view, Issues& issues) {
     // Interaction defaults.
     issues = Issues{};

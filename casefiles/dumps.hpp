@@ -1,9 +1,9 @@
 // Raw field dumps: dump/ru-%09d.dat and six companions.
 #pragma once
 
-#include "app/run_state.hpp"
-#include "casefiles/case.hpp"
-#include "solver/fields.hpp"
+#include "core/run_state.hpp"
+#include "core/case.hpp"
+#include "core/fields.hpp"
 #include "view/view_state.hpp"
 
 namespace kb {

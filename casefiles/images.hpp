@@ -3,9 +3,9 @@
 
 #include <vector>
 
-#include "app/run_state.hpp"
-#include "casefiles/case.hpp"
-#include "solver/fields.hpp"
+#include "core/run_state.hpp"
+#include "core/case.hpp"
+#include "core/fields.hpp"
 #include "view/view_state.hpp"
 
 namespace kb {

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "compressible/boundary.hpp"
+#include "solver/boundary.hpp"
 #include "compressible/weno.hpp"
 #include "solver/integrate.hpp"
 #include "solver/operators.hpp"

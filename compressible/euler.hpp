@@ -1,8 +1,8 @@
 // Compressible (Euler) right-hand sides, equation of state and the stage loop of a step.
 #pragma once
 
-#include "casefiles/case.hpp"
-#include "solver/fields.hpp"
+#include "core/case.hpp"
+#include "core/fields.hpp"
 
 namespace kb {
 

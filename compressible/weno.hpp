@@ -1,8 +1,8 @@
 // Shock-capturing flux derivatives: Lax-Friedrichs and Steger-Warming split WENO.
 #pragma once
 
-#include "casefiles/case.hpp"
-#include "solver/fields.hpp"
+#include "core/case.hpp"
+#include "core/fields.hpp"
 
 namespace kb {
 

@@ -10,6 +10,9 @@ namespace kb {
 // Drawing value as returned by make_colour: an RGB565 pixel (r>>3, g>>2, b>>3 packed).
 using Colour = std::uint32_t;
 
+// The surface the program opens on, before a case sizes the window.
+inline constexpr int kStartupWidth = 516, kStartupHeight = 288;
+
 struct DateTime {
     int year, month, day, hour, minute, second;
 };

@@ -11,8 +11,8 @@ namespace kb::detail {
 
 // The off-screen RGB565 buffer every drawing call writes into.
 struct Surface {
-    int w = 516;
-    int h = 288;
+    int w = kStartupWidth;
+    int h = kStartupHeight;
     std::vector<std::uint16_t> px;
 };
 Surface& surface();

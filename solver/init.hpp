@@ -1,8 +1,8 @@
 // Set-up of a case: object placement, fresh-start fields, velocity perturbation.
 #pragma once
 
-#include "casefiles/case.hpp"
-#include "solver/fields.hpp"
+#include "core/case.hpp"
+#include "core/fields.hpp"
 
 namespace kb {
 

@@ -3,8 +3,8 @@
 
 #include <cstddef>
 
-#include "casefiles/case.hpp"
-#include "solver/fields.hpp"
+#include "core/case.hpp"
+#include "core/fields.hpp"
 
 namespace kb {
 

@@ -1,6 +1,6 @@
 #include "solver/lowspeed_step.hpp"
 
-#include "compressible/boundary.hpp"
+#include "solver/boundary.hpp"
 #include "solver/integrate.hpp"
 #include "solver/momentum.hpp"
 #include "solver/pressure.hpp"

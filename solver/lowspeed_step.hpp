@@ -1,8 +1,8 @@
 // The stage loop of one low-speed time step (modes 0, 1, 2).
 #pragma once
 
-#include "casefiles/case.hpp"
-#include "solver/fields.hpp"
+#include "core/case.hpp"
+#include "core/fields.hpp"
 
 namespace kb {
 

@@ -1,8 +1,8 @@
 // Low-speed momentum right-hand side: viscous stresses and central convection.
 #pragma once
 
-#include "casefiles/case.hpp"
-#include "solver/fields.hpp"
+#include "core/case.hpp"
+#include "core/fields.hpp"
 
 namespace kb {
 

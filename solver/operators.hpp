@@ -1,7 +1,7 @@
 // First-derivative operators on whole field arrays (second- and fourth-order central).
 #pragma once
 
-#include "casefiles/case.hpp"
+#include "core/case.hpp"
 
 namespace kb {
 

@@ -1,8 +1,8 @@
 // Pressure Poisson iteration (SOR in blocks of ten sweeps) and projection.
 #pragma once
 
-#include "casefiles/case.hpp"
-#include "solver/fields.hpp"
+#include "core/case.hpp"
+#include "core/fields.hpp"
 
 namespace kb {
 

@@ -1,8 +1,8 @@
 // Transported scalars with the premixed reaction source, and the low-speed property update.
 #pragma once
 
-#include "casefiles/case.hpp"
-#include "solver/fields.hpp"
+#include "core/case.hpp"
+#include "core/fields.hpp"
 
 namespace kb {
 

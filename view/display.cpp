@@ -296,9 +296,7 @@ void draw_display(Case& c, Fields& f, ViewState& view, RunState& run) {
 
     static const char* const mode_tags[] = {"[0]", "[1]", "[2]", "[3]"};
     if (c.mode >= 0 && c.mode <= 3) view.mode_tag = mode_tags[c.mode];
-    // Scheme 5 has no label in the scheme table; "SW" names it on the panel.
-    static const char* const scheme_labels[] = {"Lo", "Hi", "lw", "LW", "LF", "SW"};
-    if (c.scheme >= 0 && c.scheme <= 5) view.scheme_label = scheme_labels[c.scheme];
+    if (scheme_known(c.scheme)) view.scheme_label = kSchemes[c.scheme].label;
 
     show_quantity(c, f, view, run);
 

@@ -1,10 +1,10 @@
 // Field display: colour picture of the chosen quantity, background and cell overlays.
 #pragma once
 
-#include "app/run_state.hpp"
-#include "casefiles/case.hpp"
+#include "core/run_state.hpp"
+#include "core/case.hpp"
 #include "platform/kit.hpp"
-#include "solver/fields.hpp"
+#include "core/fields.hpp"
 #include "view/view_state.hpp"
 
 namespace kb {

@@ -1,6 +1,5 @@
 #include "view/keys.hpp"
 
-#include "casefiles/checks.hpp"
 #include "platform/kit.hpp"
 
 namespace kb {

@@ -1,8 +1,8 @@
 // Keyboard control and the pause menu.
 #pragma once
 
-#include "app/run_state.hpp"
-#include "casefiles/case.hpp"
+#include "core/run_state.hpp"
+#include "core/case.hpp"
 #include "view/view_state.hpp"
 
 namespace kb {

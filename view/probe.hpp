@@ -1,9 +1,9 @@
 // Mouse-driven analysis aids: probe, row/column profiles, user iso-levels.
 #pragma once
 
-#include "app/run_state.hpp"
-#include "casefiles/case.hpp"
-#include "solver/fields.hpp"
+#include "core/run_state.hpp"
+#include "core/case.hpp"
+#include "core/fields.hpp"
 #include "view/view_state.hpp"
 
 namespace kb {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "common/exact_riemann.hpp"
-#include "compressible/boundary.hpp"
+#include "solver/boundary.hpp"
 #include "compressible/euler.hpp"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <cstddef>
 #include <vector>
 
-#include "casefiles/case.hpp"
-#include "solver/fields.hpp"
+#include "core/case.hpp"
+#include "core/fields.hpp"
 #include "solver/operators.hpp"
 
 namespace kbtest {

@@ -8,10 +8,10 @@
 #include <fstream>
 #include <string>
 
-#include "app/run_state.hpp"
-#include "casefiles/case.hpp"
+#include "core/run_state.hpp"
+#include "core/case.hpp"
 #include "platform/kit.hpp"
-#include "solver/fields.hpp"
+#include "core/fields.hpp"
 #include "view/view_state.hpp"
 
 namespace kb::test {

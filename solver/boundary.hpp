@@ -1,8 +1,8 @@
 // Boundary conditions of every mode: edges, clipping, object motion, solids, walls, sources.
 #pragma once
 
-#include "casefiles/case.hpp"
-#include "solver/fields.hpp"
+#include "core/case.hpp"
+#include "core/fields.hpp"
 
 namespace kb {
 

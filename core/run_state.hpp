@@ -7,7 +7,19 @@
 
 namespace kb {
 
-struct RunState {
+inline constexpr const char* kProgramTitle = "Kestrelbay ver " KB_VERSION;
+
+// Where the field sits in the window: the view draws with this and nothing else of the run.
+struct FrameGeometry {
+    int win_w = kStartupWidth, win_h = kStartupHeight, field_x0 = 0;
+    static constexpr int margin_left = 2, margin_right = 2, margin_top = 2, panel_h = 30;
+    Colour bg_colour = 0;
+    // Top-left pixel of grid cell (0, ny - 1).
+    int field_left() const { return margin_left + field_x0; }
+    int field_top() const { return margin_top; }
+};
+
+struct RunState : FrameGeometry {
     int step = 0;
     double sim_time = 0;
     int step_time = 0;
@@ -16,11 +28,7 @@ struct RunState {
     int analysis_mode = 0, analysis_step_given = 0, analysis_step = 0;
     int timing_log = 0, perturb_on_restart = 0;
     std::string entry_text, project_name;
-    std::string title = "Kestrelbay ver 4.0", caption;
-    // window geometry
-    int win_w = 516, win_h = 288, field_x0 = 0;
-    static constexpr int margin_left = 2, margin_right = 2, margin_top = 2, panel_h = 30;
-    Colour bg_colour = 0;
+    std::string title = kProgramTitle, caption;
     // headless: screens print their lines to stderr instead of waiting for Enter
     bool headless = false;
 };

@@ -4,8 +4,8 @@
 #include <initializer_list>
 #include <vector>
 
-#include "compressible/boundary.hpp"
-#include "solver/fields.hpp"
+#include "solver/boundary.hpp"
+#include "core/fields.hpp"
 
 namespace kb {
 namespace {

@@ -1,4 +1,4 @@
-#include "compressible/boundary.hpp"
+#include "solver/boundary.hpp"
 
 #include <algorithm>
 #include <array>

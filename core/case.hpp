@@ -3,6 +3,34 @@
 
 namespace kb {
 
+// Solver modes, the value of the first line of grid.txt.
+enum class Mode : int { ConstantDensity = 0, Premixed = 1, NonPremixed = 2, Compressible = 3 };
+
+// What the flux scheme's operator set differentiates with.
+enum class OperatorSet : int { Central2 = 1, Central4 = 2, WenoSw = 3, WenoLfr = 4 };
+
+// One row per scheme number: Runge-Kutta stages, operator set, panel label, summary name.
+struct SchemeInfo {
+    int stages;
+    int opset;
+    const char* label;
+    const char* name;
+};
+inline constexpr int kSchemeCount = 6;
+inline constexpr SchemeInfo kSchemes[kSchemeCount] = {
+    {1, 1, "Lo", "Lo"}, {3, 2, "Hi", "Hi"},       {2, 1, "lw", "lw"},
+    {2, 2, "LW", "LW"}, {2, 4, "LF", "WENO_LFR"}, {2, 3, "SW", "WENO_SW"},
+};
+inline constexpr bool scheme_known(int scheme) { return scheme >= 0 && scheme < kSchemeCount; }
+
+// Stage count and operator set of a scheme; false (outputs untouched) for unknown schemes.
+inline bool scheme_stages(int scheme, int* nstages, int* opset) {
+    if (!scheme_known(scheme)) return false;
+    *nstages = kSchemes[scheme].stages;
+    *opset = kSchemes[scheme].opset;
+    return true;
+}
+
 struct Grid {
     int nx = 0, ny = 0;
     double dx = 1.0, dy = 1.0;
@@ -50,6 +78,9 @@ struct Case {
     double rho_ref = 0;
 
     Grid grid() const { return Grid{nx, ny, dx, dy}; }
+    Mode solver_mode() const { return static_cast<Mode>(mode); }
+    bool lowspeed() const { return mode >= 0 && mode <= 2; }
+    bool compressible() const { return mode == 3; }
 };
 
 // Cell codes, compared for exact equality.

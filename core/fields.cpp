@@ -1,4 +1,4 @@
-#include "solver/fields.hpp"
+#include "core/fields.hpp"
 
 #include <initializer_list>
 #include <new>

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "casefiles/case.hpp"
+#include "core/case.hpp"
 
 namespace kb {
 
