@@ -9,13 +9,14 @@
 #include <cstdio>
 #include <string>
 
+#include "app/analysis.hpp"
 #include "app/issue_screens.hpp"
+#include "app/loading.hpp"
 #include "app/prompt.hpp"
-#include "core/run_state.hpp"
 #include "casefiles/checks.hpp"
 #include "casefiles/dumps.hpp"
 #include "casefiles/images.hpp"
-#include "casefiles/params.hpp"
+#include "core/run_state.hpp"
 #include "solver/boundary.hpp"
 #include "compressible/euler.hpp"
 #include "platform/kit.hpp"
@@ -23,6 +24,7 @@
 #include "solver/init.hpp"
 #include "solver/integrate.hpp"
 #include "solver/lowspeed_step.hpp"
+#include "view/case_defaults.hpp"
 #include "view/display.hpp"
 #include "view/keys.hpp"
 #include "view/panel.hpp"
@@ -99,7 +101,6 @@ struct Session {
     Fields f;
     RunState run;
     ViewState view;
-    Issues issues;
     int logo = -1, badge = -1;
     bool kit_started = false;
     std::string program_dir;
@@ -113,9 +114,19 @@ struct Session {
             std::perror("kestrelbay: returning to the program directory");
     }
 
-    void blocking(const std::string& line) {
-        issues.line1 = line;
-        show_blocking_issue(run, issues);
+    void blocking(const std::string& line) { show_issue(run, Issue{true, line, {}, {}}); }
+
+    // Shows what a loader found; false when the case cannot go on.
+    bool said(const Issues& found) { return show_issues(run, found); }
+
+    // Checks and defaults of a freshly read case, then the per-case resets of run and view.
+    bool check_parameters() {
+        const Issues found = check_case(c, run.analysis_mode);
+        reset_view_for_case(c, view, run.analysis_mode);
+        run.pause_request = 0;
+        run.paused = 0;
+        run.snapshot_request = false;
+        return said(found);
     }
 
     // Start-up surface of every pass; false when the kit cannot start.
@@ -182,10 +193,8 @@ struct Session {
 
     // Arrays, images and the start state; Abandoned after any blocking problem.
     CaseEnd load_case() {
-        read_case_parameters(c, run, issues);
-        if (run.case_abort) return CaseEnd::Abandoned;
-        check_case_parameters(c, run, view, issues);
-        if (run.case_abort) return CaseEnd::Abandoned;
+        if (!load_parameters(c, run)) return CaseEnd::Abandoned;
+        if (!check_parameters()) return CaseEnd::Abandoned;
         case_surface();
 
         if (!allocate_fields(f, c.nx, c.ny, c.np, std::max(c.nend, 0))) {
@@ -196,14 +205,13 @@ struct Session {
         int ic_loaded = 0;
         {
             ImagePlanes img;
-            probe_condition_images(c, run, img, issues);
-            if (run.case_abort) return CaseEnd::Abandoned;
+            if (!said(probe_condition_images(c, run.analysis_mode, img)))
+                return CaseEnd::Abandoned;
             if (!allocate_image_planes(img, c.nx, c.ny)) {
                 blocking("Not enough memory for the condition images.");
                 return CaseEnd::Abandoned;
             }
-            read_condition_images(c, run, view, img, issues);
-            if (run.case_abort) return CaseEnd::Abandoned;
+            if (!load_condition_images(c, run, view, img)) return CaseEnd::Abandoned;
             resample_images(img, c.nx, c.ny);
             classify_cells(c, f, img);
             shift_objects_to_start(c, f);
@@ -217,16 +225,15 @@ struct Session {
                 apply_boundary_conditions(c, f, 0);
                 apply_boundary_conditions(c, f, 0);
             } else {
-                load_dumps(c, f, run, issues);
+                const bool loaded = said(load_dumps(c, f, run.step, false));
                 if (run.perturb_on_restart) perturb_velocity(c, f);
-                if (run.case_abort) return CaseEnd::Abandoned;
+                if (!loaded) return CaseEnd::Abandoned;
                 apply_boundary_conditions(c, f, 0);
             }
         } else if (c.nstart == 0) {
-            search_dump(1, run.analysis_step_given, c, f, run, view, issues);
-        } else {
-            load_dumps(c, f, run, issues);
-            if (run.case_abort) return CaseEnd::Abandoned;
+            search_dump(true, run.analysis_step_given != 0, c, f, run, view);
+        } else if (!said(load_dumps(c, f, run.step, true))) {
+            return CaseEnd::Abandoned;
         }
         // The panel of the first frame would otherwise show the previous case's clock.
         run.sim_time = run.step * c.dt;
@@ -258,11 +265,6 @@ struct Session {
         pump_or_exit();
     }
 
-    // A headless run whose script has ended can never be resumed or closed by hand.
-    static bool input_gone() {
-        return kit_headless() && kit_input_exhausted() && any_input(7) == 0;
-    }
-
     // One interaction pass, repeated while paused. True when the case is to be closed.
     bool interaction_pass(bool fig_due, bool dump_due) {
         do {
@@ -286,7 +288,7 @@ struct Session {
             settle();
             if (fig_due && !run.paused) save_figure(run);
             settle();
-            if (dump_due && !run.paused) save_dumps(c, f, run, issues);
+            if (dump_due && !run.paused) said(save_dumps(c, f, run.step));
             settle();
             handle_keys(c, view, run);
             pause_menu(run);
@@ -320,7 +322,7 @@ struct Session {
         draw_display(c, f, view, run);
         if (c.nstart == 0) save_figure(run);
         settle();
-        if (c.nstart == 0) save_dumps(c, f, run, issues);
+        if (c.nstart == 0) said(save_dumps(c, f, run.step));
         settle();
         present_frame();
         clear_screen();
@@ -345,64 +347,6 @@ struct Session {
             record_step_time(t0);
         }
         progress.finish();
-    }
-
-    void snapshot_frame() {
-        clear_screen();
-        draw_display(c, f, view, run);
-        draw_profiles(c, f, view, run);
-        draw_paused_overlay(c, f, view, run);
-        save_figure(run);
-        const Colour violet = make_colour(188, 19, 254);
-        const int w = run.win_w, h = run.win_h, ph = RunState::panel_h;
-        draw_line(10, 0, 10, h - ph, violet, 21);
-        draw_line(0, h - ph - 10, w, h - ph - 10, violet, 21);
-        draw_line(w - 10, h - ph, w - 10, 0, violet, 21);
-        draw_line(w, 10, 0, 10, violet, 21);
-        set_font_size(36);
-        set_font_thickness(9);
-        set_font_style(3);
-        draw_text(w / 2 - 105, h / 2 - 40, "Snap Shot!", make_colour(75, 0, 130),
-                  make_colour(255, 255, 255));
-        set_font_style(0);
-        set_font_size(12);
-        set_font_thickness(4);
-    }
-
-    void analysis_loop() {
-        int shown = INT_MIN;
-        for (;;) {
-            run.paused = 1;
-            run.sim_time = run.step * c.dt;
-            if (options.headless && run.step != shown) {
-                shown = run.step;
-                std::fprintf(stderr, "kestrelbay: showing step %d\n", shown);
-            }
-            draw_display(c, f, view, run);
-            get_mouse_position(&view.mouse_x, &view.mouse_y);
-            draw_probe(c, f, view, run);
-            draw_profiles(c, f, view, run);
-            draw_paused_overlay(c, f, view, run);
-            handle_keys(c, view, run);
-            pause_menu(run);
-            search_dump(0, 0, c, f, run, view, issues);
-            const bool snapshot = run.snapshot_request == 100;
-            if (snapshot) snapshot_frame();
-            present_frame();
-            clear_screen();
-            if (snapshot) {
-                wait_ms(500);
-                pump_or_exit();
-                run.snapshot_request = 0;
-            }
-            if (run.close_request) break;
-            wait_ms(20);
-            pump_or_exit();
-            // Headless replays end with their input script.
-            if (input_gone()) break;
-        }
-        run.paused = 0;
-        run.close_request = 0;
     }
 
     void end_of_case() {
@@ -455,7 +399,7 @@ struct Session {
             }
             print_summary();
             if (run.analysis_mode) {
-                analysis_loop();
+                analysis_loop(c, f, run, view);
             } else {
                 first_frame();
                 time_loop();

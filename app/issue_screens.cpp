@@ -16,22 +16,21 @@ std::string trimmed(const std::string& s) {
     return out;
 }
 
-void show_issue(RunState& run, Issues& issues, const char* heading, const char* second,
-                bool blocking) {
+void show_screen(RunState& run, const Issue& issue, const char* heading, const char* second) {
+    const bool blocking = issue.blocking;
     const int h = run.win_h / 4;
     set_font_size(13);
     set_font_thickness(6);
     draw_box(0, 0, run.win_w, run.win_h, run.bg_colour, 1);
     const Colour red = make_colour(255, 0, 0);
-    const std::string lines[3] = {trimmed(issues.line1), trimmed(issues.line2),
-                                  trimmed(issues.line3)};
+    const std::string lines[3] = {trimmed(issue.line1), trimmed(issue.line2),
+                                  trimmed(issue.line3)};
     for (int k = 0; k < 3; ++k) draw_text_format(20, h + 60 + 20 * k, red, "%s", lines[k].c_str());
     set_font_size(16);
     set_font_thickness(6);
     const Colour grey = make_colour(200, 200, 200);
     draw_text_format(20, h + 10, grey, "%s", heading);
     draw_text_format(20, h + 30, grey, "%s", second);
-    issues = Issues{};
 
     if (run.headless) {
         std::fprintf(stderr, "%s\n", heading);
@@ -59,14 +58,18 @@ void show_issue(RunState& run, Issues& issues, const char* heading, const char* 
 
 }  // namespace
 
-void show_blocking_issue(RunState& run, Issues& issues) {
-    show_issue(run, issues, "Simulation will not be started for following issue(s).",
-               "[Enter] to return", true);
+void show_issue(RunState& run, const Issue& issue) {
+    if (issue.blocking)
+        show_screen(run, issue, "Simulation will not be started for following issue(s).",
+                    "[Enter] to return");
+    else
+        show_screen(run, issue, "Simulation will start, but something seems wrong...",
+                    "[Enter] to skip");
 }
 
-void show_warning_issue(RunState& run, Issues& issues) {
-    show_issue(run, issues, "Simulation will start, but something seems wrong...",
-               "[Enter] to skip", false);
+bool show_issues(RunState& run, const Issues& issues) {
+    for (const Issue& issue : issues.list) show_issue(run, issue);
+    return !issues.blocked();
 }
 
 }  // namespace kb

@@ -5,9 +5,10 @@
 
 namespace kb {
 
-// Both draw the three lines, blank them, and wait for Enter (headless: print them to stderr
-// and return at once). The blocking screen sets run.case_abort.
-void show_blocking_issue(RunState& run, Issues& issues);
-void show_warning_issue(RunState& run, Issues& issues);
+// Draws the issue's lines and waits for Enter (headless: prints them to stderr and returns
+// at once). A blocking issue sets run.case_abort.
+void show_issue(RunState& run, const Issue& issue);
+// Shows each issue in the order found; false when any of them blocks the case.
+bool show_issues(RunState& run, const Issues& issues);
 
 }  // namespace kb

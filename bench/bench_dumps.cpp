@@ -26,11 +26,8 @@ void BM_SaveDumps(benchmark::State& state) {
     kb::Fields f;
     kb::allocate_fields(f, c.nx, c.ny, 1000, 1);
     for (std::size_t k = 0; k < f.size(); ++k) f.p[k] = c.p0 + 0.001 * double(k);
-    kb::RunState run;
-    run.headless = true;
-    kb::Issues issues;
     // The same step every time: each write replaces the previous files.
-    for (auto _ : state) kb::save_dumps(c, f, run, issues);
+    for (auto _ : state) benchmark::DoNotOptimize(kb::save_dumps(c, f, 0));
     state.SetBytesProcessed(state.iterations() * 7 * 8 * int64_t(f.size()));
 
     fs::current_path(old);

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "app/issue_screens.hpp"
+#include "core/fields.hpp"
 
 namespace kb {
 
@@ -15,23 +15,7 @@ namespace {
 constexpr long long kMaxSteps = 100'000'000;
 constexpr long long kMaxSurfaceSide = 16384;        // pixels of the field picture
 constexpr std::uint64_t kMaxCaseBytes = 8ull << 30;  // field arrays and set-up planes
-constexpr std::uint64_t kGridArrays = 36 + 6;        // field arrays plus the grid colour planes
-
-void blocking(RunState& run, Issues& issues, const char* l1, const char* l2 = "",
-              const char* l3 = "") {
-    issues.line1 = l1;
-    issues.line2 = l2;
-    issues.line3 = l3;
-    show_blocking_issue(run, issues);
-}
-
-void warning(RunState& run, Issues& issues, const char* l1, const char* l2 = "",
-             const char* l3 = "") {
-    issues.line1 = l1;
-    issues.line2 = l2;
-    issues.line3 = l3;
-    show_warning_issue(run, issues);
-}
+constexpr int kImagePlanes = 6;                     // the grid colour planes of the set-up
 
 int twice_or_max(int n) {
     const long long v = 2LL * n;
@@ -39,36 +23,33 @@ int twice_or_max(int n) {
 }
 
 // Sizes the solver and the window could not cope with; refused before anything is allocated.
-void check_case_size(const Case& c, RunState& run, Issues& issues) {
+void check_case_size(const Case& c, Issues& issues) {
     if (c.nx < 5 || c.ny < 5)
-        blocking(run, issues, "Grid size seems inappropriate.", "Check nx and ny.",
+        issues.block("Grid size seems inappropriate.", "Check nx and ny.",
                  "Both nx and ny need to be 5 or more.");
     if (c.scale < 1)
-        blocking(run, issues, "Pixel scale seems inappropriate.", "Check scale.",
+        issues.block("Pixel scale seems inappropriate.", "Check scale.",
                  "scale needs to be 1 or more.");
     else if (static_cast<long long>(c.scale) * std::max(c.nx, c.ny) > kMaxSurfaceSide)
-        blocking(run, issues, "Window size seems inappropriate.", "Check scale, nx and ny.",
+        issues.block("Window size seems inappropriate.", "Check scale, nx and ny.",
                  "scale*nx and scale*ny need to be 16384 or less.");
     if (c.nend > kMaxSteps)
-        blocking(run, issues, "Number of time steps seems inappropriate.", "Check nend.",
+        issues.block("Number of time steps seems inappropriate.", "Check nend.",
                  "nend needs to be 100000000 or less.");
     if (c.nx > 0 && c.ny > 0) {
-        const std::uint64_t cells = std::uint64_t(c.nx) * std::uint64_t(c.ny);
-        const std::uint64_t bytes = kGridArrays * 8 * cells + 16 * std::uint64_t(c.np) +
-                                    4 * std::uint64_t(std::max(c.nend, 0));
-        if (bytes > kMaxCaseBytes)
-            blocking(run, issues, "Case size seems inappropriate.",
+        if (case_bytes(c.nx, c.ny, c.np, c.nend, kImagePlanes) > kMaxCaseBytes)
+            issues.block("Case size seems inappropriate.",
                      "Check nx, ny, np and nend.",
                      "The field arrays would need more than 8 GiB of memory.");
     }
 }
 
-void premixed(Case& c, RunState& run, Issues& issues, bool& have_rho3, bool& have_rhow,
+void premixed(Case& c, Issues& issues, bool& have_rho3, bool& have_rhow,
               bool& have_rhoobj) {
-    if (c.Tu == 0) warning(run, issues, "Unburnt temperature (Tu) is set as zero.");
+    if (c.Tu == 0) issues.warn("Unburnt temperature (Tu) is set as zero.");
     if (c.rho0 != 0 || c.rho1 != 0 || c.rho2 != 0 || c.scalar0 != 0 || c.scalar1 != 0 ||
         c.scalar2 != 0)
-        warning(run, issues, "You do not have to specify",
+        issues.warn("You do not have to specify",
                 "Check rho0, rho1, rho2, scalar0, scalar1 and scalar2.",
                 "They are automatically calculated for premixed mode.");
     auto progress = [&](double T) { return (T - c.Tu) / (c.Tb - c.Tu); };
@@ -82,12 +63,12 @@ void premixed(Case& c, RunState& run, Issues& issues, bool& have_rho3, bool& hav
         c.scalarobj = progress(c.tempobj), c.rhoobj = density(c.tempobj), have_rhoobj = true;
 }
 
-void nonpremixed(Case& c, RunState& run, Issues& issues, bool& have_rhow, bool& have_rhoobj) {
+void nonpremixed(Case& c, Issues& issues, bool& have_rhow, bool& have_rhoobj) {
     if (c.temp1 + c.temp2 == 0)
-        warning(run, issues, "Temperature condition seems inappropriate.",
+        issues.warn("Temperature condition seems inappropriate.",
                 "Check temp1 and temp2.", "Usually, temp1 and/or temp2 needs to be non-zero.");
     if (c.rho0 != 0 || c.rho1 != 0 || c.rho2 != 0)
-        warning(run, issues, "You do not have to specify rho0, rho1 and rho2.",
+        issues.warn("You do not have to specify rho0, rho1 and rho2.",
                 "They are automatically calculated for non-premixed mode.");
     auto density = [&](double T) { return (c.p0 / c.R) / T; };
     if (c.temp0 != 0) c.rho0 = density(c.temp0);
@@ -115,27 +96,16 @@ void fill_unset_densities(Case& c, bool have_rho3, bool have_rhow, bool have_rho
 
 }  // namespace
 
-void check_case_parameters(Case& c, RunState& run, ViewState& view, Issues& issues) {
-    // Interaction defaults.
-    issues = Issues{};
-    view.vector_colour = c.vector;
-    view.outline_colour = c.outline;
-    view.show_timing = 0;
+Issues check_case(Case& c, bool analysis_mode) {
+    Issues issues;
     c.scalar_on = (c.mode != 0 || c.scalarin != 0) ? 1 : 0;
     if (c.nfig == 0) c.nfig = twice_or_max(c.nend);
     if (c.ndump == 0) c.ndump = twice_or_max(c.nend);
     if (c.nfilter == 0) c.nfilter = twice_or_max(c.nend);
-    // Cleared per case so a background overlay never carries over from the previous case;
-    // loading bg.bmp sets it again.
-    view.bg_overlay = c.dispvar == 0 ? 1 : 0;
     if (c.np < 1000) c.np = 1000;
     if (c.preset < 100) c.preset = 100;
     if (c.pcolor > 1) c.pcolor = 0;
     if (c.psize == 2) c.psize = 1;
-    view.particle_saved = c.particle != 0 ? c.particle : 1;
-    if (run.analysis_mode) view.reseed_request = 1;
-    if (c.vector == 0) view.vector_colour = 1;
-    if (c.outline == 0) view.outline_colour = 1;
     if (c.vecint == 0) c.vecint = 16;
     if (c.vechead == 0) c.vechead = 2;
     if (c.mode == 3) c.gamma = 1.4;
@@ -149,37 +119,27 @@ void check_case_parameters(Case& c, RunState& run, ViewState& view, Issues& issu
     // Scheme.
     scheme_stages(c.scheme, &c.nstages, &c.opset);
     if (c.scheme == 4 && c.mode != 3)
-        blocking(run, issues, "WENO_LFR can be used only for Euler equations.");
+        issues.block("WENO_LFR can be used only for Euler equations.");
     if (c.scheme == 5 && c.mode != 3)
-        blocking(run, issues, "WENO_SW can be used only for Euler equations.");
+        issues.block("WENO_SW can be used only for Euler equations.");
 
-    // Per-case resets.
-    run.pause_request = 0;
-    run.paused = 0;
-    run.snapshot_request = 0;
-    view.profile_clicks = 0;
-    view.profile_p1[0] = view.profile_p1[1] = 0;
-    view.profile_p2[0] = view.profile_p2[1] = 0;
-    view.user_level_count = 0;
-
-    check_case_size(c, run, issues);
+    check_case_size(c, issues);
 
     // Physical checks and derived densities; a replay takes its fields from the dumps.
     bool have_rho3 = false, have_rhow = false, have_rhoobj = false;
     c.scalar3 = c.scalarw = c.scalarobj = 0;
-    if (!run.analysis_mode) {
+    if (!analysis_mode) {
         if (c.mode == 1 || c.mode == 2) {
             if (c.R == 0)
-                blocking(run, issues,
-                         "Specific gas constant is not set for the (reacting) fluid");
-            if (c.diff == 0) warning(run, issues, "Mixture diffusivity (diff) is set as zero.");
-            if (c.Tb == 0) warning(run, issues, "Burnt temperature (Tb) is set as zero.");
+                issues.block("Specific gas constant is not set for the (reacting) fluid");
+            if (c.diff == 0) issues.warn("Mixture diffusivity (diff) is set as zero.");
+            if (c.Tb == 0) issues.warn("Burnt temperature (Tb) is set as zero.");
             if (c.temp0 == 0)
-                blocking(run, issues, "Temperature condition seems inappropriate.",
+                issues.block("Temperature condition seems inappropriate.",
                          "Check temp0.", "(At least) temp0 needs to be non-zero.");
         }
-        if (c.mode == 1) premixed(c, run, issues, have_rho3, have_rhow, have_rhoobj);
-        if (c.mode == 2) nonpremixed(c, run, issues, have_rhow, have_rhoobj);
+        if (c.mode == 1) premixed(c, issues, have_rho3, have_rhow, have_rhoobj);
+        if (c.mode == 2) nonpremixed(c, issues, have_rhow, have_rhoobj);
         if (c.mode == 3 && c.R == 0) c.R = 287.14;
     }
     fill_unset_densities(c, have_rho3, have_rhow, have_rhoobj);
@@ -214,9 +174,7 @@ void check_case_parameters(Case& c, RunState& run, ViewState& view, Issues& issu
     } else {
         c.dt = h / (U + 0.01) / c.dtdiv;
     }
-
-    // Fixed colour range.
-    view.fixed_range_var = (c.vmax == 0 && c.vmin == 0) ? 1000 : c.dispvar;
+    return issues;
 }
 
 }  // namespace kb

@@ -7,9 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/issue_screens.hpp"
-#include "platform/kit.hpp"
-#include "solver/scalar.hpp"
+#include "platform/files.hpp"
 
 namespace kb {
 
@@ -37,22 +35,15 @@ std::string numbered(const char* before, int file, const char* after) {
     return before + std::to_string(file + 1) + after;
 }
 
-// Written under a temporary name and renamed, so a crash or a full disk never leaves a
-// truncated dump under the real name.
 bool write_file(const std::string& path, const Field& a, std::size_t n) {
-    const std::string tmp = path + ".tmp";
-    std::FILE* out = std::fopen(tmp.c_str(), "wb");
-    if (!out) return false;
-    bool ok = std::fwrite(a.data(), sizeof(double), n, out) == n;
-    ok = (std::fclose(out) == 0) && ok;
-    if (ok && std::rename(tmp.c_str(), path.c_str()) == 0) return true;
-    std::remove(tmp.c_str());
-    return false;
+    return write_file_atomically(path, [&a, n](std::FILE* out) {
+        return std::fwrite(a.data(), sizeof(double), n, out) == n;
+    });
 }
 
 enum class Read { ok, missing, short_file };
 
-// Reads n doubles; a short file leaves the array untouched rather than half-filled.
+// Reads n doubles; a short file leaves the array filled with 1 rather than half-read.
 Read read_file(const std::string& path, Field& a, std::size_t n) {
     std::FILE* in = std::fopen(path.c_str(), "rb");
     if (!in) return Read::missing;
@@ -63,6 +54,8 @@ Read read_file(const std::string& path, Field& a, std::size_t n) {
     return Read::short_file;
 }
 
+}  // namespace
+
 bool dump_exists(long long step) {
     if (step < 0 || step > INT32_MAX) return false;
     std::FILE* in = std::fopen(dump_name(0, static_cast<int>(step)).c_str(), "rb");
@@ -71,92 +64,38 @@ bool dump_exists(long long step) {
     return true;
 }
 
-}  // namespace
-
-void save_dumps(const Case& c, Fields& f, RunState& run, Issues& issues) {
+Issues save_dumps(const Case& c, Fields& f, int step) {
+    Issues issues;
     const std::size_t n = f.size();
     for (std::size_t k = 0; k < n; ++k) f.pcorr[k] = f.p[k] - c.p0;
-    for (int file = 0; file < kFiles; ++file) {
-        if (write_file(dump_name(file, run.step), dump_field(f, file), n)) continue;
-        issues.line1 = numbered("Cannot find fname", file, " in the dump directory (savedata).");
-        show_blocking_issue(run, issues);
-    }
+    for (int file = 0; file < kFiles; ++file)
+        if (!write_file(dump_name(file, step), dump_field(f, file), n))
+            issues.block(numbered("Cannot find fname", file, " in the dump directory (savedata)."));
+    return issues;
 }
 
-void load_dumps(const Case& c, Fields& f, RunState& run, Issues& issues) {
+Issues load_dumps(const Case& c, Fields& f, int step, bool analysis_mode) {
+    Issues issues;
     const std::size_t n = f.size();
     for (int file = 0; file < kFiles; ++file) std::fill_n(dump_field(f, file).begin(), n, 1.0);
     bool any_missing = false;
     for (int file = 0; file < kFiles; ++file) {
-        const Read r = read_file(dump_name(file, run.step), dump_field(f, file), n);
+        const Read r = read_file(dump_name(file, step), dump_field(f, file), n);
         if (r == Read::ok) continue;
-        if (run.analysis_mode) {
+        if (analysis_mode) {
             any_missing = true;
             continue;
         }
-        issues.line1 = r == Read::missing
-                           ? numbered("Cannot find fname", file,
-                                      " in the dump directory (loaddata).")
-                           : numbered("fname", file,
-                                      " in the dump directory is too short (loaddata).");
-        show_blocking_issue(run, issues);
-        if (file < 3) return;
+        issues.block(r == Read::missing
+                         ? numbered("Cannot find fname", file, " in the dump directory (loaddata).")
+                         : numbered("fname", file, " in the dump directory is too short (loaddata)."));
+        // Without the momenta and density there is nothing to derive the rest from.
+        if (file < 3) return issues;
     }
-    if (any_missing) {
-        issues.line1 = "Some of dump fields are missing. Cannot analyze these fields.";
-        show_warning_issue(run, issues);
-    }
+    if (any_missing) issues.warn("Some of dump fields are missing. Cannot analyze these fields.");
     for (std::size_t k = 0; k < n; ++k) f.p[k] = f.pcorr[k] + c.p0;
     std::copy_n(f.rho.begin(), n, f.rhs_rho.begin());
-}
-
-void search_dump(int first, int given, const Case& c, Fields& f, RunState& run,
-                 ViewState& view, Issues& issues) {
-    const int stride = c.ndump <= 1000 ? 1 : 5;
-    const long long limit = std::max(static_cast<long long>(run.step) + 2LL * c.ndump, 5000LL);
-
-    set_font_size(30);
-    set_font_thickness(9);
-    set_font_style(3);
-    if (given == 1) run.step = run.analysis_step - stride;
-
-    const bool forward = key_down(KEY_PGUP) || first == 1;
-    if (forward || key_down(KEY_PGDN)) {
-        char text[64];
-        std::snprintf(text, sizeof text, forward ? "Searching TS>%d data" : "Searching TS=<%d data",
-                      run.step);
-        const int w = text_width(text, static_cast<int>(std::strlen(text)));
-        draw_text(run.win_w / 2 - w / 2, (run.win_h - RunState::panel_h) / 2 - 15, text,
-                  make_colour(75, 0, 130), make_colour(255, 255, 255));
-        present_frame();
-
-        long long found = -1;
-        if (forward) {
-            for (long long m = run.step + stride; m <= 2 * limit; m += stride)
-                if (dump_exists(m)) {
-                    found = m;
-                    break;
-                }
-        } else {
-            for (long long m = static_cast<long long>(run.step) - stride; m >= 0; m -= stride)
-                if (dump_exists(m)) {
-                    found = m;
-                    break;
-                }
-        }
-        if (found >= 0) {
-            run.step = static_cast<int>(found);
-            load_dumps(c, f, run, issues);
-            if (c.mode == 1) scalar_rhs(c, f, f.rhoz, f.rhs_rhoz, 1);
-            wait_ms(100);
-            pump_or_exit();
-            view.reseed_request = 1;
-        }
-    }
-
-    set_font_size(12);
-    set_font_thickness(4);
-    set_font_style(0);
+    return issues;
 }
 
 }  // namespace kb

@@ -1,17 +1,18 @@
 // Raw field dumps: dump/ru-%09d.dat and six companions.
 #pragma once
 
-#include "core/run_state.hpp"
 #include "core/case.hpp"
 #include "core/fields.hpp"
-#include "view/view_state.hpp"
+#include "core/run_state.hpp"
 
 namespace kb {
 
-void save_dumps(const Case& c, Fields& f, RunState& run, Issues& issues);
-void load_dumps(const Case& c, Fields& f, RunState& run, Issues& issues);
-// Moves run.step to the next (Page Up, or first = 1) or previous (Page Down) dumped step.
-void search_dump(int first, int given, const Case& c, Fields& f, RunState& run,
-                 ViewState& view, Issues& issues);
+// Writes the seven files of `step`; each file that cannot be written is a blocking issue.
+Issues save_dumps(const Case& c, Fields& f, int step);
+// Reads the seven files of `step`. A normal run refuses a missing or short file; a replay
+// goes on with what it has and warns once.
+Issues load_dumps(const Case& c, Fields& f, int step, bool analysis_mode);
+// Whether the first file of a dumped step exists.
+bool dump_exists(long long step);
 
 }  // namespace kb

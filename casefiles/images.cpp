@@ -7,7 +7,7 @@
 #include <new>
 #include <string>
 
-#include "app/issue_screens.hpp"
+#include "platform/files.hpp"
 #include "platform/kit.hpp"
 
 namespace kb {
@@ -16,30 +16,6 @@ namespace {
 
 // Image-size planes beyond this are refused rather than risk exhausting memory.
 constexpr std::uint64_t kMaxPlaneBytes = 4ull << 30;
-
-std::string input_path(const RunState& run, const char* name) {
-    return std::string(run.analysis_mode ? "bkup/" : "../") + name;
-}
-
-// Byte-for-byte copy: re-rendering through the 16-bit surface could move a colour across
-// a classification threshold, and the replay must classify exactly like the run did.
-// Returns false only when the source cannot be read.
-bool copy_file(const std::string& from, const std::string& to) {
-    std::FILE* in = std::fopen(from.c_str(), "rb");
-    if (!in) return false;
-    const std::string tmp = to + ".tmp";
-    std::FILE* out = std::fopen(tmp.c_str(), "wb");
-    bool ok = out != nullptr;
-    char buf[65536];
-    std::size_t n;
-    while (ok && (n = std::fread(buf, 1, sizeof buf, in)) > 0)
-        ok = std::fwrite(buf, 1, n, out) == n;
-    const bool read_ok = !std::ferror(in);
-    std::fclose(in);
-    if (out) ok = (std::fclose(out) == 0) && ok && read_ok;
-    if (!ok || std::rename(tmp.c_str(), to.c_str()) != 0) std::remove(tmp.c_str());
-    return read_ok;
-}
 
 // The backup mirrors the inputs the case ran with: an optional image that is gone now
 // must not survive from an earlier run of the same case.
@@ -52,32 +28,25 @@ void backup_optional(const char* name) {
         return;
     }
     std::fclose(in);
-    copy_file(from, to);
+    copy_file_atomically(from, to);
 }
 
 void resize_plane(std::vector<double>& v, std::size_t n) {
     if (v.size() != n) v.assign(n, 0.0);
 }
 
-// Stores the image's pixels in three planes and previews it stretched over the field area.
-void read_pixels(const RunState& run, const Case& c, int image, int w, int h,
-                 std::vector<double>& r_plane, std::vector<double>& g_plane,
-                 std::vector<double>& b_plane) {
+// Stores the image's pixels in three planes.
+void read_pixels(int image, int w, int h, std::vector<double>& r_plane,
+                 std::vector<double>& g_plane, std::vector<double>& b_plane) {
     // The file may have changed since the first pass sized the planes.
     const std::size_t n = std::size_t(w) * std::size_t(h);
     resize_plane(r_plane, n);
     resize_plane(g_plane, n);
     resize_plane(b_plane, n);
-    draw_box(0, 0, run.win_w, run.win_h, run.bg_colour, 1);
-    const double sx = double(c.nx) / w, sy = double(c.ny) / h;
-    const int x0 = run.field_x0 + RunState::margin_left, y0 = RunState::margin_top;
     for (int i = 0; i < h; ++i)
         for (int o = 0; o < w; ++o) {
             int r = 0, g = 0, b = 0, a = 0;
             read_image_pixel(image, o, i, &r, &g, &b, &a);
-            draw_box(int(sx * o * c.scale) + x0, int(sy * i * c.scale) + y0,
-                     int(sx * (o + 1) * c.scale) + x0, int(sy * (i + 1) * c.scale) + y0,
-                     make_colour(r, g, b), 1);
             const std::size_t k = std::size_t(o) + std::size_t(i) * std::size_t(w);
             r_plane[k] = r;
             g_plane[k] = g;
@@ -85,22 +54,9 @@ void read_pixels(const RunState& run, const Case& c, int image, int w, int h,
         }
 }
 
-void show_caption(const RunState& run, const char* text, int ms) {
-    const int w = text_width(text, int(std::strlen(text)));
-    draw_text(run.win_w / 2 - w / 2, run.win_h - 22, text, make_colour(180, 180, 180),
-              make_colour(0, 0, 0));
-    present_frame();
-    clear_screen();
-    wait_ms(ms);
-}
-
-void missing_bc(RunState& run, Issues& issues, bool blocking) {
-    issues.line1 = run.analysis_mode ? "Cannot find bc.bmp in the bkup directory (loadbc)."
-                                     : "Cannot find bc.bmp in the root directory (loadbc).";
-    if (blocking)
-        show_blocking_issue(run, issues);
-    else
-        show_warning_issue(run, issues);
+std::string missing_bc(bool analysis_mode) {
+    return analysis_mode ? "Cannot find bc.bmp in the bkup directory (loadbc)."
+                         : "Cannot find bc.bmp in the root directory (loadbc).";
 }
 
 // The colour rules shared by both images; bc.bmp adds the black wall rule in front.
@@ -126,33 +82,42 @@ double classify(const std::vector<double>& r, const std::vector<double>& g,
 
 }  // namespace
 
-void probe_condition_images(const Case& c, RunState& run, ImagePlanes& img, Issues& issues) {
+std::string condition_image_path(bool analysis_mode, const char* name) {
+    return std::string(analysis_mode ? "bkup/" : "../") + name;
+}
+
+Issues probe_condition_images(const Case& c, bool analysis_mode, ImagePlanes& img) {
+    Issues issues;
     img.ic_loaded = 0;
-    // A bc.bmp the loader cannot decode is as unusable as a missing one.
-    const int bc = load_image(input_path(run, "bc.bmp").c_str());
+    // A bc.bmp the loader cannot decode is as unusable as a missing one; a replay can
+    // still go on without it.
+    const int bc = load_image(condition_image_path(analysis_mode, "bc.bmp").c_str());
     if (bc == -1) {
-        missing_bc(run, issues, !run.analysis_mode);
-        return;
+        if (analysis_mode)
+            issues.warn(missing_bc(true));
+        else
+            issues.block(missing_bc(false));
+        return issues;
     }
     get_image_size(bc, &img.bc_w, &img.bc_h);
     free_image(bc);
     img.ic_w = c.nx;
     img.ic_h = c.ny;
-    const int ic = load_image(input_path(run, "ic.bmp").c_str());
+    const int ic = load_image(condition_image_path(analysis_mode, "ic.bmp").c_str());
     if (ic != -1) {
         img.ic_loaded = 1;
         get_image_size(ic, &img.ic_w, &img.ic_h);
         free_image(ic);
     }
-    if (run.analysis_mode) return;
+    if (analysis_mode) return issues;
 
-    if (!copy_file("../bc.bmp", "bkup/bc.bmp")) {
-        issues.line1 = "Cannot find bc.bmp in the root directory.";
-        show_blocking_issue(run, issues);
-        return;
+    if (!copy_file_atomically("../bc.bmp", "bkup/bc.bmp")) {
+        issues.block("Cannot find bc.bmp in the root directory.");
+        return issues;
     }
     backup_optional("ic.bmp");
     backup_optional("bg.bmp");
+    return issues;
 }
 
 bool allocate_image_planes(ImagePlanes& img, int nx, int ny) {
@@ -175,52 +140,27 @@ bool allocate_image_planes(ImagePlanes& img, int nx, int ny) {
     return true;
 }
 
-void read_condition_images(Case& c, RunState& run, ViewState& view, ImagePlanes& img,
-                           Issues& issues) {
-    set_font_size(16);
-    set_font_thickness(8);
+Issues read_condition_images(Case& c, bool analysis_mode, ImagePlanes& img) {
+    Issues issues;
     c.xi_on = 0;
-
-    const int bc = load_image(input_path(run, "bc.bmp").c_str());
+    img.ic_read = false;
+    const int bc = load_image(condition_image_path(analysis_mode, "bc.bmp").c_str());
     if (bc == -1) {
-        missing_bc(run, issues, true);
-        return;
+        issues.block(missing_bc(analysis_mode));
+        return issues;
     }
     get_image_size(bc, &img.bc_w, &img.bc_h);
-    read_pixels(run, c, bc, img.bc_w, img.bc_h, img.bc_r_img, img.bc_g_img, img.bc_b_img);
+    read_pixels(bc, img.bc_w, img.bc_h, img.bc_r_img, img.bc_g_img, img.bc_b_img);
     free_image(bc);
-    show_caption(run, "bc.bmp (Boundary Condition)", 500);
 
     if (img.ic_loaded) {
-        const int ic = load_image(input_path(run, "ic.bmp").c_str());
+        const int ic = load_image(condition_image_path(analysis_mode, "ic.bmp").c_str());
         if (ic != -1) {
             get_image_size(ic, &img.ic_w, &img.ic_h);
-            read_pixels(run, c, ic, img.ic_w, img.ic_h, img.ic_r_img, img.ic_g_img,
-                        img.ic_b_img);
+            read_pixels(ic, img.ic_w, img.ic_h, img.ic_r_img, img.ic_g_img, img.ic_b_img);
             free_image(ic);
-            show_caption(run, "ic.bmp (Initial Condition)", 500);
+            img.ic_read = true;
         }
-    }
-
-    // The previous case's picture is no longer needed.
-    free_image(view.bg_image);
-    view.bg_image = load_image(input_path(run, "bg.bmp").c_str());
-    if (view.bg_image == -1) {
-        view.bg_loaded = 0;
-    } else {
-        view.bg_loaded = 1;
-        view.bg_overlay = 1;
-        draw_box(0, 0, run.win_w, run.win_h, run.bg_colour, 1);
-        int w = 0, h = 0;
-        get_image_size(view.bg_image, &w, &h);
-        const int x0 = run.field_x0 + RunState::margin_left, y0 = RunState::margin_top;
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                int r = 0, g = 0, b = 0, a = 0;
-                read_image_pixel(view.bg_image, x, y, &r, &g, &b, &a);
-                draw_box(x0 + x, y0 + y, x0 + x + 1, y0 + y + 1, make_colour(r, g, b), 1);
-            }
-        show_caption(run, "bg.bmp (background figure)", 300);
     }
 
     if (img.bc_w == c.nx && img.bc_h == c.ny) {
@@ -233,6 +173,7 @@ void read_condition_images(Case& c, RunState& run, ViewState& view, ImagePlanes&
         img.ic_g = img.ic_g_img;
         img.ic_b = img.ic_b_img;
     }
+    return issues;
 }
 
 void resample_line(const double* src, int n, double* dst, int count) {

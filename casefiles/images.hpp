@@ -1,29 +1,32 @@
 // Condition images: bc.bmp (cell types), ic.bmp (regions), bg.bmp (background picture).
 #pragma once
 
+#include <string>
 #include <vector>
 
-#include "core/run_state.hpp"
 #include "core/case.hpp"
 #include "core/fields.hpp"
-#include "view/view_state.hpp"
+#include "core/run_state.hpp"
 
 namespace kb {
 
 // Colour planes, row-major with row 0 at the top of the image, components 0..255.
 struct ImagePlanes {
     int bc_w = 0, bc_h = 0, ic_w = 0, ic_h = 0, ic_loaded = 0;
+    bool ic_read = false;  // the second pass read ic.bmp's pixels
     std::vector<double> bc_r_img, bc_g_img, bc_b_img, ic_r_img, ic_g_img, ic_b_img;
     std::vector<double> bc_r, bc_g, bc_b, ic_r, ic_g, ic_b;  // nx * ny each
 };
 
+// Where a condition image is read from: the program directory, or the backup in a replay.
+std::string condition_image_path(bool analysis_mode, const char* name);
 // First pass: sizes and (normal run) backup copies into bkup.
-void probe_condition_images(const Case& c, RunState& run, ImagePlanes& img, Issues& issues);
+Issues probe_condition_images(const Case& c, bool analysis_mode, ImagePlanes& img);
 // Allocates the planes for the sizes found by the first pass; false when memory is short.
 bool allocate_image_planes(ImagePlanes& img, int nx, int ny);
-// Second pass: pixels into the planes, previews, background picture, direct copies.
-void read_condition_images(Case& c, RunState& run, ViewState& view, ImagePlanes& img,
-                           Issues& issues);
+// Second pass: the pixels of bc.bmp and ic.bmp into the planes; images already nx x ny
+// are copied to the grid planes directly.
+Issues read_condition_images(Case& c, bool analysis_mode, ImagePlanes& img);
 // End-aligned linear resampling of n values to count values.
 void resample_line(const double* src, int n, double* dst, int count);
 // Stretches one w x h image plane onto the nx x ny grid plane.

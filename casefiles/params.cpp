@@ -5,8 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/issue_screens.hpp"
-#include "platform/kit.hpp"
+#include "platform/files.hpp"
 
 namespace kb {
 
@@ -83,24 +82,10 @@ constexpr Slot kSlots[kParamValueCount] = {
     I(&Case::wait),     D(&Case::line98),   D(&Case::line99),
 };
 
-// Copies the parameter file as it is, lines past the last one read included. Written under
-// a temporary name first so a failed copy never replaces a good backup.
+// Copies the parameter file as it is, lines past the last one read included.
 void backup_file(std::FILE* in, const char* path) {
     std::rewind(in);
-    const std::string tmp = std::string(path) + ".tmp";
-    std::FILE* out = std::fopen(tmp.c_str(), "wb");
-    if (!out) return;
-    char buf[8192];
-    bool ok = true;
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, in)) > 0)
-        if (std::fwrite(buf, 1, n, out) != n) {
-            ok = false;
-            break;
-        }
-    ok = ok && !std::ferror(in);
-    ok = (std::fclose(out) == 0) && ok;
-    if (!ok || std::rename(tmp.c_str(), path) != 0) std::remove(tmp.c_str());
+    write_file_atomically(path, [in](std::FILE* out) { return copy_stream(in, out); });
 }
 
 }  // namespace
@@ -136,18 +121,13 @@ void assign_case_values(Case& c, const ParamValues& values) {
     }
 }
 
-void read_case_parameters(Case& c, RunState& run, Issues& issues) {
-    issues = Issues{};
-    set_font_size(9);
-    set_font_thickness(1);
-    draw_box(0, 0, run.win_w, run.win_h, run.bg_colour, 1);
-
-    const char* path = run.analysis_mode ? "bkup/grid.txt" : "../grid.txt";
+Issues read_case_parameters(Case& c, bool analysis_mode, ParamFile& file) {
+    Issues issues;
+    const char* path = analysis_mode ? "bkup/grid.txt" : "../grid.txt";
     std::FILE* in = std::fopen(path, "r");
-    ParamValues values;
-    int reached = 0;
+    file = ParamFile{};
     if (in) {
-        reached = parse_case_values(in, values);
+        file.reached = parse_case_values(in, file.values);
         // A path that opens but cannot be read (a directory) is as good as missing.
         if (std::ferror(in)) {
             std::fclose(in);
@@ -155,23 +135,14 @@ void read_case_parameters(Case& c, RunState& run, Issues& issues) {
         }
     }
     if (!in) {
-        issues.line1 = run.analysis_mode
-                           ? "Cannot find grid file in the bkup directory (loadcont)\n"
-                           : "Cannot find grid file in the root directory (loadcont)\n";
-        show_blocking_issue(run, issues);
-        return;
+        issues.block(analysis_mode ? "Cannot find grid file in the bkup directory (loadcont)\n"
+                                   : "Cannot find grid file in the root directory (loadcont)\n");
+        return issues;
     }
-
-    const Colour grey = make_colour(180, 180, 180);
-    for (int k = 0; k < reached; ++k) {
-        const int x = k < 25 ? 10 : run.win_w / 2 + 10;
-        const int y = k < 25 ? 10 * k : 10 * k - 250;
-        draw_text_format(x, y, grey, "%s:%.3e", values[k].label.c_str(), values[k].value);
-    }
-    assign_case_values(c, values);
-
-    if (!run.analysis_mode) backup_file(in, "bkup/grid.txt");
+    assign_case_values(c, file.values);
+    if (!analysis_mode) backup_file(in, "bkup/grid.txt");
     std::fclose(in);
+    return issues;
 }
 
 }  // namespace kb

@@ -5,14 +5,10 @@
 #include <cstdio>
 #include <string>
 
-#include "core/run_state.hpp"
 #include "core/case.hpp"
+#include "core/run_state.hpp"
 
 namespace kb {
-
-// Reads ../grid.txt (bkup/grid.txt in analysis mode) into the case, echoes the values and,
-// for a normal run, copies the file into bkup. A missing file shows the blocking screen.
-void read_case_parameters(Case& c, RunState& run, Issues& issues);
 
 constexpr int kParamValueCount = 79;
 constexpr std::size_t kParamLabelMax = 107;  // longer label words are cut to this length
@@ -23,6 +19,16 @@ struct ParamValue {
     double value = 0;
 };
 using ParamValues = std::array<ParamValue, kParamValueCount>;
+
+// The file as read: its value lines and how many of them the file reached.
+struct ParamFile {
+    ParamValues values;
+    int reached = 0;
+};
+
+// Reads ../grid.txt (bkup/grid.txt in analysis mode) into the case and, for a normal run,
+// copies the file into bkup. A missing file is a blocking issue.
+Issues read_case_parameters(Case& c, bool analysis_mode, ParamFile& file);
 
 // Reads the positional layout of the parameter file from `in` (lines 1 to 99).
 // Returns how many value lines were reached before the end of the input (the last one

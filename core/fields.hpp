@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "core/case.hpp"
@@ -33,6 +34,28 @@ struct Fields {
 
     std::size_t size() const { return static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny); }
 };
+
+// Every nx x ny array of a case, the set allocate_fields sizes.
+inline constexpr Field Fields::*kGridFields[] = {
+    &Fields::rho,       &Fields::rhou,      &Fields::rhov,      &Fields::p,
+    &Fields::rhoz,      &Fields::rhs_rho,   &Fields::rhs_rhou,  &Fields::rhs_rhov,
+    &Fields::pcorr,     &Fields::rhs_rhoz,  &Fields::disp_work, &Fields::old_rho,
+    &Fields::old_rhou,  &Fields::old_rhov,  &Fields::old_rhoz,  &Fields::old_rhox,
+    &Fields::rho_hist2, &Fields::rho_hist1, &Fields::rho_hist0, &Fields::prhs,
+    &Fields::work9,     &Fields::work1,     &Fields::work2,     &Fields::work3,
+    &Fields::work4,     &Fields::work5,     &Fields::work6,     &Fields::work7,
+    &Fields::work8,     &Fields::bc_code,   &Fields::ic_code,   &Fields::obj_code,
+    &Fields::omega,     &Fields::T,         &Fields::rhox,      &Fields::rhs_rhox,
+};
+inline constexpr std::size_t kGridFieldCount = sizeof kGridFields / sizeof kGridFields[0];
+
+// Bytes allocate_fields asks for, plus `extra_planes` more nx x ny planes of doubles.
+inline std::uint64_t case_bytes(int nx, int ny, int np, int nend, int extra_planes = 0) {
+    const std::uint64_t cells = std::uint64_t(nx > 0 ? nx : 0) * std::uint64_t(ny > 0 ? ny : 0);
+    return (kGridFieldCount + std::uint64_t(extra_planes)) * sizeof(double) * cells +
+           2 * sizeof(double) * std::uint64_t(np > 0 ? np : 0) +
+           sizeof(int) * std::uint64_t(nend > 0 ? nend : 0);
+}
 
 // Releases the previous arrays and allocates every array for an nx x ny grid.
 // Returns false (arrays released) when the memory cannot be had.

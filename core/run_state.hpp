@@ -2,6 +2,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/kit.hpp"
 
@@ -23,7 +25,8 @@ struct RunState : FrameGeometry {
     int step = 0;
     double sim_time = 0;
     int step_time = 0;
-    int case_abort = 0, close_request = 0, paused = 0, pause_request = 0, snapshot_request = 0;
+    int case_abort = 0, close_request = 0, paused = 0, pause_request = 0;
+    bool snapshot_request = false;
     // options typed at the project prompt
     int analysis_mode = 0, analysis_step_given = 0, analysis_step = 0;
     int timing_log = 0, perturb_on_restart = 0;
@@ -33,9 +36,29 @@ struct RunState : FrameGeometry {
     bool headless = false;
 };
 
-// Message lines of the issue screens.
-struct Issues {
+// One issue screen: up to three message lines; blocking ones stop the case.
+struct Issue {
+    bool blocking = false;
     std::string line1, line2, line3;
+};
+
+// What a loader found, in the order it found it; the driver shows them.
+struct Issues {
+    std::vector<Issue> list;
+
+    void block(std::string l1, std::string l2 = {}, std::string l3 = {}) {
+        list.push_back({true, std::move(l1), std::move(l2), std::move(l3)});
+    }
+    void warn(std::string l1, std::string l2 = {}, std::string l3 = {}) {
+        list.push_back({false, std::move(l1), std::move(l2), std::move(l3)});
+    }
+    void add(const Issues& more) { list.insert(list.end(), more.list.begin(), more.list.end()); }
+    bool blocked() const {
+        for (const Issue& i : list)
+            if (i.blocking) return true;
+        return false;
+    }
+    bool empty() const { return list.empty(); }
 };
 
 }  // namespace kb

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/files.hpp"
 #include "platform/kit.hpp"
 #include "platform/kit_internal.hpp"
 
@@ -266,20 +267,16 @@ int save_screen_rect_bmp(int x1, int y1, int x2, int y2, const char* path) {
             row[3 * col + 2] = expand5((p >> 11) & 0x1F);
         }
     }
-    const std::string target(path);
-    const std::string temp = target + ".part";
-    int rc = SDL_SaveBMP(out, temp.c_str());
+    // SDL does not report every short write, so the size of what was written is checked.
+    const long expected = static_cast<long>(54 + ((w * 3 + 3) / 4 * 4) * h);
+    const bool ok = write_file_atomically(path, [out, expected](std::FILE* file) {
+        SDL_RWops* rw = SDL_RWFromFP(file, SDL_FALSE);
+        if (!rw) return false;
+        const bool saved = SDL_SaveBMP_RW(out, rw, 1) == 0;
+        return saved && std::fflush(file) == 0 && std::ftell(file) == expected;
+    });
     SDL_FreeSurface(out);
-    // SDL does not report every short write, so check the size of what landed on disk.
-    const long long expected = 54 + ((w * 3 + 3) / 4 * 4) * h;
-    struct stat st {};
-    if (rc == 0 && (stat(temp.c_str(), &st) != 0 || st.st_size != expected)) rc = -1;
-    if (rc == 0 && std::rename(temp.c_str(), target.c_str()) != 0) rc = -1;
-    if (rc != 0) {
-        std::remove(temp.c_str());
-        return -1;
-    }
-    return 0;
+    return ok ? 0 : -1;
 }
 
 int surface_width() { return surface().w; }

@@ -67,26 +67,27 @@ TEST_F(IssueScreens, HeadlessPrintsAndReturns) {
     RunState run;
     run.headless = true;
     Issues issues;
-    issues.line1 = "Cannot find grid file in the root directory (loadcont)\n";
-    issues.line3 = "third";
+    issues.block("Cannot find grid file in the root directory (loadcont)\n", "", "third");
+    issues.warn("Mixture diffusivity (diff) is set as zero.");
     ::testing::internal::CaptureStderr();
-    show_blocking_issue(run, issues);
+    EXPECT_FALSE(show_issues(run, issues));
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(err,
               "Simulation will not be started for following issue(s).\n"
               "  Cannot find grid file in the root directory (loadcont)\n"
-              "  third\n");
-    EXPECT_EQ(run.case_abort, 1);
-    EXPECT_TRUE(issues.line1.empty() && issues.line2.empty() && issues.line3.empty());
-
-    // The next screen shows only its own lines, and a warning does not abandon anything.
-    run.case_abort = 0;
-    issues.line1 = "Mixture diffusivity (diff) is set as zero.";
-    ::testing::internal::CaptureStderr();
-    show_warning_issue(run, issues);
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "  third\n"
+              // The next screen shows only its own lines.
               "Simulation will start, but something seems wrong...\n"
               "  Mixture diffusivity (diff) is set as zero.\n");
+    EXPECT_EQ(run.case_abort, 1);
+
+    // A warning alone does not abandon anything.
+    run.case_abort = 0;
+    Issues warning;
+    warning.warn("Mixture diffusivity (diff) is set as zero.");
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(show_issues(run, warning));
+    ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(run.case_abort, 0);
 }
 
@@ -108,10 +109,8 @@ TEST_F(IssueScreens, LayoutFollowsTheWindowHeight) {
         run.headless = true;
         run.win_h = r.h;
         run.bg_colour = make_colour(6, 6, 12);
-        Issues issues;
-        issues.line1 = "Cannot find bc.bmp in the root directory (loadbc).";
         ::testing::internal::CaptureStderr();
-        show_blocking_issue(run, issues);
+        show_issue(run, Issue{true, "Cannot find bc.bmp in the root directory (loadbc).", {}, {}});
         ::testing::internal::GetCapturedStderr();
         const int heading = first_row_with(make_colour(200, 200, 200));
         const int message = first_row_with(make_colour(255, 0, 0));

@@ -6,6 +6,7 @@
 
 #include "casefiles/checks.hpp"
 #include "helpers.hpp"
+#include "view/case_defaults.hpp"
 
 using namespace kb;
 using namespace kbtest;
@@ -33,17 +34,23 @@ Case base_case() {
 
 struct Checked {
     Case c;
-    RunState run;
     ViewState view;
     Issues issues;
     std::vector<Screen> screens;
+    bool blocked = false;
 };
 
+// The checks and the view's defaults, as the driver runs them for a new case.
+void run_checks(Checked& r, int analysis = 0) {
+    r.issues = check_case(r.c, analysis != 0);
+    reset_view_for_case(r.c, r.view, analysis != 0);
+    r.screens = screens_in(r.issues);
+    r.blocked = r.issues.blocked();
+}
+
 Checked check(const Case& c, int analysis = 0) {
-    Checked r{c, {}, {}, {}, {}};
-    r.run.headless = true;
-    r.run.analysis_mode = analysis;
-    r.screens = screens_of([&] { check_case_parameters(r.c, r.run, r.view, r.issues); });
+    Checked r{c, {}, {}, {}};
+    run_checks(r, analysis);
     return r;
 }
 
@@ -106,20 +113,17 @@ TEST(CaseChecks, InteractionDefaults) {
     c.scalarin = 1;
     c.vmax = 2;
     c.filter_plain = 1;
-    Checked prev{c, {}, {}, {}, {}};
-    prev.run.paused = prev.run.pause_request = 1;
-    prev.run.snapshot_request = 100;
+    Checked prev{c, {}, {}, {}};
     prev.view.bg_overlay = 1;
     prev.view.profile_clicks = 2;
     prev.view.user_level_count = 7;
-    check_case_parameters(prev.c, prev.run, prev.view, prev.issues);
+    run_checks(prev);
     EXPECT_EQ(prev.view.particle_saved, 3);
     EXPECT_EQ(prev.view.vector_colour, 4);
     EXPECT_EQ(prev.c.filter_plain, 0);
     EXPECT_EQ(prev.c.scalar_on, 1);
     EXPECT_EQ(prev.view.fixed_range_var, 4);
     EXPECT_EQ(prev.view.reseed_request, 0);
-    EXPECT_EQ(prev.run.paused + prev.run.pause_request + prev.run.snapshot_request, 0);
     EXPECT_EQ(prev.view.bg_overlay, 0);
     EXPECT_EQ(prev.view.profile_clicks, 0);
     EXPECT_EQ(prev.view.user_level_count, 0);
@@ -163,10 +167,10 @@ TEST(CaseChecks, SchemeTable) {
             ASSERT_EQ(r.screens.size(), 1u);
             EXPECT_TRUE(r.screens[0].blocking);
             EXPECT_EQ(r.screens[0].lines, std::vector<std::string>{row.refusal});
-            EXPECT_EQ(r.run.case_abort, 1);
+            EXPECT_EQ(r.blocked, true);
         } else {
             EXPECT_TRUE(r.screens.empty());
-            EXPECT_EQ(r.run.case_abort, 0);
+            EXPECT_EQ(r.blocked, false);
         }
     }
 }
@@ -204,7 +208,7 @@ TEST(CaseChecks, PremixedDerivesScalarsAndDensities) {
                                         "They are automatically calculated for premixed mode."}));
     EXPECT_DOUBLE_EQ(w.c.rho1, 1.0 / 3);
     EXPECT_DOUBLE_EQ(w.c.rho2, 1.2);
-    EXPECT_EQ(w.run.case_abort, 0);
+    EXPECT_EQ(w.blocked, false);
 }
 
 TEST(CaseChecks, NonPremixedDerivesDensitiesOnly) {
@@ -264,8 +268,7 @@ TEST(CaseChecks, EveryRuleShowsItsScreenInOrder) {
     EXPECT_EQ(r.screens[4].lines,
               (std::vector<std::string>{"Temperature condition seems inappropriate.",
                                         "Check temp0.", "(At least) temp0 needs to be non-zero."}));
-    EXPECT_EQ(r.run.case_abort, 1);
-    EXPECT_EQ(r.issues.line1 + r.issues.line2 + r.issues.line3, "");
+    EXPECT_EQ(r.blocked, true);
 }
 
 TEST(CaseChecks, AnalysisModeSkipsPhysicalChecksButKeepsTheGrid) {
@@ -327,25 +330,21 @@ TEST(CaseChecks, ReferenceDensity) {
 TEST(CaseChecks, DensitiesTheModeDoesNotDerive) {
     Case c = premixed();
     c.temp3 = 450;
-    RunState run;
-    run.headless = true;
-    ViewState view;
-    Issues issues;
-    check_case_parameters(c, run, view, issues);
+    check_case(c, false);
     ASSERT_DOUBLE_EQ(c.rho3, 900.0 / 3 / 450);
 
     // the next case reuses the same state
     c.mode = 0;
     c.rho0 = 1.2;
     c.tempw = 400;
-    check_case_parameters(c, run, view, issues);
+    check_case(c, false);
     EXPECT_DOUBLE_EQ(c.rho3, 1.2);
     EXPECT_DOUBLE_EQ(c.rhow, 1.2);
     EXPECT_DOUBLE_EQ(c.rhoobj, 1.2);
     EXPECT_DOUBLE_EQ(c.scalar3, 0);
 
     c.rho0 = 0;
-    check_case_parameters(c, run, view, issues);
+    check_case(c, false);
     EXPECT_DOUBLE_EQ(c.rho3, 1.0);
 
     c = base_case();
@@ -390,12 +389,12 @@ TEST(CaseChecks, SizesTheProgramCannotRun) {
         const Checked r = check(c);
         if (!row.line1) {
             EXPECT_TRUE(r.screens.empty());
-            EXPECT_EQ(r.run.case_abort, 0);
+            EXPECT_EQ(r.blocked, false);
             continue;
         }
         ASSERT_EQ(r.screens.size(), 1u);
         EXPECT_TRUE(r.screens[0].blocking);
         EXPECT_EQ(r.screens[0].lines.at(0), row.line1);
-        EXPECT_EQ(r.run.case_abort, 1);
+        EXPECT_EQ(r.blocked, true);
     }
 }

@@ -143,6 +143,20 @@ inline std::vector<Screen> parse_screens(const std::string& err) {
     return screens;
 }
 
+// What a loader returned, in the shape the screens would show it.
+inline std::vector<Screen> screens_in(const kb::Issues& issues) {
+    std::vector<Screen> out;
+    for (const kb::Issue& i : issues.list) {
+        Screen s{i.blocking, {}};
+        for (std::string line : {i.line1, i.line2, i.line3}) {
+            while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+            if (!line.empty()) s.lines.push_back(line);
+        }
+        out.push_back(s);
+    }
+    return out;
+}
+
 // Captures what the issue screens print while `body` runs.
 template <class F>
 std::vector<Screen> screens_of(F&& body) {

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "app/issue_screens.hpp"
+#include "app/loading.hpp"
 #include "casefiles/images.hpp"
 #include "helpers.hpp"
 
@@ -17,7 +19,6 @@ struct ImageCase {
     Fields f;
     RunState run;
     ViewState view;
-    Issues issues;
     ImagePlanes img;
     std::vector<Screen> screens;
 
@@ -29,14 +30,13 @@ struct ImageCase {
         run.analysis_mode = analysis;
         allocate_fields(f, nx, ny, 0, 0);
     }
-    // The driver's sequence from the first pass to the cell codes.
+    // The driver's sequence from the first pass to the cell codes; the second pass also
+    // shows the previews and loads the background picture.
     void load() {
         screens = screens_of([&] {
-            probe_condition_images(c, run, img, issues);
-            if (run.case_abort) return;
+            if (!show_issues(run, probe_condition_images(c, run.analysis_mode, img))) return;
             ASSERT_TRUE(allocate_image_planes(img, c.nx, c.ny));
-            read_condition_images(c, run, view, img, issues);
-            if (run.case_abort) return;
+            if (!load_condition_images(c, run, view, img)) return;
             resample_images(img, c.nx, c.ny);
             classify_cells(c, f, img);
         });
@@ -176,19 +176,19 @@ TEST(ConditionImages, MissingOrCorruptBoundaryImage) {
         KitSession kit;
         if (row.content) write_file(row.analysis ? "bkup/bc.bmp" : "../bc.bmp", row.content);
         ImageCase ic(8, 8, row.analysis);
-        const auto first = screens_of([&] { probe_condition_images(ic.c, ic.run, ic.img, ic.issues); });
+        const Issues probed = probe_condition_images(ic.c, row.analysis != 0, ic.img);
+        const auto first = screens_in(probed);
         ASSERT_EQ(first.size(), 1u);
         EXPECT_EQ(first[0].lines, std::vector<std::string>{row.analysis ? bkup : root});
         EXPECT_EQ(first[0].blocking, !row.analysis);
-        EXPECT_EQ(ic.run.case_abort, row.analysis ? 0 : 1);
+        EXPECT_EQ(probed.blocked(), !row.analysis);
         if (!row.analysis) continue;
         // a replay goes on to the second pass, which refuses the case
         ASSERT_TRUE(allocate_image_planes(ic.img, 8, 8));
-        const auto second = screens_of([&] { read_condition_images(ic.c, ic.run, ic.view, ic.img, ic.issues); });
+        const auto second = screens_in(read_condition_images(ic.c, true, ic.img));
         ASSERT_EQ(second.size(), 1u);
         EXPECT_TRUE(second[0].blocking);
         EXPECT_EQ(second[0].lines, std::vector<std::string>{bkup});
-        EXPECT_EQ(ic.run.case_abort, 1);
     }
 }
 

@@ -113,18 +113,14 @@ TEST(ParamFile, NormalRunCopiesTheWholeFileToTheBackup) {
     const std::string text = grid_text({{4, "nx 40"}}) + "line 100 is not read 7\nline 101\n";
     write_file("../grid.txt", text);
     Case c;
-    RunState run;
-    run.headless = true;
-    Issues issues;
-    issues.line1 = "stale";
-    const auto screens = screens_of([&] { read_case_parameters(c, run, issues); });
-    EXPECT_TRUE(screens.empty());
-    EXPECT_EQ(run.case_abort, 0);
-    EXPECT_EQ(issues.line1, "");
+    ParamFile file;
+    EXPECT_TRUE(read_case_parameters(c, false, file).empty());
     EXPECT_EQ(c.nx, 40);
+    EXPECT_EQ(file.values[1].label, "nx");
     EXPECT_DOUBLE_EQ(c.line99, 99);
     EXPECT_EQ(read_file("bkup/grid.txt"), text);
-    EXPECT_FALSE(fs::exists("bkup/grid.txt.tmp"));
+    for (const auto& e : fs::directory_iterator("bkup"))
+        EXPECT_EQ(e.path().filename(), "grid.txt");  // no temporary left behind
 }
 
 TEST(ParamFile, AnalysisModeReadsTheBackupAndLeavesItAlone) {
@@ -133,11 +129,8 @@ TEST(ParamFile, AnalysisModeReadsTheBackupAndLeavesItAlone) {
     const std::string backup = grid_text({{4, "nx 24"}});
     write_file("bkup/grid.txt", backup);
     Case c;
-    RunState run;
-    run.headless = true;
-    run.analysis_mode = 1;
-    Issues issues;
-    read_case_parameters(c, run, issues);
+    ParamFile file;
+    read_case_parameters(c, true, file);
     EXPECT_EQ(c.nx, 24);
     EXPECT_EQ(read_file("bkup/grid.txt"), backup);
 }
@@ -152,24 +145,19 @@ TEST(ParamFile, MissingFileBlocksAndAssignsNothing) {
                          Row{1, "Cannot find grid file in the bkup directory (loadcont)"}}) {
         Case c;
         c.nx = 77;
-        RunState run;
-        run.headless = true;
-        run.analysis_mode = r.analysis;
-        Issues issues;
-        const auto screens = screens_of([&] { read_case_parameters(c, run, issues); });
+        ParamFile file;
+        const Issues issues = read_case_parameters(c, r.analysis != 0, file);
+        const auto screens = screens_in(issues);
         ASSERT_EQ(screens.size(), 1u);
         EXPECT_TRUE(screens[0].blocking);
         ASSERT_EQ(screens[0].lines.size(), 1u);
         EXPECT_EQ(screens[0].lines[0], r.message);
-        EXPECT_EQ(run.case_abort, 1);
+        EXPECT_TRUE(issues.blocked());
         EXPECT_EQ(c.nx, 77);
     }
     // a directory in place of the file cannot be read either
     fs::create_directory("../grid.txt");
     Case c;
-    RunState run;
-    run.headless = true;
-    Issues issues;
-    EXPECT_EQ(screens_of([&] { read_case_parameters(c, run, issues); }).size(), 1u);
-    EXPECT_EQ(run.case_abort, 1);
+    ParamFile file;
+    EXPECT_TRUE(read_case_parameters(c, false, file).blocked());
 }

@@ -1,0 +1,134 @@
+#include "app/analysis.hpp"
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+
+#include "app/issue_screens.hpp"
+#include "casefiles/dumps.hpp"
+#include "platform/kit.hpp"
+#include "solver/scalar.hpp"
+#include "view/display.hpp"
+#include "view/keys.hpp"
+#include "view/panel.hpp"
+#include "view/probe.hpp"
+
+namespace kb {
+
+namespace {
+
+// The frame written for a snapshot, then the banner that says it was taken.
+void snapshot_frame(Case& c, Fields& f, RunState& run, ViewState& view) {
+    clear_screen();
+    draw_display(c, f, view, run);
+    draw_profiles(c, f, view, run);
+    draw_paused_overlay(c, f, view, run);
+    save_figure(run);
+    const Colour violet = make_colour(188, 19, 254);
+    const int w = run.win_w, h = run.win_h, ph = RunState::panel_h;
+    draw_line(10, 0, 10, h - ph, violet, 21);
+    draw_line(0, h - ph - 10, w, h - ph - 10, violet, 21);
+    draw_line(w - 10, h - ph, w - 10, 0, violet, 21);
+    draw_line(w, 10, 0, 10, violet, 21);
+    set_font_size(36);
+    set_font_thickness(9);
+    set_font_style(3);
+    draw_text(w / 2 - 105, h / 2 - 40, "Snap Shot!", make_colour(75, 0, 130),
+              make_colour(255, 255, 255));
+    set_font_style(0);
+    set_font_size(12);
+    set_font_thickness(4);
+}
+
+}  // namespace
+
+bool input_gone() { return kit_headless() && kit_input_exhausted() && any_input(7) == 0; }
+
+void search_dump(bool first, bool given, const Case& c, Fields& f, RunState& run,
+                 ViewState& view) {
+    const int stride = c.ndump <= 1000 ? 1 : 5;
+    const long long limit = std::max(static_cast<long long>(run.step) + 2LL * c.ndump, 5000LL);
+
+    set_font_size(30);
+    set_font_thickness(9);
+    set_font_style(3);
+    if (given) run.step = run.analysis_step - stride;
+
+    const bool forward = key_down(KEY_PGUP) || first;
+    if (forward || key_down(KEY_PGDN)) {
+        char text[64];
+        std::snprintf(text, sizeof text, forward ? "Searching TS>%d data" : "Searching TS=<%d data",
+                      run.step);
+        const int w = text_width(text, static_cast<int>(std::strlen(text)));
+        draw_text(run.win_w / 2 - w / 2, (run.win_h - RunState::panel_h) / 2 - 15, text,
+                  make_colour(75, 0, 130), make_colour(255, 255, 255));
+        present_frame();
+
+        long long found = -1;
+        if (forward) {
+            for (long long m = run.step + stride; m <= 2 * limit; m += stride)
+                if (dump_exists(m)) {
+                    found = m;
+                    break;
+                }
+        } else {
+            for (long long m = static_cast<long long>(run.step) - stride; m >= 0; m -= stride)
+                if (dump_exists(m)) {
+                    found = m;
+                    break;
+                }
+        }
+        if (found >= 0) {
+            run.step = static_cast<int>(found);
+            show_issues(run, load_dumps(c, f, run.step, run.analysis_mode));
+            // The premixed display shows the reaction rate, which the dumps do not hold.
+            if (c.mode == 1) scalar_rhs(c, f, f.rhoz, f.rhs_rhoz, 1);
+            wait_ms(100);
+            pump_or_exit();
+            view.reseed_request = 1;
+        }
+    }
+
+    set_font_size(12);
+    set_font_thickness(4);
+    set_font_style(0);
+}
+
+void analysis_loop(Case& c, Fields& f, RunState& run, ViewState& view) {
+    int shown = INT_MIN;
+    for (;;) {
+        run.paused = 1;
+        run.sim_time = run.step * c.dt;
+        if (run.headless && run.step != shown) {
+            shown = run.step;
+            std::fprintf(stderr, "kestrelbay: showing step %d\n", shown);
+        }
+        draw_display(c, f, view, run);
+        get_mouse_position(&view.mouse_x, &view.mouse_y);
+        draw_probe(c, f, view, run);
+        draw_profiles(c, f, view, run);
+        draw_paused_overlay(c, f, view, run);
+        handle_keys(c, view, run);
+        pause_menu(run);
+        search_dump(false, false, c, f, run, view);
+        const bool snapshot = run.snapshot_request;
+        if (snapshot) snapshot_frame(c, f, run, view);
+        present_frame();
+        clear_screen();
+        if (snapshot) {
+            wait_ms(500);
+            pump_or_exit();
+            run.snapshot_request = false;
+        }
+        if (run.close_request) break;
+        wait_ms(20);
+        pump_or_exit();
+        // Headless replays end with their input script.
+        if (input_gone()) break;
+    }
+    run.paused = 0;
+    run.close_request = 0;
+}
+
+}  // namespace kb

@@ -1,0 +1,97 @@
+#include "app/loading.hpp"
+
+#include <cstring>
+
+#include "app/issue_screens.hpp"
+#include "platform/kit.hpp"
+
+namespace kb {
+
+namespace {
+
+void echo_parameters(const RunState& run, const ParamFile& file) {
+    const Colour grey = make_colour(180, 180, 180);
+    for (int k = 0; k < file.reached; ++k) {
+        const int x = k < 25 ? 10 : run.win_w / 2 + 10;
+        const int y = k < 25 ? 10 * k : 10 * k - 250;
+        draw_text_format(x, y, grey, "%s:%.3e", file.values[k].label.c_str(),
+                         file.values[k].value);
+    }
+}
+
+// The image stretched over the field area, one box per pixel.
+void preview(const RunState& run, const Case& c, int w, int h, const std::vector<double>& r,
+             const std::vector<double>& g, const std::vector<double>& b) {
+    draw_box(0, 0, run.win_w, run.win_h, run.bg_colour, 1);
+    const double sx = double(c.nx) / w, sy = double(c.ny) / h;
+    const int x0 = run.field_left(), y0 = run.field_top();
+    for (int i = 0; i < h; ++i)
+        for (int o = 0; o < w; ++o) {
+            const std::size_t k = std::size_t(o) + std::size_t(i) * std::size_t(w);
+            draw_box(int(sx * o * c.scale) + x0, int(sy * i * c.scale) + y0,
+                     int(sx * (o + 1) * c.scale) + x0, int(sy * (i + 1) * c.scale) + y0,
+                     make_colour(int(r[k]), int(g[k]), int(b[k])), 1);
+        }
+}
+
+void show_caption(const RunState& run, const char* text, int ms) {
+    const int w = text_width(text, int(std::strlen(text)));
+    draw_text(run.win_w / 2 - w / 2, run.win_h - 22, text, make_colour(180, 180, 180),
+              make_colour(0, 0, 0));
+    present_frame();
+    clear_screen();
+    wait_ms(ms);
+}
+
+// The background picture at one pixel per pixel; kept loaded for the display.
+void load_background(const RunState& run, ViewState& view) {
+    // The previous case's picture is no longer needed.
+    free_image(view.bg_image);
+    view.bg_image = load_image(condition_image_path(run.analysis_mode, "bg.bmp").c_str());
+    if (view.bg_image == -1) {
+        view.bg_loaded = 0;
+        return;
+    }
+    view.bg_loaded = 1;
+    view.bg_overlay = 1;
+    draw_box(0, 0, run.win_w, run.win_h, run.bg_colour, 1);
+    int w = 0, h = 0;
+    get_image_size(view.bg_image, &w, &h);
+    const int x0 = run.field_left(), y0 = run.field_top();
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            int r = 0, g = 0, b = 0, a = 0;
+            read_image_pixel(view.bg_image, x, y, &r, &g, &b, &a);
+            draw_box(x0 + x, y0 + y, x0 + x + 1, y0 + y + 1, make_colour(r, g, b), 1);
+        }
+    show_caption(run, "bg.bmp (background figure)", 300);
+}
+
+}  // namespace
+
+bool load_parameters(Case& c, RunState& run) {
+    set_font_size(9);
+    set_font_thickness(1);
+    draw_box(0, 0, run.win_w, run.win_h, run.bg_colour, 1);
+    ParamFile file;
+    const Issues issues = read_case_parameters(c, run.analysis_mode, file);
+    if (!issues.blocked()) echo_parameters(run, file);
+    return show_issues(run, issues);
+}
+
+bool load_condition_images(Case& c, RunState& run, ViewState& view, ImagePlanes& img) {
+    set_font_size(16);
+    set_font_thickness(8);
+    const Issues issues = read_condition_images(c, run.analysis_mode, img);
+    if (!show_issues(run, issues)) return false;
+    preview(run, c, img.bc_w, img.bc_h, img.bc_r_img, img.bc_g_img, img.bc_b_img);
+    show_caption(run, "bc.bmp (Boundary Condition)", 500);
+    if (img.ic_read) {
+        preview(run, c, img.ic_w, img.ic_h, img.ic_r_img, img.ic_g_img, img.ic_b_img);
+        show_caption(run, "ic.bmp (Initial Condition)", 500);
+    }
+    load_background(run, view);
+    return true;
+}
+
+}  // namespace kb

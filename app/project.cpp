@@ -1,0 +1,97 @@
+#include "app/project.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace kb {
+
+namespace {
+
+bool is_directory(const char* path) {
+    struct stat st;
+    return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+void parse_project_entry(const std::string& text, RunState& run) {
+    // Room for the terminator and the look-ahead past the last character.
+    char buf[kEntryMax + 4] = {};
+    std::memcpy(buf, text.data(), text.size() < kEntryMax ? text.size() : kEntryMax);
+    char word[kEntryMax + 1] = {};
+    std::string name = buf;
+    run.analysis_mode = run.perturb_on_restart = run.timing_log = 0;
+    for (int k = 0; k <= kEntryMax; ++k) {
+        if (buf[k] != ' ' || buf[k + 1] != '-') continue;
+        if (buf[k + 2] == 'a') {
+            if (buf[k + 3] == ' ') {
+                std::sscanf(buf, "%30s %*s %d", word, &run.analysis_step);
+                run.analysis_step_given = 1;
+            } else {
+                std::sscanf(buf, "%30s %*s", word);
+                run.analysis_step_given = 0;
+            }
+            run.analysis_mode = 1;
+            name = word;
+            break;
+        }
+        if (buf[k + 2] == 't') {
+            std::sscanf(buf, "%30s %*s", word);
+            run.timing_log = 1;
+            name = word;
+            break;
+        }
+    }
+    for (int k = kEntryMax - 2; k >= 0; --k) {
+        if (buf[k] == ' ' && buf[k + 1] == '-' && buf[k + 2] == 'p') {
+            buf[k] = '\0';
+            name = buf;
+            run.perturb_on_restart = 1;
+            break;
+        }
+    }
+    run.entry_text = buf;
+    run.project_name = name;
+}
+
+bool project_name_allowed(const std::string& name, std::string* reason) {
+    const char* why = nullptr;
+    if (name.find_first_not_of(' ') == std::string::npos)
+        why = "Type a project name.";
+    else if (name.find_first_of("/\\") != std::string::npos)
+        why = "A project name cannot contain / or \\.";
+    else if (name == "." || name == "..")
+        why = "A project name cannot be . or ..";
+    else if (name[0] == '-')
+        why = "A project name cannot start with -.";
+    if (why && reason) *reason = why;
+    return why == nullptr;
+}
+
+bool enter_case_directory(const std::string& name, std::string* reason) {
+    auto fail = [&](const std::string& what) {
+        if (reason) *reason = what;
+        return false;
+    };
+    if (mkdir(name.c_str(), 0777) != 0 && errno != EEXIST)
+        return fail("Cannot create the project directory (" + std::string(std::strerror(errno)) + ").");
+    char here[4096];
+    if (!getcwd(here, sizeof here)) return fail("Cannot read the current directory.");
+    if (chdir(name.c_str()) != 0)
+        return fail("Cannot enter the project directory (" + std::string(std::strerror(errno)) + ").");
+    for (const char* sub : {"figs", "dump", "bkup"}) {
+        mkdir(sub, 0777);
+        if (!is_directory(sub)) {
+            const std::string what = std::string("Cannot create ") + sub + " in the project directory.";
+            if (chdir(here) != 0) std::perror("kestrelbay: returning to the program directory");
+            return fail(what);
+        }
+    }
+    return true;
+}
+
+}  // namespace kb
