@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the demo need, skipping those present.
+# Installs the Debian packages the build, the tests, the demo and the sweep script need,
+# skipping those present.
 set -euo pipefail
 
 packages=(g++ cmake ninja-build pkg-config make python3
           libsdl2-dev libsdl2-ttf-dev libx11-dev fonts-dejavu-core
           libgtest-dev libbenchmark-dev
-          xvfb xauth xdotool imagemagick)
+          xvfb xauth xdotool imagemagick
+          parallel)
 
 missing=()
 for p in "${packages[@]}"; do
