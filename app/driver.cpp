@@ -20,6 +20,7 @@
 #include "solver/boundary.hpp"
 #include "compressible/euler.hpp"
 #include "platform/kit.hpp"
+#include "resources/resources.hpp"
 #include "core/fields.hpp"
 #include "solver/init.hpp"
 #include "solver/integrate.hpp"
@@ -146,31 +147,25 @@ struct Session {
         run.field_x0 = 0;
         run.title = kProgramTitle;
         set_window_title(run.title.c_str());
-        set_windowed(1);
         while (window_minimised()) {
-            set_window_icon(104);
+            set_window_icon(kIconWaiting);
             wait_ms(100);
             pump_or_exit();
         }
-        set_window_icon(101);
+        set_window_icon(kIconRunning);
         int x = 0, y = 0;
         get_window_position(&x, &y);
         set_screen_mode(kStartupWidth, kStartupHeight, 16, 60);
         if (!first_pass) set_window_position(x + (prev_w - kStartupWidth) / 2,
                                                 y + (prev_h - kStartupHeight) / 2);
         if (!kit_started) {
-            set_kit_log(0);
             set_window_resizable(1, 1);
-            set_run_when_inactive(1);
-            allow_multiple_instances(1);
             if (kit_init() == -1) return false;
             kit_started = true;
-            set_draw_target_back_buffer();
             set_transparent_colour(255, 0, 0);
-            logo = load_resource_picture(102);
-            badge = load_resource_picture(103);
+            logo = load_resource_picture(kLogoPicture);
+            badge = load_resource_picture(kBadgePicture);
         }
-        set_draw_target_back_buffer();
         return true;
     }
 
@@ -188,7 +183,6 @@ struct Session {
         set_screen_mode(run.win_w, run.win_h, 16, 60);
         set_window_position(x + (kStartupWidth - run.win_w) / 2,
                             std::max(5, y + (kStartupHeight - run.win_h) / 2));
-        set_draw_target_back_buffer();
     }
 
     // Arrays, images and the start state; Abandoned after any blocking problem.

@@ -51,7 +51,6 @@ void BM_DrawDisplay(benchmark::State& state) {
         state.SkipWithError("kit_init failed");
         return;
     }
-    set_draw_target_back_buffer();
     set_font_size(12);
     set_font_thickness(4);
     for (auto _ : state) {

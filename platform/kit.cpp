@@ -12,6 +12,7 @@
 
 #include "platform/kit.hpp"
 #include "platform/kit_internal.hpp"
+#include "resources/resources.hpp"
 
 namespace kb {
 
@@ -49,7 +50,7 @@ struct Kit {
     std::unique_ptr<detail::Backend> backend;
     std::string error;
     std::string title = "Kestrelbay";
-    int icon = 101;
+    int icon = kIconRunning;
     bool resizable = true;
     long long frames = 0;
     std::mt19937 rng{12345};
@@ -77,7 +78,6 @@ void kit_use_headless(bool headless) {
 }
 bool kit_headless() { return kit().headless; }
 
-void set_windowed(int) {}  // always a window, never full screen
 
 void set_screen_mode(int w, int h, int, int) {
     // Sizes no figure could hold are refused rather than allocated.
@@ -98,9 +98,6 @@ void set_window_icon(int id) {
 }
 
 void set_window_resizable(int resizable, int) { kit().resizable = resizable != 0; }
-void set_run_when_inactive(int) {}     // the loop never throttles itself
-void allow_multiple_instances(int) {}  // nothing stops a second copy
-void set_kit_log(int) {}               // the kit writes no log
 
 int kit_init() {
     Kit& k = kit();
@@ -147,7 +144,6 @@ void set_window_position(int x, int y) {
 
 int window_minimised() { return backend() && backend()->minimised() ? 1 : 0; }
 
-void set_draw_target_back_buffer() {}  // the back buffer is the only target
 
 void present_frame() {
     ++kit().frames;

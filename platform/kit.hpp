@@ -26,21 +26,16 @@ int kit_load_input_script(const char* path, std::string* err);
 // True once every event of the input script has been delivered (or there is none).
 bool kit_input_exhausted();
 
-void set_windowed(int windowed);
 void set_screen_mode(int w, int h, int bits, int hz);
 void set_window_title(const char* text);
 void set_window_icon(int id);
 void set_window_resizable(int resizable, int stretch);
-void set_run_when_inactive(int run);
-void allow_multiple_instances(int allow);
-void set_kit_log(int on);
 int kit_init();  // 0, or -1 on failure (no display for the window backend)
 const char* kit_error();  // text of the last kit_init failure
 void kit_end();
 void get_window_position(int* x, int* y);
 void set_window_position(int x, int y);
 int window_minimised();
-void set_draw_target_back_buffer();
 void present_frame();
 int pump_messages();  // -1 once the window was closed, else 0
 void wait_ms(int ms);
@@ -83,7 +78,7 @@ int text_width(const char* text, int length);
 // ---- images -----------------------------------------------------------------
 int load_image(const char* path);  // handle, or -1
 int load_picture(const char* path, int flags);
-int load_resource_picture(int id);  // 102 logo, 103 badge
+int load_resource_picture(int id);  // ids in resources/resources.hpp
 int get_image_size(int image, int* w, int* h);  // 0, or -1 for a bad handle
 int read_image_pixel(int image, int x, int y, int* r, int* g, int* b, int* a);
 void free_image(int image);

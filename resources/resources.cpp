@@ -85,25 +85,25 @@ void badge(std::vector<std::uint32_t>* px) {
 
 bool resource_picture(int id, int* w, int* h, std::vector<std::uint32_t>* px) {
     switch (id) {
-    case 102:
+    case kLogoPicture:
         *w = 421;
         *h = 153;
         px->assign(static_cast<std::size_t>(*w) * *h, kRed);
         paint_shape(*w, *h, 1.0, 1.0, kBlack, kWhite, 2, px);
         return true;
-    case 103:
+    case kBadgePicture:
         *w = 48;
         *h = 26;
         px->assign(static_cast<std::size_t>(*w) * *h, kRed);
         badge(px);
         return true;
-    case 101:
-    case 104:
+    case kIconRunning:
+    case kIconWaiting:
         // Running icon white on blue; the waiting (minimised) one amber on dark grey.
         *w = 32;
         *h = 32;
-        px->assign(32 * 32, id == 101 ? 0xFF10308Cu : 0xFF303030u);
-        paint_shape(32, 32, 421.0 / 32.0, 153.0 / 32.0, id == 101 ? kWhite : 0xFFFFB000u,
+        px->assign(32 * 32, id == kIconRunning ? 0xFF10308Cu : 0xFF303030u);
+        paint_shape(32, 32, 421.0 / 32.0, 153.0 / 32.0, id == kIconRunning ? kWhite : 0xFFFFB000u,
                     kBlack, 1, px);
         return true;
     default:

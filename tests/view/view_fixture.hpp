@@ -22,7 +22,6 @@ inline void open_surface(int w, int h) {
     kit_use_headless(true);
     set_screen_mode(w, h, 16, 60);
     ASSERT_EQ(kit_init(), 0);
-    set_draw_target_back_buffer();
     set_font_size(12);
     set_font_thickness(4);
     set_font_style(0);
