@@ -213,12 +213,12 @@ struct Session {
         run.step = c.nstart;
         if (!run.analysis_mode) {
             if (c.nstart == 0) {
-                init_fields(c, f, ic_loaded);
+                init_fields(c, f, ic_loaded, random_int);
                 apply_boundary_conditions(c, f, 0);
                 apply_boundary_conditions(c, f, 0);
             } else {
                 load_dumps(c, f, run, issues);
-                if (run.perturb_on_restart) perturb_velocity(c, f);
+                if (run.perturb_on_restart) perturb_velocity(c, f, random_int);
                 if (run.case_abort) return CaseEnd::Abandoned;
                 apply_boundary_conditions(c, f, 0);
             }
@@ -334,7 +334,7 @@ struct Session {
             run.step = static_cast<int>(s);
             const long long t0 = now_ms();
             if (lowspeed)
-                lowspeed_step(c, f);
+                lowspeed_step(c, f, {[](void* ms) { wait_ms(*static_cast<int*>(ms)); pump_or_exit(); }, &c.wait});
             else
                 compressible_step(c, f);
             if (finish_step()) break;
@@ -386,7 +386,7 @@ struct Session {
             handle_keys(c, view, run);
             pause_menu(run);
             search_dump(0, 0, c, f, run, view, issues);
-            const bool snapshot = run.snapshot_request == 100;
+            const bool snapshot = run.snapshot_request;
             if (snapshot) snapshot_frame();
             present_frame();
             clear_screen();
