@@ -23,7 +23,8 @@ struct RunState : FrameGeometry {
     int step = 0;
     double sim_time = 0;
     int step_time = 0;
-    int case_abort = 0, close_request = 0, paused = 0, pause_request = 0, snapshot_request = 0;
+    int case_abort = 0, close_request = 0, paused = 0, pause_request = 0;
+    bool snapshot_request = false;
     // options typed at the project prompt
     int analysis_mode = 0, analysis_step_given = 0, analysis_step = 0;
     int timing_log = 0, perturb_on_restart = 0;

@@ -63,7 +63,7 @@ void handle_keys(Case& c, ViewState& view, RunState& run) {
             c.dispvar = 11;
             view.bg_overlay = 0;
         } else if (ctrl_held()) {
-            run.snapshot_request = 100;
+            run.snapshot_request = true;
         }
     }
 

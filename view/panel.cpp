@@ -39,7 +39,7 @@ void draw_colour_bar(const Case& c, const Fields& f, const ViewState& view) {
 
 }  // namespace
 
-void draw_panel(const Case& c, const Fields& f, ViewState& view, const RunState& run,
+void draw_panel(const Case& c, const Fields& f, const ViewState& view, const RunState& run,
                 int bar_wanted) {
     const int s = c.scale;
     draw_box(0, s * f.ny + 3, run.win_w, run.win_h, run.bg_colour, 1);
@@ -70,7 +70,7 @@ void draw_panel(const Case& c, const Fields& f, ViewState& view, const RunState&
 
 std::string figure_path(const RunState& run, const DateTime& now) {
     char name[128];
-    if (run.snapshot_request == 100)
+    if (run.snapshot_request)
         std::snprintf(name, sizeof name, "figs/snapshot-%04d%02d%02d%02d%02d%02d.bmp", now.year,
                       now.month, now.day, now.hour, now.minute, now.second);
     else
@@ -80,7 +80,7 @@ std::string figure_path(const RunState& run, const DateTime& now) {
 
 void save_figure(const RunState& run) {
     DateTime now{};
-    if (run.snapshot_request == 100) get_local_date_time(&now);
+    if (run.snapshot_request) get_local_date_time(&now);
     save_screen_rect_bmp(0, 0, run.win_w, run.win_h, figure_path(run, now).c_str());
 }
 

@@ -123,9 +123,9 @@ TEST(Figures, Names) {
     EXPECT_EQ(figure_path(run, when), "figs/figure-000000123.bmp");
     run.step = 0;
     EXPECT_EQ(figure_path(run, when), "figs/figure-000000000.bmp");
-    run.snapshot_request = 100;
+    run.snapshot_request = true;
     EXPECT_EQ(figure_path(run, when), "figs/snapshot-20240305070809.bmp");
-    run.snapshot_request = 1;  // only 100 asks for a snapshot
+    run.snapshot_request = false;
     EXPECT_EQ(figure_path(run, when), "figs/figure-000000000.bmp");
 }
 
@@ -183,7 +183,7 @@ TEST_F(InCaseDir, FigureIsTheWholeWindowAs24BitBmp) {
 
 TEST_F(InCaseDir, SnapshotTakesTheDateName) {
     ViewCase v(8, 4, 4);
-    v.run.snapshot_request = 100;
+    v.run.snapshot_request = true;
     draw_display(v.c, v.f, v.view, v.run);
     save_figure(v.run);
     save_figure(v.run);  // a second one within the same second may replace the first
