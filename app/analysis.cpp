@@ -83,7 +83,7 @@ void search_dump(bool first, bool given, const Case& c, Fields& f, RunState& run
             run.step = static_cast<int>(found);
             show_issues(run, load_dumps(c, f, run.step, run.analysis_mode));
             // The premixed display shows the reaction rate, which the dumps do not hold.
-            if (c.mode == 1) scalar_rhs(c, f, f.rhoz, f.rhs_rhoz, 1);
+            if (c.mode == 1) scalar_rhs(c, f, f.rhoz, f.rhs_rhoz, ScalarKind::Reacting);
             wait_ms(100);
             pump_or_exit();
             view.reseed_request = 1;

@@ -215,14 +215,14 @@ struct Session {
         run.step = c.nstart;
         if (!run.analysis_mode) {
             if (c.nstart == 0) {
-                init_fields(c, f, ic_loaded);
-                apply_boundary_conditions(c, f, 0);
-                apply_boundary_conditions(c, f, 0);
+                init_fields(c, f, ic_loaded, random_int);
+                apply_boundary_conditions(c, f, false);
+                apply_boundary_conditions(c, f, false);
             } else {
                 const bool loaded = said(load_dumps(c, f, run.step, false));
-                if (run.perturb_on_restart) perturb_velocity(c, f);
+                if (run.perturb_on_restart) perturb_velocity(c, f, random_int);
                 if (!loaded) return CaseEnd::Abandoned;
-                apply_boundary_conditions(c, f, 0);
+                apply_boundary_conditions(c, f, false);
             }
         } else if (c.nstart == 0) {
             search_dump(true, run.analysis_step_given != 0, c, f, run, view);
@@ -298,11 +298,20 @@ struct Session {
     bool finish_step() {
         const int step = run.step;
         if (c.nfilter != 0 && step % c.nfilter == 0) filter_step(c, f);
-        apply_boundary_conditions(c, f, 1);
+        apply_boundary_conditions(c, f, true);
         run.sim_time = step * c.dt;
         const bool fig_due = (c.nfig != 0 && step % c.nfig == 0) || step == c.nend;
         const bool dump_due = (c.ndump != 0 && step % c.ndump == 0) || step == c.nend;
         return interaction_pass(fig_due, dump_due);
+    }
+
+    // Between blocks of pressure sweeps the window is kept alive, paced by `wait`.
+    PressureHooks pressure_hooks() {
+        return {[](void* ms) {
+                    wait_ms(*static_cast<int*>(ms));
+                    pump_or_exit();
+                },
+                &c.wait};
     }
 
     void record_step_time(long long t0) {
@@ -330,7 +339,7 @@ struct Session {
             run.step = static_cast<int>(s);
             const long long t0 = now_ms();
             if (lowspeed)
-                lowspeed_step(c, f);
+                lowspeed_step(c, f, pressure_hooks());
             else
                 compressible_step(c, f);
             if (finish_step()) break;

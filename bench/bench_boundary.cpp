@@ -44,7 +44,7 @@ void BM_BoundaryConditions(benchmark::State& state) {
     for (int j = 100; j < 140; ++j)
         for (int i = 100; i < 140; ++i) f.obj_code[static_cast<std::size_t>(i + j * nx)] = kb::CELL_OBJECT;
     for (auto _ : state) {
-        kb::apply_boundary_conditions(c, f, 1);
+        kb::apply_boundary_conditions(c, f, true);
         benchmark::DoNotOptimize(f.rho.data());
         benchmark::ClobberMemory();
     }

@@ -12,22 +12,22 @@ namespace kb {
 
 namespace {
 
-// d(flux)/dx of equation `type` with the case's operator set (the Steger-Warming set builds
+// d(flux)/dx of equation `eq` with the case's operator set (the Steger-Warming set builds
 // its split flux from the state and ignores `flux`).
-void flux_ddx(const Case& c, Fields& f, const Field& flux, int type, Field& out) {
+void flux_ddx(const Case& c, Fields& f, const Field& flux, Equation eq, Field& out) {
     switch (c.opset) {
         case 2: ddx4(flux.data(), out.data(), c.grid(), c.periodic); break;
-        case 3: weno_sw_ddx(c, f, type, out.data(), c.periodic); break;
-        case 4: weno_lfr_ddx(c, f, flux.data(), type, out.data(), c.periodic); break;
+        case 3: weno_sw_ddx(c, f, eq, out.data(), c.periodic); break;
+        case 4: weno_lfr_ddx(c, f, flux.data(), eq, out.data(), c.periodic); break;
         default: ddx(flux.data(), out.data(), c.grid(), c.periodic); break;
     }
 }
 
-void flux_ddy(const Case& c, Fields& f, const Field& flux, int type, Field& out) {
+void flux_ddy(const Case& c, Fields& f, const Field& flux, Equation eq, Field& out) {
     switch (c.opset) {
         case 2: ddy4(flux.data(), out.data(), c.grid(), c.periodic); break;
-        case 3: weno_sw_ddy(c, f, type, out.data(), c.periodic); break;
-        case 4: weno_lfr_ddy(c, f, flux.data(), type, out.data(), c.periodic); break;
+        case 3: weno_sw_ddy(c, f, eq, out.data(), c.periodic); break;
+        case 4: weno_lfr_ddy(c, f, flux.data(), eq, out.data(), c.periodic); break;
         default: ddy(flux.data(), out.data(), c.grid(), c.periodic); break;
     }
 }
@@ -56,8 +56,8 @@ void edge_temperature(const Case& c, Fields& f) {
 }  // namespace
 
 void euler_mass_rhs(const Case& c, Fields& f) {
-    flux_ddx(c, f, f.rhou, 1, f.work1);
-    flux_ddy(c, f, f.rhov, 1, f.work2);
+    flux_ddx(c, f, f.rhou, Equation::Mass, f.work1);
+    flux_ddy(c, f, f.rhov, Equation::Mass, f.work2);
     const double *dx = f.work1.data(), *dy = f.work2.data();
     double* rhs = f.rhs_rho.data();
     const std::size_t n = f.rho.size();
@@ -74,8 +74,8 @@ void euler_momentum_rhs(const Case& c, Fields& f) {
         fx[k] = ru[k] * ru[k] / rho[k] + p[k];
         fy[k] = rv[k] * ru[k] / rho[k];
     }
-    flux_ddx(c, f, f.work1, 2, f.prhs);
-    flux_ddy(c, f, f.work2, 2, f.work9);
+    flux_ddx(c, f, f.work1, Equation::MomentumX, f.prhs);
+    flux_ddy(c, f, f.work2, Equation::MomentumX, f.work9);
     double* rhs = f.rhs_rhou.data();
     for (std::size_t k = 0; k < n; ++k) rhs[k] = c.gx * (rho[k] - c.rho_ref) - (dx[k] + dy[k]);
 
@@ -83,8 +83,8 @@ void euler_momentum_rhs(const Case& c, Fields& f) {
         fx[k] = ru[k] * rv[k] / rho[k];
         fy[k] = rv[k] * rv[k] / rho[k] + p[k];
     }
-    flux_ddx(c, f, f.work1, 3, f.prhs);
-    flux_ddy(c, f, f.work2, 3, f.work9);
+    flux_ddx(c, f, f.work1, Equation::MomentumY, f.prhs);
+    flux_ddy(c, f, f.work2, Equation::MomentumY, f.work9);
     rhs = f.rhs_rhov.data();
     for (std::size_t k = 0; k < n; ++k) rhs[k] = c.gy * (rho[k] - c.rho_ref) - (dx[k] + dy[k]);
 }
@@ -99,8 +99,8 @@ void euler_energy_rhs(const Case& c, Fields& f) {
         fx[k] = h * ru[k] / rho[k];
         fy[k] = h * rv[k] / rho[k];
     }
-    flux_ddx(c, f, f.work1, 4, f.prhs);
-    flux_ddy(c, f, f.work2, 4, f.work9);
+    flux_ddx(c, f, f.work1, Equation::Energy, f.prhs);
+    flux_ddy(c, f, f.work2, Equation::Energy, f.work9);
     const double *dx = f.prhs.data(), *dy = f.work9.data();
     double* rhs = f.rhs_rhox.data();
     for (std::size_t k = 0; k < n; ++k) rhs[k] = -(dx[k] + dy[k]);
@@ -136,11 +136,11 @@ void compressible_step(const Case& c, Fields& f) {
         stage_update(s, f.rhov, f.old_rhov, f.rhs_rhov);
         stage_update(s, f.rhox, f.old_rhox, f.rhs_rhox);
         if (scalar) {
-            scalar_rhs(c, f, f.rhoz, f.rhs_rhoz, 2);
+            scalar_rhs(c, f, f.rhoz, f.rhs_rhoz, ScalarKind::Passive);
             stage_update(s, f.rhoz, f.old_rhoz, f.rhs_rhoz);
         }
         euler_primitives(c, f);
-        apply_boundary_conditions(c, f, 0);
+        apply_boundary_conditions(c, f, false);
         edge_temperature(c, f);
     }
 }

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstddef>
 
+#include "solver/operators.hpp"
+
 namespace kb {
 
 namespace {
@@ -16,10 +18,10 @@ struct Lines {
 };
 
 Lines x_lines(const Case& c, int periodic) {
-    return {c.nx, c.ny, 1, c.nx, periodic == 1 || periodic == 3};
+    return {c.nx, c.ny, 1, c.nx, wraps_x_if_1_or_3(periodic)};
 }
 Lines y_lines(const Case& c, int periodic) {
-    return {c.ny, c.nx, c.nx, 1, periodic == 2 || periodic == 3};
+    return {c.ny, c.nx, c.nx, 1, wraps_y_if_2_or_3(periodic)};
 }
 
 // Covers line positions lo..hi with runs of cells that are contiguous in memory and share
@@ -76,17 +78,18 @@ void split_derivative(const Lines& L, double h, const double* A, const double* B
     });
 }
 
-const double* conserved(const Fields& f, int type) {
-    switch (type) {
-        case 1: return f.rho.data();
-        case 2: return f.rhou.data();
-        case 3: return f.rhov.data();
-        default: return f.rhox.data();
+const double* conserved(const Fields& f, Equation eq) {
+    switch (eq) {
+        case Equation::Mass: return f.rho.data();
+        case Equation::MomentumX: return f.rhou.data();
+        case Equation::MomentumY: return f.rhov.data();
+        case Equation::Energy: break;
     }
+    return f.rhox.data();
 }
 
-void lfr_split(Fields& f, const double* flux, int type, const double* speed) {
-    const double* U = conserved(f, type);
+void lfr_split(Fields& f, const double* flux, Equation eq, const double* speed) {
+    const double* U = conserved(f, eq);
     double* A = f.work3.data();
     double* B = f.work4.data();
     const std::size_t n = f.work3.size();
@@ -96,10 +99,10 @@ void lfr_split(Fields& f, const double* flux, int type, const double* speed) {
     }
 }
 
-// Steger-Warming split of the flux of equation `type` normal to x (X) or y. The eigenvalues
+// Steger-Warming split of the flux of equation `eq` normal to x (X) or y. The eigenvalues
 // are split with a smoothed absolute value, so the parts never switch abruptly at 0.
 template <bool X>
-void sw_split(const Case& c, Fields& f, int type) {
+void sw_split(const Case& c, Fields& f, Equation eq) {
     const double g = c.gamma, g1 = g - 1.0;
     const double *rho = f.rho.data(), *rhou = f.rhou.data(), *rhov = f.rhov.data(),
                  *p = f.p.data(), *rhox = f.rhox.data();
@@ -114,13 +117,13 @@ void sw_split(const Case& c, Fields& f, int type) {
         const double r1 = std::sqrt(l1 * l1 + e), r2 = std::sqrt(l2 * l2 + e),
                      r3 = std::sqrt(l3 * l3 + e);
         double a1, a2, a3;  // weights of the three eigenvalues
-        if (type == 1) {
+        if (eq == Equation::Mass) {
             a1 = 1.0;
             a2 = 2.0 * g1;
             a3 = 1.0;
-        } else if (type == 2 || type == 3) {
-            const double m = type == 2 ? u : v;
-            const bool normal = (type == 2) == X;
+        } else if (eq == Equation::MomentumX || eq == Equation::MomentumY) {
+            const double m = eq == Equation::MomentumX ? u : v;
+            const bool normal = (eq == Equation::MomentumX) == X;
             a1 = normal ? m - cs : m;
             a2 = 2.0 * g1 * m;
             a3 = normal ? m + cs : m;
@@ -155,25 +158,25 @@ void wave_speeds(const Case& c, Fields& f) {
     }
 }
 
-void weno_lfr_ddx(const Case& c, Fields& f, const double* flux, int type, double* out,
+void weno_lfr_ddx(const Case& c, Fields& f, const double* flux, Equation eq, double* out,
                   int periodic) {
-    lfr_split(f, flux, type, f.rho_hist1.data());
+    lfr_split(f, flux, eq, f.rho_hist1.data());
     derivative(x_lines(c, periodic), c.dx, f, out);
 }
 
-void weno_lfr_ddy(const Case& c, Fields& f, const double* flux, int type, double* out,
+void weno_lfr_ddy(const Case& c, Fields& f, const double* flux, Equation eq, double* out,
                   int periodic) {
-    lfr_split(f, flux, type, f.rho_hist0.data());
+    lfr_split(f, flux, eq, f.rho_hist0.data());
     derivative(y_lines(c, periodic), c.dy, f, out);
 }
 
-void weno_sw_ddx(const Case& c, Fields& f, int type, double* out, int periodic) {
-    sw_split<true>(c, f, type);
+void weno_sw_ddx(const Case& c, Fields& f, Equation eq, double* out, int periodic) {
+    sw_split<true>(c, f, eq);
     derivative(x_lines(c, periodic), c.dx, f, out);
 }
 
-void weno_sw_ddy(const Case& c, Fields& f, int type, double* out, int periodic) {
-    sw_split<false>(c, f, type);
+void weno_sw_ddy(const Case& c, Fields& f, Equation eq, double* out, int periodic) {
+    sw_split<false>(c, f, eq);
     derivative(y_lines(c, periodic), c.dy, f, out);
 }
 

@@ -6,16 +6,19 @@
 
 namespace kb {
 
+// The equation whose flux is differentiated; the split fluxes depend on it.
+enum class Equation { Mass = 1, MomentumX = 2, MomentumY = 3, Energy = 4 };
+
 // Per-cell characteristic speeds: rho_hist1 = max|u -+ c|, rho_hist0 = max|v -+ c|.
 void wave_speeds(const Case& c, Fields& f);
-// type: 1 mass, 2 x-momentum, 3 y-momentum, 4 energy. Scratch: work3 (right-going part),
+// Scratch: work3 (right-going part),
 // work4 (left-going part), work5 and work8 (their face values). Bounded line ends get 0.
-void weno_lfr_ddx(const Case& c, Fields& f, const double* flux, int type, double* out,
+void weno_lfr_ddx(const Case& c, Fields& f, const double* flux, Equation eq, double* out,
                   int periodic);
-void weno_lfr_ddy(const Case& c, Fields& f, const double* flux, int type, double* out,
+void weno_lfr_ddy(const Case& c, Fields& f, const double* flux, Equation eq, double* out,
                   int periodic);
-void weno_sw_ddx(const Case& c, Fields& f, int type, double* out, int periodic);
-void weno_sw_ddy(const Case& c, Fields& f, int type, double* out, int periodic);
+void weno_sw_ddx(const Case& c, Fields& f, Equation eq, double* out, int periodic);
+void weno_sw_ddy(const Case& c, Fields& f, Equation eq, double* out, int periodic);
 
 // Two-stencil reconstruction from the values of cells i-1, i, i+1.
 // Smoothness is the squared one-sided difference; it enters squared after adding 1e-6.

@@ -4,6 +4,8 @@
 #include <array>
 #include <cstddef>
 
+#include "solver/operators.hpp"
+
 namespace kb {
 namespace {
 
@@ -20,7 +22,7 @@ Region region_of(const Case& c, double code) {
 }
 
 // Region 3 is an inflow only where the second scalar is solved; elsewhere it is plain fluid.
-bool is_inflow(int mode, double code) {
+bool edge_inflow_in_mode(int mode, double code) {
     return code == CELL_INFLOW1 || code == CELL_INFLOW2 || (mode == 1 && code == CELL_INFLOW3);
 }
 
@@ -113,7 +115,7 @@ void edge_pass(const Case& c, const View& a, idx e0, idx step, idx count, idx s,
     for (idx k = 0; k < count; ++k) {
         const idx e = e0 + k * step;
         const double code = a.bc[e];
-        if (is_inflow(c.mode, code)) {
+        if (edge_inflow_in_mode(c.mode, code)) {
             inflow_cell(c, a, e, s, code, left_edge);
         } else if (copy) {
             for (int q = 0; q < a.ncopy; ++q) a.copy[q][e] = a.copy[q][e + s];
@@ -134,8 +136,8 @@ void smooth_edge_pressure(const View& a, double* w, idx e0, idx step, idx count)
 void domain_edges(const Case& c, Fields& f) {
     const View a = make_view(c.mode, f);
     const idx nx = f.nx, ny = f.ny;
-    const bool copy_x = c.periodic == 0 || c.periodic == 2;
-    const bool copy_y = c.periodic == 0 || c.periodic == 1;
+    const bool copy_x = !wraps_x_unless_0_or_2(c.periodic);
+    const bool copy_y = !wraps_y_unless_0_or_1(c.periodic);
     edge_pass(c, a, 0, nx, ny, 1, copy_x, true);
     edge_pass(c, a, nx - 1, nx, ny, -1, copy_x, false);
     if (c.mode == 3) {
@@ -156,25 +158,6 @@ void clip_to_density(Field& q, const Field& rho) {
     const double* r = rho.data();
     const std::size_t n = q.size();
     for (std::size_t k = 0; k < n; ++k) v[k] = std::min(std::max(v[k], 0.0), r[k]);
-}
-
-// Moves every object cell one cell by (di, dj); targets off the grid wrap or are dropped.
-void shift_objects(const Case& c, Fields& f, int di, int dj) {
-    const int nx = f.nx, ny = f.ny;
-    std::fill(f.work1.begin(), f.work1.end(), 0.0);
-    for (int j = 0; j < ny; ++j) {
-        for (int i = 0; i < nx; ++i) {
-            if (f.obj_code[static_cast<std::size_t>(i + j * nx)] != CELL_OBJECT) continue;
-            int ti = i + di, tj = j + dj;
-            if (ti < 0 || ti >= nx || tj < 0 || tj >= ny) {
-                if (c.objwrap != 1) continue;
-                ti = (ti + nx) % nx;
-                tj = (tj + ny) % ny;
-            }
-            f.work1[static_cast<std::size_t>(ti + tj * nx)] = CELL_OBJECT;
-        }
-    }
-    std::copy(f.work1.begin(), f.work1.end(), f.obj_code.begin());
 }
 
 void paint_solids_premixed(const Case& c, Fields& f) {
@@ -226,21 +209,50 @@ void paint_solids_nonpremixed(const Case& c, Fields& f) {
 
 }  // namespace
 
+void move_objects(const Case& c, Fields& f, int di, int dj) {
+    const int nx = f.nx, ny = f.ny;
+    const bool wrap = c.objwrap == 1;
+    std::fill(f.work1.begin(), f.work1.end(), 0.0);
+    for (int j = 0; j < ny; ++j) {
+        int tj = j + dj;
+        if (tj < 0 || tj >= ny) {
+            if (!wrap) continue;
+            tj = ((tj % ny) + ny) % ny;
+        }
+        for (int i = 0; i < nx; ++i) {
+            if (f.obj_code[static_cast<std::size_t>(j) * nx + i] != CELL_OBJECT) continue;
+            int ti = i + di;
+            if (ti < 0 || ti >= nx) {
+                if (!wrap) continue;
+                ti = ((ti % nx) + nx) % nx;
+            }
+            f.work1[static_cast<std::size_t>(tj) * nx + ti] = CELL_OBJECT;
+        }
+    }
+    std::copy(f.work1.begin(), f.work1.end(), f.obj_code.begin());
+}
+
+namespace {
+
+// One step of object travel: the accumulators gather |uobj|*dt and |vobj|*dt, and each
+// direction moves the object by at most one cell.
 void advance_objects(const Case& c, Fields& f) {
     if (c.uobj == 0.0 && c.vobj == 0.0) return;
     f.objshift_x += (c.uobj < 0 ? -c.uobj : c.uobj) * c.dt;
     f.objshift_y += (c.vobj < 0 ? -c.vobj : c.vobj) * c.dt;
     if (c.dx <= f.objshift_x) {
         f.objshift_x -= c.dx;
-        shift_objects(c, f, c.uobj > 0.0 ? 1 : -1, 0);
+        move_objects(c, f, c.uobj > 0.0 ? 1 : -1, 0);
     }
     if (c.dy <= f.objshift_y) {
         f.objshift_y -= c.dy;
-        shift_objects(c, f, 0, c.vobj > 0.0 ? 1 : -1);
+        move_objects(c, f, 0, c.vobj > 0.0 ? 1 : -1);
     }
 }
 
-void apply_boundary_conditions(const Case& c, Fields& f, int once_per_step) {
+}  // namespace
+
+void apply_boundary_conditions(const Case& c, Fields& f, bool once_per_step) {
     const std::size_t n = f.size();
     const bool known_mode = c.mode >= 0 && c.mode <= 3;
 
@@ -254,7 +266,7 @@ void apply_boundary_conditions(const Case& c, Fields& f, int once_per_step) {
         clip_to_density(f.rhoz, f.rho);
     }
 
-    if (once_per_step == 1) advance_objects(c, f);
+    if (once_per_step) advance_objects(c, f);
 
     if (c.mode == 1) paint_solids_premixed(c, f);
     if (c.mode == 2) paint_solids_nonpremixed(c, f);

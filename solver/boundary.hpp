@@ -6,11 +6,12 @@
 
 namespace kb {
 
-// once_per_step = 1 also advances the moving object; 0 never moves it.
-void apply_boundary_conditions(const Case& c, Fields& f, int once_per_step);
+// once_per_step: the end-of-step call, which also advances the moving object.
+void apply_boundary_conditions(const Case& c, Fields& f, bool once_per_step);
 
-// One step of object travel: adds |uobj|*dt and |vobj|*dt to the accumulators and moves the
-// code-40 cells of obj_code by at most one cell per direction. work1 is scratch.
-void advance_objects(const Case& c, Fields& f);
+// Rebuilds obj_code with every object cell moved by (di, dj); other codes become 0. Targets
+// off the grid wrap when objwrap is 1 and are dropped otherwise, so a move of k cells gives
+// the same map as k single moves. work1 is scratch.
+void move_objects(const Case& c, Fields& f, int di, int dj);
 
 }  // namespace kb

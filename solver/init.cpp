@@ -6,7 +6,7 @@
 #include <initializer_list>
 #include <numbers>
 
-#include "platform/kit.hpp"
+#include "solver/boundary.hpp"
 #include "solver/integrate.hpp"
 
 namespace kb {
@@ -33,33 +33,6 @@ long long count_moves(double& shift, double speed, double dt, double spacing, lo
 int net_shift(long long moves, int n, bool wrap) {
     if (wrap) return static_cast<int>(moves % n);
     return static_cast<int>(moves < n ? moves : n);
-}
-
-// Rebuilds obj_code with every object cell moved by (di, dj); other codes become 0. Moving
-// k cells at once gives the same map as k single moves, since wrapping and dropping in x
-// depend only on i and in y only on j.
-void move_objects(const Case& c, Fields& f, int di, int dj) {
-    const int nx = f.nx, ny = f.ny;
-    const bool wrap = c.objwrap == 1;
-    std::fill(f.work1.begin(), f.work1.end(), 0.0);
-    for (int j = 0; j < ny; ++j) {
-        int tj = j + dj;
-        if (tj < 0 || tj >= ny) {
-            if (!wrap) continue;
-            tj = ((tj % ny) + ny) % ny;
-        }
-        for (int i = 0; i < nx; ++i) {
-            if (f.obj_code[static_cast<std::size_t>(j) * nx + i] != CELL_OBJECT) continue;
-            int ti = i + di;
-            if (ti < 0 || ti >= nx) {
-                if (!wrap) continue;
-                ti = ((ti % nx) + nx) % nx;
-            }
-            f.work1[static_cast<std::size_t>(tj) * nx + ti] = CELL_OBJECT;
-        }
-    }
-    f.obj_code = f.work1;
-    std::fill(f.work1.begin(), f.work1.end(), 0.0);
 }
 
 // One pass of the sine pattern with amplitudes ax, ay at the current pwave.
@@ -92,7 +65,7 @@ void shift_objects_to_start(const Case& c, Fields& f) {
     move_objects(c, f, c.uobj > 0.0 ? di : -di, c.vobj > 0.0 ? dj : -dj);
 }
 
-void init_fields(Case& c, Fields& f, int ic_loaded) {
+void init_fields(Case& c, Fields& f, int ic_loaded, RandomInt random_int) {
     const std::size_t n = f.size();
     for (std::size_t k = 0; k < n; ++k) {
         f.rho[k] = c.rho0;
@@ -129,7 +102,7 @@ void init_fields(Case& c, Fields& f, int ic_loaded) {
         f.rhoz[k] = r * z;
     }
 
-    if (c.ptype != 0) perturb_velocity(c, f);
+    if (c.ptype != 0) perturb_velocity(c, f, random_int);
 
     f.rhs_rho = f.rho;
     std::fill(f.omega.begin(), f.omega.end(), 0.0);
@@ -144,7 +117,7 @@ void init_fields(Case& c, Fields& f, int ic_loaded) {
         filter_field(c, f, *q, 1.0);
 }
 
-void perturb_velocity(Case& c, Fields& f) {
+void perturb_velocity(Case& c, Fields& f, RandomInt random_int) {
     if (c.ptype == 1) {
         perturb_pass(c, f, c.pamp, c.pamp);
         return;

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <initializer_list>
 
+#include "solver/operators.hpp"
 
 namespace kb {
 
@@ -76,8 +77,8 @@ void filter_impl(double* q, double sigma, const Grid& g, int periodic, const dou
     const int nx = g.nx, ny = g.ny;
     // The edge rules and corners need two cells in each direction.
     if (nx < 2 || ny < 2) return;
-    const bool wrap_x = periodic == 1 || periodic == 3;
-    const bool wrap_y = periodic == 2 || periodic == 3;
+    const bool wrap_x = wraps_x_if_1_or_3(periodic);
+    const bool wrap_y = wraps_y_if_2_or_3(periodic);
     auto idx = [nx](int i, int j) { return static_cast<std::size_t>(j) * nx + i; };
     auto wall = [bc](std::size_t k) {
         if constexpr (Walls) return bc[k] == CELL_WALL;

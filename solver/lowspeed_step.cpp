@@ -8,13 +8,15 @@
 
 namespace kb {
 
-void lowspeed_step(const Case& c, Fields& f) {
+void lowspeed_step(const Case& c, Fields& f, const PressureHooks& hooks) {
     for (int k = 1; k <= c.nstages; ++k) {
         const double h = c.dt / c.nstages;
         momentum_rhs(c, f);
         if (c.scalar_on == 1) {
-            if (c.mode == 1 && c.xi_on == 1) scalar_rhs(c, f, f.rhox, f.rhs_rhox, 2);
-            scalar_rhs(c, f, f.rhoz, f.rhs_rhoz, c.mode);
+            if (c.mode == 1 && c.xi_on == 1)
+                scalar_rhs(c, f, f.rhox, f.rhs_rhox, ScalarKind::Passive);
+            scalar_rhs(c, f, f.rhoz, f.rhs_rhoz,
+                       c.mode == 1 ? ScalarKind::Reacting : ScalarKind::Passive);
         }
         // One momentum update per stage, then the projection: updating again after it would
         // advance the flow further than the clock and, with two stages, rebuild the momentum
@@ -24,9 +26,9 @@ void lowspeed_step(const Case& c, Fields& f) {
         if (c.scalar_on == 1) rk_stage(c, k, f.rhoz, f.old_rhoz, f.rhs_rhoz);
         if (c.mode == 1 && c.xi_on == 1) rk_stage(c, k, f.rhox, f.old_rhox, f.rhs_rhox);
         if (c.mode == 1 || c.mode == 2) update_properties(c, f);
-        pressure_solve(c, f, h);
+        pressure_solve(c, f, h, hooks);
         project(c, f, h);
-        apply_boundary_conditions(c, f, 0);
+        apply_boundary_conditions(c, f, false);
     }
 }
 

@@ -30,7 +30,7 @@ void ddx(const double* __restrict q, double* __restrict d, const Grid& g, int pe
         return;
     }
     const double h = 2.0 * g.dx;
-    const bool wrap = x_periodic(periodic);
+    const bool wrap = wraps_x_unless_0_or_2(periodic);
     for (int j = 0; j < ny; ++j) {
         const double* r = q + static_cast<std::ptrdiff_t>(j) * nx;
         double* o = d + static_cast<std::ptrdiff_t>(j) * nx;
@@ -53,7 +53,7 @@ void ddy(const double* __restrict q, double* __restrict d, const Grid& g, int pe
         return;
     }
     const double h = 2.0 * g.dy;
-    const bool wrap = y_periodic(periodic);
+    const bool wrap = wraps_y_unless_0_or_1(periodic);
     auto row = [nx](int j) { return static_cast<std::ptrdiff_t>(j) * nx; };
     for (int j = 1; j < ny - 1; ++j) {
         const double* up = q + row(j + 1);
@@ -83,7 +83,7 @@ void ddx4(const double* __restrict q, double* __restrict d, const Grid& g, int p
         return;
     }
     const double h = 12.0 * g.dx;
-    const bool wrap = x_periodic(periodic);
+    const bool wrap = wraps_x_unless_0_or_2(periodic);
     for (int j = 0; j < ny; ++j) {
         const double* r = q + static_cast<std::ptrdiff_t>(j) * nx;
         double* o = d + static_cast<std::ptrdiff_t>(j) * nx;
@@ -112,7 +112,7 @@ void ddy4(const double* __restrict q, double* __restrict d, const Grid& g, int p
         return;
     }
     const double h = 12.0 * g.dy;
-    const bool wrap = y_periodic(periodic);
+    const bool wrap = wraps_y_unless_0_or_1(periodic);
     auto at = [q, nx](int j) { return q + static_cast<std::ptrdiff_t>(j) * nx; };
     auto out = [d, nx](int j) { return d + static_cast<std::ptrdiff_t>(j) * nx; };
     auto centred = [&](int j, int jm2, int jm1, int jp1, int jp2) {

@@ -5,9 +5,13 @@
 
 namespace kb {
 
-// x is treated as periodic unless the code is 0 or 2, y unless it is 0 or 1.
-inline bool x_periodic(int periodic) { return !(periodic == 0 || periodic == 2); }
-inline bool y_periodic(int periodic) { return !(periodic == 0 || periodic == 1); }
+// Two readings of the periodic code, kept apart on purpose (they differ only for codes
+// outside 0..3). The derivatives, the pressure sweeps and the edge copies wrap a direction
+// unless the code leaves it open; the filters and WENO wrap it only for the codes that name it.
+inline bool wraps_x_unless_0_or_2(int periodic) { return !(periodic == 0 || periodic == 2); }
+inline bool wraps_y_unless_0_or_1(int periodic) { return !(periodic == 0 || periodic == 1); }
+inline bool wraps_x_if_1_or_3(int periodic) { return periodic == 1 || periodic == 3; }
+inline bool wraps_y_if_2_or_3(int periodic) { return periodic == 2 || periodic == 3; }
 
 // q and d must be different arrays of g.nx * g.ny values; every cell of d is written.
 void ddx(const double* q, double* d, const Grid& g, int periodic);

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstddef>
 
-#include "platform/kit.hpp"
 #include "solver/operators.hpp"
 
 namespace kb {
@@ -68,7 +67,7 @@ void sor_sweeps(double* p, const double* prhs, const Grid& g, int periodic, doub
     const double dx2 = g.dx * g.dx, dy2 = g.dy * g.dy;
     const double c = dx2 * dy2 / (2.0 * (dx2 + dy2));
     const SorWeights w{1.0 - omega, omega * c / dx2, omega * c / dy2, omega * c};
-    const bool wrap_x = x_periodic(periodic), wrap_y = y_periodic(periodic);
+    const bool wrap_x = wraps_x_unless_0_or_2(periodic), wrap_y = wraps_y_unless_0_or_1(periodic);
     const std::ptrdiff_t sx = nx;
     double* top = p + (ny - 1) * sx;
 
@@ -98,7 +97,7 @@ void sor_sweeps(double* p, const double* prhs, const Grid& g, int periodic, doub
     }
 }
 
-void pressure_solve(const Case& c, Fields& f, double dts) {
+void pressure_solve(const Case& c, Fields& f, double dts, const PressureHooks& hooks) {
     const Grid g = c.grid();
     const int nx = g.nx, ny = g.ny;
     const std::size_t n = f.size();
@@ -123,8 +122,7 @@ void pressure_solve(const Case& c, Fields& f, double dts) {
     const int nblocks = c.itmax / 10;
     const double threshold = 10.0 * c.tol;
     for (int block = 1; block <= nblocks; ++block) {
-        wait_ms(c.wait);
-        pump_or_exit();
+        if (hooks.between_blocks) hooks.between_blocks(hooks.context);
         sor_sweeps(f.p.data(), f.prhs.data(), g, c.periodic, c.prelax, 10);
         double r = -10.0;
         for (int j = 1; j < ny - 1; ++j) {
@@ -145,7 +143,7 @@ void pressure_solve(const Case& c, Fields& f, double dts) {
 
 namespace {
 
-inline bool is_inflow(double code) {
+inline bool is_inflow_code(double code) {
     return code == CELL_INFLOW1 || code == CELL_INFLOW2 || code == CELL_INFLOW3;
 }
 
@@ -176,24 +174,24 @@ void project(const Case& c, Fields& f, double dts) {
     // The inflow pressure reaches the fifth cell in from an edge.
     if (nx >= 5) {
         for (int j = 0; j < ny; ++j) {
-            if (!is_inflow(bc[at(0, j)])) continue;
+            if (!is_inflow_code(bc[at(0, j)])) continue;
             const double a = (p[at(3, j)] + p[at(4, j)]) / 2.0;
             for (int i = 0; i <= 3; ++i) p[at(i, j)] = a;
         }
         for (int j = 0; j < ny; ++j) {
-            if (!is_inflow(bc[at(nx - 1, j)])) continue;
+            if (!is_inflow_code(bc[at(nx - 1, j)])) continue;
             const double a = (p[at(nx - 5, j)] + p[at(nx - 4, j)]) / 2.0;
             for (int i = nx - 4; i < nx; ++i) p[at(i, j)] = a;
         }
     }
     if (ny >= 5) {
         for (int i = 0; i < nx; ++i) {
-            if (!is_inflow(bc[at(i, 0)])) continue;
+            if (!is_inflow_code(bc[at(i, 0)])) continue;
             const double a = (p[at(i, 3)] + p[at(i, 4)]) / 2.0;
             for (int j = 0; j <= 3; ++j) p[at(i, j)] = a;
         }
         for (int i = 0; i < nx; ++i) {
-            if (!is_inflow(bc[at(i, ny - 1)])) continue;
+            if (!is_inflow_code(bc[at(i, ny - 1)])) continue;
             const double a = (p[at(i, ny - 5)] + p[at(i, ny - 4)]) / 2.0;
             for (int j = ny - 4; j < ny; ++j) p[at(i, j)] = a;
         }

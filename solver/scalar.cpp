@@ -9,7 +9,7 @@
 
 namespace kb {
 
-void scalar_rhs(const Case& c, Fields& f, Field& q, Field& rhs, int kind) {
+void scalar_rhs(const Case& c, Fields& f, Field& q, Field& rhs, ScalarKind kind) {
     const Grid g = c.grid();
     const std::size_t n = f.size();
     const int per = c.periodic, op = c.opset;
@@ -36,7 +36,7 @@ void scalar_rhs(const Case& c, Fields& f, Field& q, Field& rhs, int kind) {
     deriv_y(op, w4, w2, g, per);
     for (std::size_t k = 0; k < n; ++k) rhs[k] -= w1[k] + w2[k];
 
-    if (kind != 1) return;
+    if (kind != ScalarKind::Reacting) return;
     const bool xi = c.xi_on == 1;
     for (std::size_t k = 0; k < n; ++k) {
         if (f.bc_code[k] == CELL_WALL || f.obj_code[k] == CELL_OBJECT) {

@@ -6,8 +6,12 @@
 
 namespace kb {
 
-// rhs of the density-weighted scalar q; kind 1 adds the reaction source (stored in omega).
-void scalar_rhs(const Case& c, Fields& f, Field& q, Field& rhs, int kind);
+// Reacting: the premixed progress variable, whose reaction source is added (and stored in
+// omega). Passive: transport only.
+enum class ScalarKind { Reacting, Passive };
+
+// rhs of the density-weighted scalar q.
+void scalar_rhs(const Case& c, Fields& f, Field& q, Field& rhs, ScalarKind kind);
 // Temperature and density from the scalar (modes 1 and 2 only).
 void update_properties(const Case& c, Fields& f);
 

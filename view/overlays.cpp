@@ -34,22 +34,13 @@ void draw_segment(int x1, int y1, int x2, int y2, Colour col, int width) {
 
 }  // namespace
 
-void draw_isoline(const Case& c, Fields& f, const ViewState& view, const RunState& run,
-                  const double* field, int divide, double level) {
-    const int nx = f.nx, ny = f.ny, s = c.scale;
-    const double* z = field;
-    if (divide == 2) {
-        for (int r = 0; r < ny; ++r)
-            for (int col = 0; col < nx; ++col) {
-                const std::size_t k = grid_index(nx, ny, col, r);
-                f.work1[static_cast<std::size_t>(r) * nx + col] = field[k] / f.rho[k];
-            }
-        z = f.work1.data();
-    }
-    auto fv = [&](int col, int r) { return z[static_cast<std::size_t>(r) * nx + col] - level; };
+void draw_isoline(const Case& c, const ViewState& view, const FrameGeometry& frame, int nx,
+                  int ny, const double* rows, double level) {
+    const int s = c.scale;
+    auto fv = [&](int col, int r) { return rows[static_cast<std::size_t>(r) * nx + col] - level; };
 
     const Colour col_line = code_colour(view.outline_colour, make_colour(0, 0, 0));
-    const int x0 = 2 + run.field_x0, y0 = 2, half = s / 2;
+    const int x0 = frame.field_left(), y0 = frame.field_top(), half = s / 2;
     for (int r = 0; r < ny; ++r) {
         for (int col = 0; col < nx; ++col) {
             int px[2], py[2], n = 0;
@@ -88,7 +79,7 @@ void draw_isoline(const Case& c, Fields& f, const ViewState& view, const RunStat
     }
 }
 
-void draw_arrows(const Case& c, Fields& f, const ViewState& view, const RunState& run) {
+void draw_arrows(const Case& c, Fields& f, const ViewState& view, const FrameGeometry& frame) {
     const int nx = f.nx, ny = f.ny, s = c.scale, k = c.vecint;
     if (k < 1) return;  // a non-positive spacing would never leave the first sample
     for (int r = 0; r < ny; ++r)
@@ -110,7 +101,7 @@ void draw_arrows(const Case& c, Fields& f, const ViewState& view, const RunState
     const double mh = mmax == 0 ? 1.0 : mmax / 2;
 
     const Colour colour = code_colour(view.vector_colour, make_colour(255, 255, 255));
-    const int x0 = 2 + run.field_x0, y0 = 2;
+    const int x0 = frame.field_left(), y0 = frame.field_top();
     for (int r = k / 2; r < ny; r += k)
         for (int col = (k + 1) / 2; col < nx; col += k) {
             const double u = at(f.work1, col, r), v = at(f.work2, col, r);
@@ -254,12 +245,12 @@ void update_particles(const Case& c, Fields& f, ViewState& view, const RunState&
     const Colour black = make_colour(0, 0, 0), white = make_colour(255, 255, 255);
     const Colour main = c.pcolor == 0 ? black : white;
     const Colour contrast = c.pcolor == 0 ? white : black;
-    const int x0 = 2 + run.field_x0;
+    const int x0 = run.field_left(), y0 = run.field_top();
     const int size = std::min(c.psize, 1 << 16);  // larger than any window; keeps sums in range
     for (std::size_t n = 0; n < count; ++n) {
         const int px = trunc_pixel(c.scale * f.part_x[n] / c.dx);
         const int py = trunc_pixel(c.scale * f.part_y[n] / c.dy);
-        const int bx = x0 + px, by = 2 + fr.hf - py;
+        const int bx = x0 + px, by = y0 + fr.hf - py;
         draw_box(bx, by, bx + size, by + size, main, 1);
         if (c.psize > 1) draw_pixel(bx, by, contrast);
     }

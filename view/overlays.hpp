@@ -8,9 +8,11 @@
 
 namespace kb {
 
-void draw_isoline(const Case& c, Fields& f, const ViewState& view, const RunState& run,
-                  const double* field, int divide, double level);
-void draw_arrows(const Case& c, Fields& f, const ViewState& view, const RunState& run);
+// Iso-line at `level` of an nx x ny array in display rows.
+void draw_isoline(const Case& c, const ViewState& view, const FrameGeometry& frame, int nx,
+                  int ny, const double* rows, double level);
+// Velocity arrows; work1 and work2 are scratch.
+void draw_arrows(const Case& c, Fields& f, const ViewState& view, const FrameGeometry& frame);
 void update_particles(const Case& c, Fields& f, ViewState& view, const RunState& run);
 
 }  // namespace kb

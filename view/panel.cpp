@@ -39,7 +39,7 @@ void draw_colour_bar(const Case& c, const Fields& f, const ViewState& view) {
 
 }  // namespace
 
-void draw_panel(const Case& c, const Fields& f, ViewState& view, const RunState& run,
+void draw_panel(const Case& c, const Fields& f, const ViewState& view, const RunState& run,
                 int bar_wanted) {
     const int s = c.scale;
     draw_box(0, s * f.ny + 3, run.win_w, run.win_h, run.bg_colour, 1);

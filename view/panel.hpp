@@ -10,7 +10,7 @@
 
 namespace kb {
 
-void draw_panel(const Case& c, const Fields& f, ViewState& view, const RunState& run,
+void draw_panel(const Case& c, const Fields& f, const ViewState& view, const RunState& run,
                 int bar_wanted);
 // Name of the next figure: the snapshot name (from now) when requested, else by step.
 std::string figure_path(const RunState& run, const DateTime& now);

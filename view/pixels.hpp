@@ -3,6 +3,7 @@
 
 #include <cstddef>
 
+#include "core/fields.hpp"
 #include "platform/kit.hpp"
 
 namespace kb {
@@ -10,6 +11,17 @@ namespace kb {
 // Field index of column c in display row r (display row r shows grid row ny-1-r).
 inline std::size_t grid_index(int nx, int ny, int c, int r) {
     return static_cast<std::size_t>(c) + static_cast<std::size_t>(ny - 1 - r) * nx;
+}
+
+// The field in display rows (row r of out shows grid row ny-1-r), per unit mass if asked.
+inline void display_rows(const Fields& f, const double* field, bool per_mass, double* out) {
+    const int nx = f.nx, ny = f.ny;
+    for (int r = 0; r < ny; ++r) {
+        for (int col = 0; col < nx; ++col) {
+            const std::size_t k = grid_index(nx, ny, col, r);
+            out[static_cast<std::size_t>(r) * nx + col] = per_mass ? field[k] / f.rho[k] : field[k];
+        }
+    }
 }
 
 // Truncation toward zero for pixel arithmetic. Diverged fields give inf or NaN, whose cast

@@ -13,19 +13,27 @@ namespace kb {
 
 namespace {
 
+// The field's pixel extent: x0..right across, top..bottom down (bottom: the panel's edge).
 struct Layout {
-    int x0, s, w, h, right, bottom, nx, ny;
+    int x0, top, s, w, h, right, bottom, nx, ny;
 };
 
-Layout layout(const Case& c, const Fields& f, const RunState& run) {
-    return Layout{2 + run.field_x0, c.scale, run.win_w, run.win_h,
-                  run.win_w - 2 - run.field_x0, run.win_h - 30, f.nx, f.ny};
+Layout layout(const Case& c, const Fields& f, const FrameGeometry& frame) {
+    return Layout{frame.field_left(),
+                  frame.field_top(),
+                  c.scale,
+                  frame.win_w,
+                  frame.win_h,
+                  frame.win_w - FrameGeometry::margin_right - frame.field_x0,
+                  frame.win_h - FrameGeometry::panel_h,
+                  f.nx,
+                  f.ny};
 }
 
 int clampi(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 int cell_column(const Layout& L, int x) { return clampi((x - L.x0) / L.s, 0, L.nx - 1); }
-int cell_row(const Layout& L, int y) { return clampi((y - 2) / L.s, 0, L.ny - 1); }
+int cell_row(const Layout& L, int y) { return clampi((y - L.top) / L.s, 0, L.ny - 1); }
 
 double shown_value(const Fields& f, int col, int row) {
     return f.work8[static_cast<std::size_t>(row) * f.nx + col];
@@ -90,148 +98,133 @@ bool zero_tick(const ProfileStats& st) {
     return st.lo < 0 && std::fabs(ahi - alo) < (alo < ahi ? alo : ahi);
 }
 
-void row_profile(const Fields& f, const Layout& L, int x1, int y1, int x2,
-                 int mx) {
-    const Colour red = make_colour(255, 0, 0), blue = make_colour(0, 0, 255);
-    const Colour black = make_colour(0, 0, 0), white = make_colour(255, 255, 255);
+// A row or a column profile, laid out in (along, across) pixel coordinates: along the cut
+// and across it, where the values are plotted. A column profile swaps the two on screen.
+struct ProfilePlot {
+    bool column;
+    int n;                       // cells on the cut
+    int field_start, field_end;  // along: the field's first pixel and its far edge
+    int guide_end;               // along: end of the line drawn over the cut
+    int axis_at;                 // along: where the value axis stands
+    int dots_lo, dots_hi;        // across: the dotted backdrop
+    int axis_lo, axis_hi;        // across: the value axis
+    double base, span;           // across: the lowest value plots at base, the highest at base + span
+
+    int x(int a, int c) const { return column ? c : a; }
+    int y(int a, int c) const { return column ? a : c; }
+    void line(int a1, int c1, int a2, int c2, Colour col, int width) const {
+        draw_line(x(a1, c1), y(a1, c1), x(a2, c2), y(a2, c2), col, width);
+    }
+    void mark(int a, int c, Colour col) const { marker(x(a, c), y(a, c), col); }
+    // Text whose left end sits dx pixels left of the point on screen.
+    void text(int a, int c, int dx, const char* t, Colour col) const {
+        outlined_text(x(a, c) - dx, y(a, c), t, col);
+    }
+};
+
+ProfilePlot row_plot(const Layout& L) {
     const int W = L.w, H = L.h;
-    const int row = clampi((y1 - 2) / L.s, 0, L.ny - 1);
-
-    draw_line(2, y1, W - 2, y1, black, 1);
-    marker(x2, y1, red);
-    marker(x1, y1, red);
-    marker(mx, y1, blue);
-    for (int y = H / 4; y < 2 * H / 3; y += 2)
-        for (int x = L.x0; x < L.right; x += 2) draw_pixel(x, y, white);
-
-    const std::size_t base = static_cast<std::size_t>(row) * L.nx;
-    const ProfileStats st = profile_stats(
-        L.nx, [&](int k) { return f.work8[base + k]; },
-        [&](int k) { return f.bc_code[grid_index(L.nx, L.ny, k, row)] == CELL_WALL; });
-
-    const double top = 2.0 * H / 3, span = 5.0 * H / 12;
-    auto Y = [&](double v) {
-        return st.hi == st.lo ? trunc_pixel(top) : trunc_pixel(top - span * (v - st.lo) / (st.hi - st.lo));
-    };
-    for (int k = 0; k + 1 < L.nx; ++k) {
-        const int xa = L.x0 + L.s * k, xb = L.x0 + L.s * (k + 1);
-        const int ya = Y(f.work8[base + k]), yb = Y(f.work8[base + k + 1]);
-        draw_line(xa, ya, xb, yb, black, 1);
-        draw_line(xa + 1, ya, xb + 1, yb, black, 1);
-        draw_line(xa, ya + 1, xb, yb + 1, black, 1);
-    }
-
-    const int xa = 2 + (W - 4) / 2;
-    draw_line(xa, trunc_pixel(H / 4.0), xa, trunc_pixel(top), white, 2);
-    char text[128];
-    int y;
-    if (zero_tick(st)) {
-        y = Y(0);
-        std::snprintf(text, sizeof text, "%.1f", 0.0);
-        outlined_text(xa - 10, y, text, black);
-    } else {
-        y = trunc_pixel(top - span / 2);
-        tick_label(text, sizeof text, (st.lo + st.hi) / 2, st);
-        outlined_text(xa - 25, y, text, black);
-    }
-    draw_line(xa - 5, y, xa + 5, y, white, 2);
-    draw_line(L.x0, y, L.x0 + 7, y, white, 2);
-    draw_line(L.right, y, L.right - 7, y, white, 2);
-    const int ytop = trunc_pixel(top - span), ybottom = trunc_pixel(top);
-    draw_line(xa - 5, ytop, xa + 5, ytop, white, 2);
-    tick_label(text, sizeof text, st.hi, st);
-    outlined_text(xa - 25, ytop, text, black);
-    draw_line(xa - 5, ybottom, xa + 5, ybottom, white, 2);
-    tick_label(text, sizeof text, st.lo, st);
-    outlined_text(xa - 25, ybottom, text, black);
-
-    average_text(text, sizeof text, "x", st);
-    outlined_text(L.x0 + 5, H / 4 - 18, text, red);
-
-    const int col = cell_column(L, mx);
-    const double v = shown_value(f, col, row);
-    const int yv = Y(v);
-    marker(mx, yv, blue);
-    readout_text(text, sizeof text, v, "i", col + 1);
-    const int tw = text_width(text, static_cast<int>(std::strlen(text)));
-    outlined_text(mx > W - tw ? mx - tw : mx, yv, text, blue);
+    return {false, L.nx, L.x0, L.right, W - 2, 2 + (W - 4) / 2, H / 4, 2 * H / 3,
+            trunc_pixel(H / 4.0), trunc_pixel(2.0 * H / 3), 2.0 * H / 3, -(5.0 * H / 12)};
 }
 
-void column_profile(const Fields& f, const Layout& L, int x1, int y1, int y2,
-                    int my) {
+ProfilePlot column_plot(const Layout& L) {
+    const int W = L.w, B = L.bottom;
+    return {true, L.ny, L.top, B, B, L.top + (B - L.top) / 2, W / 3, 2 * W / 3,
+            trunc_pixel(W / 3.0), trunc_pixel(2.0 * W / 3), W / 3.0, W / 3.0};
+}
+
+// The values along the cut through the clicked cell, with a value axis, the extremes, the
+// average and the value under the mouse. a1, a2: the clicks along the cut; across: their
+// common position across it; mouse: the mouse along it.
+void draw_profile(const Fields& f, const Layout& L, const ProfilePlot& P, int a1, int a2,
+                  int across, int mouse) {
     const Colour red = make_colour(255, 0, 0), blue = make_colour(0, 0, 255);
     const Colour black = make_colour(0, 0, 0), white = make_colour(255, 255, 255);
-    const int W = L.w, B = L.bottom;
-    const int col = cell_column(L, x1);
-
-    draw_line(x1, 2, x1, B, black, 1);
-    marker(x1, y2, red);
-    marker(x1, y1, red);
-    marker(x1, my, blue);
-    for (int y = 2; y < B; y += 2)
-        for (int x = W / 3; x < 2 * W / 3; x += 2) draw_pixel(x, y, white);
-
-    auto at = [&](int row) { return shown_value(f, col, row); };
-    const ProfileStats st = profile_stats(
-        L.ny, at,
-        [&](int row) { return f.bc_code[grid_index(L.nx, L.ny, col, row)] == CELL_WALL; });
-
-    const double left = W / 3.0, span = W / 3.0;
-    auto X = [&](double v) {
-        return st.hi == st.lo ? trunc_pixel(left) : trunc_pixel(left + span * (v - st.lo) / (st.hi - st.lo));
+    const int cut = P.column ? cell_column(L, P.x(a1, across)) : cell_row(L, P.y(a1, across));
+    auto shown = [&](int k) { return P.column ? shown_value(f, cut, k) : shown_value(f, k, cut); };
+    auto wall = [&](int k) {
+        const std::size_t g = P.column ? grid_index(L.nx, L.ny, cut, k) : grid_index(L.nx, L.ny, k, cut);
+        return f.bc_code[g] == CELL_WALL;
     };
-    for (int r = 0; r + 1 < L.ny; ++r) {
-        const int xa = X(at(r)), xb = X(at(r + 1));
-        const int ya = 2 + L.s * r, yb = 2 + L.s * (r + 1);
+
+    P.line(2, across, P.guide_end, across, black, 1);
+    P.mark(a2, across, red);
+    P.mark(a1, across, red);
+    P.mark(mouse, across, blue);
+    const int x_lo = P.x(P.field_start, P.dots_lo), x_hi = P.x(P.field_end, P.dots_hi);
+    const int y_lo = P.y(P.field_start, P.dots_lo), y_hi = P.y(P.field_end, P.dots_hi);
+    for (int y = y_lo; y < y_hi; y += 2)
+        for (int x = x_lo; x < x_hi; x += 2) draw_pixel(x, y, white);
+
+    const ProfileStats st = profile_stats(P.n, shown, wall);
+    auto across_of = [&](double v) {
+        return st.hi == st.lo ? trunc_pixel(P.base)
+                              : trunc_pixel(P.base + P.span * (v - st.lo) / (st.hi - st.lo));
+    };
+    for (int k = 0; k + 1 < P.n; ++k) {
+        const int aa = P.field_start + L.s * k, ab = P.field_start + L.s * (k + 1);
+        const int ca = across_of(shown(k)), cb = across_of(shown(k + 1));
+        const int xa = P.x(aa, ca), ya = P.y(aa, ca), xb = P.x(ab, cb), yb = P.y(ab, cb);
         draw_line(xa, ya, xb, yb, black, 1);
         draw_line(xa + 1, ya, xb + 1, yb, black, 1);
         draw_line(xa, ya + 1, xb, yb + 1, black, 1);
     }
 
-    const int ya = 2 + (B - 2) / 2;
-    draw_line(trunc_pixel(left), ya, trunc_pixel(2.0 * W / 3), ya, white, 2);
+    const int at = P.axis_at;
+    P.line(at, P.axis_lo, at, P.axis_hi, white, 2);
     char text[128];
-    int x;
+    int c;
     if (zero_tick(st)) {
-        x = X(0);
+        c = across_of(0);
         std::snprintf(text, sizeof text, "%.1f", 0.0);
-        outlined_text(x - 10, ya, text, black);
+        P.text(at, c, 10, text, black);
     } else {
-        x = trunc_pixel(left + span / 2);
+        c = trunc_pixel(P.base + P.span / 2);
         tick_label(text, sizeof text, (st.lo + st.hi) / 2, st);
-        outlined_text(x - 25, ya, text, black);
+        P.text(at, c, 25, text, black);
     }
-    draw_line(x, ya - 5, x, ya + 5, white, 2);
-    draw_line(x, 2, x, 9, white, 2);
-    draw_line(x, B, x, B - 7, white, 2);
-    const int xr = trunc_pixel(2.0 * W / 3), xl = trunc_pixel(left);
-    draw_line(xr, ya - 5, xr, ya + 5, white, 2);
+    P.line(at - 5, c, at + 5, c, white, 2);
+    P.line(P.field_start, c, P.field_start + 7, c, white, 2);
+    P.line(P.field_end, c, P.field_end - 7, c, white, 2);
+    const int c_hi = trunc_pixel(P.base + P.span), c_lo = trunc_pixel(P.base);
+    P.line(at - 5, c_hi, at + 5, c_hi, white, 2);
     tick_label(text, sizeof text, st.hi, st);
-    outlined_text(xr - 25, ya, text, black);
-    draw_line(xl, ya - 5, xl, ya + 5, white, 2);
+    P.text(at, c_hi, 25, text, black);
+    P.line(at - 5, c_lo, at + 5, c_lo, white, 2);
     tick_label(text, sizeof text, st.lo, st);
-    outlined_text(xl - 25, ya, text, black);
+    P.text(at, c_lo, 25, text, black);
 
-    average_text(text, sizeof text, "y", st);
-    const int aw = text_width(text, static_cast<int>(std::strlen(text)));
-    outlined_text(W / 3 - aw - 5, 7, text, red);
+    average_text(text, sizeof text, P.column ? "y" : "x", st);
+    if (P.column) {
+        const int aw = text_width(text, static_cast<int>(std::strlen(text)));
+        outlined_text(L.w / 3 - aw - 5, 7, text, red);
+    } else {
+        outlined_text(L.x0 + 5, L.h / 4 - 18, text, red);
+    }
 
-    const int row = cell_row(L, my);
-    const double v = at(row);
-    const int xv = X(v);
-    marker(xv, my, blue);
-    readout_text(text, sizeof text, v, "j", L.ny - row);
-    outlined_text(xv, my, text, blue);
+    const int k = P.column ? cell_row(L, mouse) : cell_column(L, mouse);
+    const double v = shown(k);
+    const int cv = across_of(v);
+    P.mark(mouse, cv, blue);
+    if (P.column) {
+        readout_text(text, sizeof text, v, "j", L.ny - k);
+        P.text(mouse, cv, 0, text, blue);
+    } else {
+        readout_text(text, sizeof text, v, "i", k + 1);
+        const int tw = text_width(text, static_cast<int>(std::strlen(text)));
+        outlined_text(mouse > L.w - tw ? mouse - tw : mouse, cv, text, blue);
+    }
 }
 
 }  // namespace
 
-void draw_probe(const Case& c, Fields& f, ViewState& view, const RunState& run) {
+void draw_probe(const Case& c, const Fields& f, const ViewState& view, const RunState& run) {
     if (run.paused != 1) return;
     const Layout L = layout(c, f, run);
     const int col = cell_column(L, view.mouse_x), row = cell_row(L, view.mouse_y);
     const double v = shown_value(f, col, row);
-    const int bx = clampi(view.mouse_x, L.x0, L.right), by = clampi(view.mouse_y, 2, L.bottom);
+    const int bx = clampi(view.mouse_x, L.x0, L.right), by = clampi(view.mouse_y, L.top, L.bottom);
 
     int dx = 25, w = 150, e = 5;
     if (bx + 175 > L.w - 1) { dx = -25; w = -150; e = -140; }
@@ -250,11 +243,11 @@ void draw_probe(const Case& c, Fields& f, ViewState& view, const RunState& run) 
     draw_text_format(bx + dx + e, by + dy + fo, ink, "%.6e@(%d,%d)", v, col + 1, L.ny - row);
 }
 
-void draw_profiles(const Case& c, Fields& f, ViewState& view, const RunState& run) {
-    const Layout L = layout(c, f, run);
+void draw_profiles(const Case& c, const Fields& f, ViewState& view, const FrameGeometry& frame) {
+    const Layout L = layout(c, f, frame);
     const int mx = clampi(view.mouse_x, L.x0, L.right);
     int my = view.mouse_y;
-    if (my < 2) my = 2;
+    if (my < L.top) my = L.top;
     if (my > L.bottom) my = L.bottom - 1;
 
     set_font_style(1);
@@ -281,8 +274,8 @@ void draw_profiles(const Case& c, Fields& f, ViewState& view, const RunState& ru
             break;
         }
         case 2:
-            if (ddx * ddx > ddy * ddy) row_profile(f, L, x1, y1, x2, mx);
-            else column_profile(f, L, x1, y1, y2, my);
+            if (ddx * ddx > ddy * ddy) draw_profile(f, L, row_plot(L), x1, x2, y1, mx);
+            else draw_profile(f, L, column_plot(L), y1, y2, x1, my);
             break;
         default:
             break;
@@ -291,7 +284,7 @@ void draw_profiles(const Case& c, Fields& f, ViewState& view, const RunState& ru
     set_font_style(0);
 }
 
-void draw_paused_overlay(const Case& c, Fields& f, ViewState& view, const RunState& run) {
+void draw_paused_overlay(const Case& c, const Fields& f, ViewState& view, const RunState& run) {
     if (run.paused != 1) return;
     const Layout L = layout(c, f, run);
     const int col = cell_column(L, view.mouse_x), row = cell_row(L, view.mouse_y);
@@ -315,7 +308,7 @@ void draw_paused_overlay(const Case& c, Fields& f, ViewState& view, const RunSta
     }
 
     for (int k = 0; k < view.user_level_count; ++k)
-        draw_isoline(c, f, view, run, f.work8.data(), 1, view.user_levels[k]);
+        draw_isoline(c, view, run, f.nx, f.ny, f.work8.data(), view.user_levels[k]);
 
     if (now_ms() - view.level_change_ms < 1000) {
         draw_box(L.x0 + 2, 4, L.x0 + 17, 19, make_colour(247, 253, 165), 1);

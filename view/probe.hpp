@@ -8,8 +8,9 @@
 
 namespace kb {
 
-void draw_probe(const Case& c, Fields& f, ViewState& view, const RunState& run);
-void draw_profiles(const Case& c, Fields& f, ViewState& view, const RunState& run);
-void draw_paused_overlay(const Case& c, Fields& f, ViewState& view, const RunState& run);
+// These read the shown quantity from work8, as the display leaves it.
+void draw_probe(const Case& c, const Fields& f, const ViewState& view, const RunState& run);
+void draw_profiles(const Case& c, const Fields& f, ViewState& view, const FrameGeometry& frame);
+void draw_paused_overlay(const Case& c, const Fields& f, ViewState& view, const RunState& run);
 
 }  // namespace kb

@@ -63,8 +63,8 @@ Profile run_collision(int scheme, State left, State right) {
             f.rhox[k] = s.p / (kGamma - 1.0) + 0.5 * s.rho * s.u * s.u;
             f.T[k] = s.p / (c.R * s.rho);
         }
-    kb::apply_boundary_conditions(c, f, 0);
-    kb::apply_boundary_conditions(c, f, 0);
+    kb::apply_boundary_conditions(c, f, false);
+    kb::apply_boundary_conditions(c, f, false);
 
     const TwoShockRiemann ex(left, right);
     EXPECT_TRUE(ex.two_shocks());
@@ -75,7 +75,7 @@ Profile run_collision(int scheme, State left, State right) {
     c.dt = t_end / steps;
     for (int s = 0; s < steps; ++s) {
         kb::compressible_step(c, f);
-        kb::apply_boundary_conditions(c, f, 1);
+        kb::apply_boundary_conditions(c, f, true);
     }
 
     Profile pr{};

@@ -91,13 +91,13 @@ TEST(WenoDerivative, ConservesOnPeriodicLines) {
         for (int type = 1; type <= 4; ++type) {
             for (int dir = 0; dir < 2; ++dir) {
                 if (scheme == 0 && dir == 0)
-                    kb::weno_lfr_ddx(g.c, g.f, flux.data(), type, out.data(), 3);
+                    kb::weno_lfr_ddx(g.c, g.f, flux.data(), static_cast<kb::Equation>(type), out.data(), 3);
                 else if (scheme == 0)
-                    kb::weno_lfr_ddy(g.c, g.f, flux.data(), type, out.data(), 3);
+                    kb::weno_lfr_ddy(g.c, g.f, flux.data(), static_cast<kb::Equation>(type), out.data(), 3);
                 else if (dir == 0)
-                    kb::weno_sw_ddx(g.c, g.f, type, out.data(), 3);
+                    kb::weno_sw_ddx(g.c, g.f, static_cast<kb::Equation>(type), out.data(), 3);
                 else
-                    kb::weno_sw_ddy(g.c, g.f, type, out.data(), 3);
+                    kb::weno_sw_ddy(g.c, g.f, static_cast<kb::Equation>(type), out.data(), 3);
                 const int lines = dir == 0 ? g.c.ny : g.c.nx;
                 const int n = dir == 0 ? g.c.nx : g.c.ny;
                 const double h = dir == 0 ? g.c.dx : g.c.dy;
@@ -132,9 +132,9 @@ TEST(WenoDerivative, LinearFluxAndBoundedEnds) {
                 g.f.rho_hist1[k] = g.f.rho_hist0[k] = 4.0;
             }
         if (dir == 0)
-            kb::weno_lfr_ddx(g.c, g.f, flux.data(), 1, out.data(), 0);
+            kb::weno_lfr_ddx(g.c, g.f, flux.data(), kb::Equation::Mass, out.data(), 0);
         else
-            kb::weno_lfr_ddy(g.c, g.f, flux.data(), 1, out.data(), 0);
+            kb::weno_lfr_ddy(g.c, g.f, flux.data(), kb::Equation::Mass, out.data(), 0);
         const int n = dir == 0 ? g.c.nx : g.c.ny, lines = dir == 0 ? g.c.ny : g.c.nx;
         const double h = dir == 0 ? g.c.dx : g.c.dy;
         for (int l = 0; l < lines; ++l) {
@@ -164,14 +164,14 @@ TEST(WenoDerivative, PeriodicDirectionWrapsBoundedDirectionDoesNot) {
         }
     Field outa(a.f.size(), kNaN), outb(b.f.size(), kNaN);
     for (int type = 1; type <= 4; ++type) {
-        kb::weno_sw_ddx(a.c, a.f, type, outa.data(), 1);
-        kb::weno_sw_ddx(b.c, b.f, type, outb.data(), 1);
+        kb::weno_sw_ddx(a.c, a.f, static_cast<kb::Equation>(type), outa.data(), 1);
+        kb::weno_sw_ddx(b.c, b.f, static_cast<kb::Equation>(type), outb.data(), 1);
         for (int j = 0; j < ny; ++j)
             for (int i = 0; i < nx; ++i)
                 ASSERT_EQ(outa[a.at(i, j)], outb[b.at((i + shift) % nx, j)])
                     << "type " << type << " cell " << i << "," << j;
     }
-    kb::weno_sw_ddy(a.c, a.f, 2, outa.data(), 1);
+    kb::weno_sw_ddy(a.c, a.f, kb::Equation::MomentumX, outa.data(), 1);
     for (int i = 0; i < nx; ++i) {
         EXPECT_EQ(outa[a.at(i, 0)], 0.0);
         EXPECT_EQ(outa[a.at(i, ny - 1)], 0.0);
@@ -206,9 +206,9 @@ TEST(WenoStegerWarming, SplitAtRest) {
     Field out(g.f.size(), kNaN);
     for (const Row& r : rows) {
         if (r.x)
-            kb::weno_sw_ddx(g.c, g.f, r.type, out.data(), 3);
+            kb::weno_sw_ddx(g.c, g.f, static_cast<kb::Equation>(r.type), out.data(), 3);
         else
-            kb::weno_sw_ddy(g.c, g.f, r.type, out.data(), 3);
+            kb::weno_sw_ddy(g.c, g.f, static_cast<kb::Equation>(r.type), out.data(), 3);
         const double tol = 1e-12 * (std::abs(r.plus) + p);
         for (std::size_t k = 0; k < g.f.size(); ++k) {
             ASSERT_NEAR(g.f.work3[k], r.plus, tol) << "type " << r.type << " x " << r.x;
@@ -226,9 +226,9 @@ TEST(WenoStegerWarming, PartsSumToPhysicalFlux) {
     for (int type = 1; type <= 4; ++type)
         for (int dir = 0; dir < 2; ++dir) {
             if (dir == 0)
-                kb::weno_sw_ddx(g.c, g.f, type, out.data(), 3);
+                kb::weno_sw_ddx(g.c, g.f, static_cast<kb::Equation>(type), out.data(), 3);
             else
-                kb::weno_sw_ddy(g.c, g.f, type, out.data(), 3);
+                kb::weno_sw_ddy(g.c, g.f, static_cast<kb::Equation>(type), out.data(), 3);
             for (std::size_t k = 0; k < g.f.size(); ++k) {
                 const double r = g.f.rho[k], u = g.f.rhou[k] / r, v = g.f.rhov[k] / r,
                              p = g.f.p[k], q = dir == 0 ? u : v;
@@ -260,7 +260,7 @@ TEST(WenoLaxFriedrichs, WaveSpeedsAndSplit) {
     EXPECT_NEAR(g.f.rho_hist0[7], -v + c, 1e-9);
 
     Field flux(g.f.size(), 10.0), out(g.f.size());
-    kb::weno_lfr_ddy(g.c, g.f, flux.data(), 2, out.data(), 3);
+    kb::weno_lfr_ddy(g.c, g.f, flux.data(), kb::Equation::MomentumX, out.data(), 3);
     EXPECT_NEAR(g.f.work3[7], 0.5 * (10.0 + (-v + c) * rho * u), 1e-9);
     EXPECT_NEAR(g.f.work4[7], 0.5 * (10.0 - (-v + c) * rho * u), 1e-9);
 }

@@ -52,7 +52,7 @@ struct Box {
         for (int m = 0; m < n; ++m) out.push_back(at(q, i0 + m * di, j0 + m * dj));
         return out;
     }
-    void run(int once = 0) { apply_boundary_conditions(c, f, once); }
+    void run(bool once_per_step = false) { apply_boundary_conditions(c, f, once_per_step); }
 };
 
 void expect_line(const std::vector<double>& got, std::initializer_list<double> want) {
@@ -349,12 +349,12 @@ std::vector<int> object_cells(Box& b) {
 
 TEST(ObjectMotion, RightEdgeWrapsOrDrops) {
     Box drop = object_box(1.0, 0, 0);  // uobj * dt = dx
-    drop.run(1);
+    drop.run(true);
     EXPECT_EQ(object_cells(drop), (std::vector<int>{27, 37}));
     EXPECT_EQ(drop.f.objshift_x, 0.0);
 
     Box wrap = object_box(1.0, 0, 1);
-    wrap.run(1);
+    wrap.run(true);
     EXPECT_EQ(object_cells(wrap), (std::vector<int>{20, 27, 30, 37}));
     // the moved cells carry the object velocity, the vacated one is left alone
     EXPECT_EQ(wrap.at(wrap.f.rhou, 0, 2), wrap.at(wrap.f.rho, 0, 2) * 1.0);
@@ -363,17 +363,17 @@ TEST(ObjectMotion, RightEdgeWrapsOrDrops) {
 
 TEST(ObjectMotion, DownwardsAndLeftwardsWithWrap) {
     Box b = object_box(-1.0, -1.0, 1);
-    b.run(1);  // one column left, then one row down
+    b.run(true);  // one column left, then one row down
     EXPECT_EQ(object_cells(b), (std::vector<int>{15, 16, 25, 26}));
-    b.run(1);
-    b.run(1);  // rows 1-2 -> 0-1 -> wrap: rows 7 and 0
+    b.run(true);
+    b.run(true);  // rows 1-2 -> 0-1 -> wrap: rows 7 and 0
     EXPECT_EQ(object_cells(b), (std::vector<int>{3, 4, 73, 74}));
 }
 
 TEST(ObjectMotion, FastObjectMovesOneCellPerStepAndBuildsBacklog) {
     Box b = object_box(-2.5, 0, 0);  // uobj * dt = 2.5 dx
     for (int s = 1; s <= 3; ++s) {
-        b.run(1);
+        b.run(true);
         EXPECT_NEAR(b.f.objshift_x, 1.5 * b.c.dx * s, 1e-12);
     }
     EXPECT_EQ(object_cells(b), (std::vector<int>{23, 24, 33, 34}));
@@ -381,13 +381,13 @@ TEST(ObjectMotion, FastObjectMovesOneCellPerStepAndBuildsBacklog) {
 
 TEST(ObjectMotion, StageCallsAndRestingObjectsNeverMove) {
     Box b = object_box(5.0, 5.0, 1);
-    for (int s = 0; s < 4; ++s) b.run(0);
+    for (int s = 0; s < 4; ++s) b.run(false);
     EXPECT_EQ(b.f.objshift_x, 0.0);
     EXPECT_EQ(b.at(b.f.obj_code, 1, 1), CELL_WALL);  // untouched map
     EXPECT_EQ(b.at(b.f.rhou, 6, 2), b.at(b.f.rho, 6, 2) * 5.0);
 
     Box rest = object_box(0, 0, 1);
-    for (int s = 0; s < 3; ++s) rest.run(1);
+    for (int s = 0; s < 3; ++s) rest.run(true);
     EXPECT_EQ(rest.at(rest.f.obj_code, 1, 1), CELL_WALL);
     EXPECT_EQ(rest.at(rest.f.obj_code, 7, 3), CELL_OBJECT);
     EXPECT_EQ(rest.at(rest.f.rhou, 7, 3), 0.0);
@@ -510,7 +510,7 @@ TEST(SmallGrid, TooSmallForEdgesStillGetsWalls) {
     b.code(0, 1, CELL_INFLOW1);
     b.code(2, 2, CELL_WALL);
     const double rho01 = b.at(b.f.rho, 0, 1);
-    b.run(1);
+    b.run(true);
     EXPECT_EQ(b.at(b.f.rho, 0, 1), rho01);
     EXPECT_EQ(b.at(b.f.rhou, 2, 2), 0.0);
 }

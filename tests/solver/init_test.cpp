@@ -15,6 +15,20 @@ using kbtest::at;
 using kbtest::field;
 using Vec = std::vector<double>;
 
+// Random sources for the perturbation: none expected, and a scripted sequence.
+int no_random(int) {
+    ADD_FAILURE() << "random source used";
+    return 0;
+}
+std::vector<int> scripted;
+std::vector<int> scripted_max;
+int next_scripted(int max) {
+    scripted_max.push_back(max);
+    const int v = scripted.empty() ? 0 : scripted.front();
+    if (!scripted.empty()) scripted.erase(scripted.begin());
+    return v;
+}
+
 // ---- object placement at the start step -------------------------------------------------
 
 // One step of object travel, written cell by cell as the time loop does it.
@@ -214,7 +228,7 @@ TEST(InitFields, PaintsRegionsFromTheConditionImageOrElseTheBoundaryImage) {
         paint(f.ic_code, 16, 8, 12, 1, 5, kb::CELL_INFLOW2);
         paint(f.ic_code, 16, 8, 12, 6, 10, kb::CELL_INFLOW3);
         paint(f.ic_code, 16, 1, 5, 6, 10, kb::CELL_WALL);  // not a region: background
-        kb::init_fields(c, f, ic_loaded);
+        kb::init_fields(c, f, ic_loaded, no_random);
 
         const State bg{1.0, 0.5, -0.25, 300, 1.0, 0.1};
         const State r1{2.0, 8.0, 2.0, 600, 2.0, 1.5};
@@ -233,7 +247,7 @@ TEST(InitFields, StraightRegionBoundaryShowsQuarterAndThreeQuarterSteps) {
     kb::Case c = region_case(12, 8);
     kb::Fields f = kbtest::allocated(c);
     paint(f.bc_code, 12, 0, 5, 0, 7, kb::CELL_INFLOW1);  // region 1 left of i = 6
-    kb::init_fields(c, f, 0);
+    kb::init_fields(c, f, 0, no_random);
     auto profile = [&](const kb::Field& q, double a, double b) {
         for (int j = 1; j < 7; ++j) {
             EXPECT_DOUBLE_EQ(q[at(12, 4, j)], b);
@@ -253,7 +267,7 @@ TEST(InitFields, RegionThreeWithoutItsOwnDensityTakesTheBackgroundDensity) {
     c.rho3 = 0.0;  // derived only in the premixed mode
     kb::Fields f = kbtest::allocated(c);
     paint(f.ic_code, 12, 2, 8, 2, 7, kb::CELL_INFLOW3);
-    kb::init_fields(c, f, 1);
+    kb::init_fields(c, f, 1, no_random);
     expect_state(c, f, 5, 4, State{1.0, 1.0, -1.0, 450, 0.0, 0.5});
     for (double r : f.rho) EXPECT_GT(r, 0.0);
 }
@@ -267,7 +281,7 @@ TEST(InitFields, CompressibleEnergyFromPressureAndMomentumSmoothedTwice) {
     c.rho1 = 2.0, c.u1 = 6.0, c.v1 = 8.0;  // kinetic energy 0.5 * 2 * 100 = 100
     kb::Fields f = kbtest::allocated(c);
     paint(f.bc_code, 14, 0, 6, 0, 7, kb::CELL_INFLOW1);
-    kb::init_fields(c, f, 0);
+    kb::init_fields(c, f, 0, no_random);
     const double a = 1.0e5 / 0.4, b = a + 100.0;
     // Two 1-2-1 passes across the step at i = 7: weights 1 4 6 4 1 / 16 (rows clear of the
     // bounded edges, whose unsmoothed values reach two rows in by the second pass).
@@ -287,7 +301,7 @@ TEST(InitFields, PerturbsBeforeSmoothingWhenAsked) {
     c.pamp = 0.1;
     c.pwave = 8.0;
     kb::Fields f = kbtest::allocated(c);
-    kb::init_fields(c, f, 0);
+    kb::init_fields(c, f, 0, no_random);
     EXPECT_EQ(c.pwave, 1.0);
     bool varied = false;
     for (double v : f.rhou) varied = varied || std::fabs(v - 0.5) > 1e-6;
@@ -351,32 +365,37 @@ TEST(PerturbVelocity, PassesAndFinalWaveNumberPerType) {
         c.pwave = r.pwave;
         kb::Fields f = wave_fields(c);
         const kb::Fields before = f;
-        kb::perturb_velocity(c, f);
+        kb::perturb_velocity(c, f, no_random);
         EXPECT_EQ(c.pwave, r.final_pwave);
         expect_passes(c, before, f, r.passes, c.pamp, c.pamp);
     }
 }
 
 TEST(PerturbVelocity, RandomAmplitudesAreHundredthsAroundZero) {
+    struct Row {
+        int r1, r2;
+        double ax, ay;  // in units of pamp
+    };
+    const Row rows[] = {{0, 100, -0.5, 0.5}, {50, 50, 0.0, 0.0}, {75, 10, 0.25, -0.4},
+                        {100, 0, 0.5, -0.5}};
     kb::Case c = wave_case();
     c.ptype = 3;
-    c.pwave = 1.0;  // one pass
-    for (int trial = 0; trial < 5; ++trial) {
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << "draws " << r.r1 << ", " << r.r2);
         kb::Fields f = wave_fields(c);
         const kb::Fields before = f;
-        c.pwave = 1.0;
-        kb::perturb_velocity(c, f);
+        c.pwave = 1.0;  // one pass
+        scripted = {r.r1, r.r2};
+        scripted_max.clear();
+        kb::perturb_velocity(c, f, next_scripted);
         EXPECT_EQ(c.pwave, 0.5);
+        EXPECT_EQ(scripted_max, (std::vector<int>{100, 100}));
         // sin(theta_x) = 1 at i = 2 with cos(theta_y) = 1 at j = 0, and the other way round.
         const std::size_t ku = at(9, 2, 0), kv = at(9, 0, 2);
         const double ax = (f.rhou[ku] - before.rhou[ku]) / before.rho[ku];
         const double ay = -(f.rhov[kv] - before.rhov[kv]) / before.rho[kv];
-        for (double a : {ax, ay}) {
-            const double r = (a / c.pamp + 0.5) * 100.0;
-            EXPECT_NEAR(r, std::round(r), 1e-9);
-            EXPECT_GE(std::round(r), 0.0);
-            EXPECT_LE(std::round(r), 100.0);
-        }
+        EXPECT_NEAR(ax, r.ax * c.pamp, 1e-12);
+        EXPECT_NEAR(ay, r.ay * c.pamp, 1e-12);
         expect_passes(c, before, f, {1.0}, ax, ay);
     }
 }
@@ -386,7 +405,7 @@ TEST(PerturbVelocity, InfiniteWaveNumberEndsAfterOnePass) {
     c.ptype = 2;
     c.pwave = std::numeric_limits<double>::infinity();
     kb::Fields f = wave_fields(c);
-    kb::perturb_velocity(c, f);
+    kb::perturb_velocity(c, f, no_random);
     EXPECT_TRUE(std::isinf(c.pwave));
 }
 

@@ -187,7 +187,7 @@ TEST(PressureSolve, ADivergedIterateShowsAsNanResidual) {
     EXPECT_TRUE(std::isnan(f.eps));
 }
 
-TEST(PressureSolveDeathTest, ClosingTheWindowDuringTheIterationEndsTheProgram) {
+TEST(PressureSolveDeathTest, AHookThatPumpsEndsTheProgramWhenTheWindowCloses) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const std::string script = testing::TempDir() + "kb_pressure_close.txt";
     std::ofstream(script) << "0 close\n";
@@ -199,11 +199,32 @@ TEST(PressureSolveDeathTest, ClosingTheWindowDuringTheIterationEndsTheProgram) {
             if (kit_load_input_script(script.c_str(), &err) != 0) std::exit(2);
             Case c = make_case(12, 10, 1.0, 0.8);
             Fields f = kbtest::allocated(c);
-            pressure_solve(c, f, 0.01);
+            pressure_solve(c, f, 0.01, {[](void*) { pump_or_exit(); }, nullptr});
             std::exit(0);
         },
         testing::ExitedWithCode(1), "");
     std::remove(script.c_str());
+}
+
+TEST(PressureSolve, HookRunsBeforeEveryBlockUntilConvergence) {
+    struct Row {
+        int itmax;
+        double tol;
+        int calls;
+    };
+    // A huge tolerance converges after the first block; itmax counts whole blocks of ten.
+    const Row rows[] = {{0, 0.0, 0}, {9, 0.0, 0}, {10, 0.0, 1}, {39, 0.0, 3}, {50, 1e30, 1}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << "itmax " << r.itmax << " tol " << r.tol);
+        Case c = make_case(12, 10, 1.0, 0.8);
+        c.itmax = r.itmax;
+        c.tol = r.tol;
+        Fields f = kbtest::allocated(c);
+        fill_divergent_momentum(c, f);
+        int calls = 0;
+        pressure_solve(c, f, 0.01, {[](void* n) { ++*static_cast<int*>(n); }, &calls});
+        EXPECT_EQ(calls, r.calls);
+    }
 }
 
 TEST(PressureSolve, DensityChangeSourceAndHistoryShift) {

@@ -30,9 +30,9 @@ void fill(Field& a, double v) { std::fill(a.begin(), a.end(), v); }
 TEST(ScalarRhs, UniformFlowGivesZero) {
     for (int periodic : {0, 1, 2, 3})
         for (int opset : {1, 2})
-            for (int kind : {0, 2}) {
-                SCOPED_TRACE(testing::Message()
-                             << "periodic " << periodic << " opset " << opset << " kind " << kind);
+            {
+                SCOPED_TRACE(testing::Message() << "periodic " << periodic << " opset " << opset);
+                const kb::ScalarKind kind = kb::ScalarKind::Passive;
                 Case c = make_case(9, 8, 0.1, 0.07);
                 c.periodic = periodic;
                 c.opset = opset;
@@ -46,7 +46,7 @@ TEST(ScalarRhs, UniformFlowGivesZero) {
                 scalar_rhs(c, f, f.rhoz, f.rhs_rhoz, kind);
                 for (std::size_t k = 0; k < f.size(); ++k) {
                     EXPECT_NEAR(f.rhs_rhoz[k], 0.0, 1e-13);  // one-sided stencils round
-                    EXPECT_EQ(f.omega[k], 7.0);  // no source without kind 1
+                    EXPECT_EQ(f.omega[k], 7.0);  // no source for a passive scalar
                 }
             }
 }
@@ -70,7 +70,7 @@ TEST(ScalarRhs, DiffusionAndConvectionOfAQuadraticProfile) {
                 const double x = i * c.dx, y = j * c.dy;
                 f.rhox[at(c, i, j)] = rho * (a * x * x + b * x + e * y * y + g * y);
             }
-        scalar_rhs(c, f, f.rhox, f.rhs_rhox, 2);
+        scalar_rhs(c, f, f.rhox, f.rhs_rhox, kb::ScalarKind::Passive);
         for (int j = 3; j < c.ny - 3; ++j)
             for (int i = 3; i < c.nx - 3; ++i) {
                 const double x = i * c.dx, y = j * c.dy;
@@ -103,7 +103,7 @@ TEST(ScalarRhs, ArrheniusSourceOnAUniformMixture) {
         fill(f.T, T);
         fill(f.rhoz, rho * row.Z);
         fill(f.rhox, rho * row.xi);
-        scalar_rhs(c, f, f.rhoz, f.rhs_rhoz, 1);
+        scalar_rhs(c, f, f.rhoz, f.rhs_rhoz, kb::ScalarKind::Reacting);
         const double expect = row.factor * A * rho * std::pow(T, beta) * std::exp(-Ta / T);
         for (std::size_t k = 0; k < f.size(); ++k) {
             EXPECT_NEAR(f.omega[k], expect, 1e-12 * (1 + expect));
@@ -125,7 +125,7 @@ TEST(ScalarRhs, NoSourceInWallAndObjectCellsThenTwoSmoothingPasses) {
     f.obj_code[at(c, 2, 6)] = CELL_OBJECT;
 
     c.filter = 0;
-    scalar_rhs(c, f, f.rhoz, f.rhs_rhoz, 1);
+    scalar_rhs(c, f, f.rhoz, f.rhs_rhoz, kb::ScalarKind::Reacting);
     EXPECT_EQ(f.omega[at(c, 4, 4)], 0.0);
     EXPECT_EQ(f.omega[at(c, 2, 6)], 0.0);
     EXPECT_EQ(f.omega[at(c, 6, 2)], 0.5);
@@ -133,7 +133,7 @@ TEST(ScalarRhs, NoSourceInWallAndObjectCellsThenTwoSmoothingPasses) {
     // One full-strength pass fills a hole to 1 - 4/16; two passes to 1 - 36/256.
     f.obj_code[at(c, 2, 6)] = 0;
     c.filter = 1;
-    scalar_rhs(c, f, f.rhoz, f.rhs_rhoz, 1);
+    scalar_rhs(c, f, f.rhoz, f.rhs_rhoz, kb::ScalarKind::Reacting);
     EXPECT_DOUBLE_EQ(f.omega[at(c, 4, 4)], 0.5 * (1.0 - 36.0 / 256.0));
     EXPECT_DOUBLE_EQ(f.rhs_rhoz[at(c, 4, 4)], f.omega[at(c, 4, 4)]);
 }

@@ -125,6 +125,8 @@ TEST(Figures, Names) {
     EXPECT_EQ(figure_path(run, when), "figs/figure-000000000.bmp");
     run.snapshot_request = true;
     EXPECT_EQ(figure_path(run, when), "figs/snapshot-20240305070809.bmp");
+    run.snapshot_request = false;
+    EXPECT_EQ(figure_path(run, when), "figs/figure-000000000.bmp");
 }
 
 // Runs the body inside a fresh case directory with a figs folder.
