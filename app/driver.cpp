@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/issue_screens.hpp"
+#include "app/outputs.hpp"
 #include "app/prompt.hpp"
 #include "app/run_state.hpp"
 #include "casefiles/checks.hpp"
@@ -287,7 +288,7 @@ struct Session {
             settle();
             if (run.paused) draw_paused_overlay(c, f, view, run);
             settle();
-            if (fig_due && !run.paused) save_figure(run);
+            if (fig_due && !run.paused) save_chosen_figure(c, run);
             settle();
             if (dump_due && !run.paused) save_dumps(c, f, run, issues);
             settle();
@@ -309,6 +310,7 @@ struct Session {
         run.sim_time = step * c.dt;
         const bool fig_due = (c.nfig != 0 && step % c.nfig == 0) || step == c.nend;
         const bool dump_due = (c.ndump != 0 && step % c.ndump == 0) || step == c.nend;
+        step_outputs(c, f, run, fig_due && !run.paused, dump_due && !run.paused);
         return interaction_pass(fig_due, dump_due);
     }
 
@@ -321,9 +323,10 @@ struct Session {
 
     void first_frame() {
         draw_display(c, f, view, run);
-        if (c.nstart == 0) save_figure(run);
+        if (c.nstart == 0) save_chosen_figure(c, run);
         settle();
         if (c.nstart == 0) save_dumps(c, f, run, issues);
+        begin_case_outputs(c, f, run);
         settle();
         present_frame();
         clear_screen();
@@ -355,7 +358,7 @@ struct Session {
         draw_display(c, f, view, run);
         draw_profiles(c, f, view, run);
         draw_paused_overlay(c, f, view, run);
-        save_figure(run);
+        save_chosen_figure(c, run);
         const Colour violet = make_colour(188, 19, 254);
         const int w = run.win_w, h = run.win_h, ph = RunState::panel_h;
         draw_line(10, 0, 10, h - ph, violet, 21);
@@ -409,6 +412,7 @@ struct Session {
     }
 
     void end_of_case() {
+        end_case_outputs();
         run.close_request = 0;
         back_to_program_dir();
         if (timing) {

@@ -3,11 +3,14 @@
 #include <string>
 
 #include "app/driver.hpp"
+#include "app/outputs.hpp"
 
 namespace {
 
 const char kUsage[] =
-    "Usage: kestrelbay [--headless] [--case \"TEXT\"] [--input-script FILE] [--help] [--version]\n";
+    "Usage: kestrelbay [--headless] [--case \"TEXT\"] [--input-script FILE] [--vtk] [--png]\n"
+    "                  [--figure field] [--help] [--version]\n"
+    "       kestrelbay render PROJECT [options]    kestrelbay export-vtk PROJECT\n";
 
 const char kHelp[] =
     "\n"
@@ -21,7 +24,9 @@ const char kHelp[] =
     "                         -a [STEP]  replay the dumps of a finished case\n"
     "                         -t         write the step times to CompTime.txt\n"
     "                         -p         perturb the velocity of a restarted case\n"
-    "  --input-script FILE  feed timed input events from FILE (needs --headless)\n"
+    "  --input-script FILE  feed timed input events from FILE (needs --headless)\n";
+
+const char kHelpEnd[] =
     "  --help               show this help and exit\n"
     "  --version            show the version and exit\n"
     "\n"
@@ -62,20 +67,26 @@ bool take_value(int argc, char** argv, int* i, const char* name, std::string* va
 }  // namespace
 
 int main(int argc, char** argv) {
+    kb::remember_command_line(argc, argv);
+    if (kb::is_subcommand(argc, argv)) return kb::run_subcommand(argc, argv);
     kb::ProgramOptions options;
     bool have_script = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         bool missing = false;
         if (arg == "--help") {
-            std::printf("Kestrelbay ver 4.0\n\n%s%s", kUsage, kHelp);
+            std::printf("Kestrelbay ver 4.0\n\n%s%s%s%s", kUsage, kHelp, kb::output_help(),
+                        kHelpEnd);
             return 0;
         }
         if (arg == "--version") {
             std::printf("Kestrelbay ver 4.0\n");
             return 0;
         }
-        if (arg == "--headless") {
+        std::string output_error;
+        if (const int taken = kb::parse_output_option(argc, argv, &i, &output_error)) {
+            if (taken < 0) return usage_error(output_error);
+        } else if (arg == "--headless") {
             options.headless = true;
         } else if (take_value(argc, argv, &i, "--case", &options.case_text, &missing)) {
             if (missing) return usage_error("option --case needs a text");
