@@ -32,7 +32,9 @@ const char kHelpEnd[] =
     "\n"
     "Without --case the project prompt asks for the case. With --headless and --case\n"
     "the program runs that one case and ends.\n"
-    "\n"
+    "\n";
+
+const char kExitHelp[] =
     "Exit status:\n"
     "  0    a headless case ran to its end\n"
     "  1    the window was closed (or a headless input script ran out)\n"
@@ -75,8 +77,8 @@ int main(int argc, char** argv) {
         const std::string arg = argv[i];
         bool missing = false;
         if (arg == "--help") {
-            std::printf("Kestrelbay ver 4.0\n\n%s%s%s%s", kUsage, kHelp, kb::output_help(),
-                        kHelpEnd);
+            std::printf("Kestrelbay ver 4.0\n\n%s%s%s", kUsage, kHelp, kb::output_option_help());
+            std::printf("%s%s%s", kHelpEnd, kb::output_subcommand_help(), kExitHelp);
             return 0;
         }
         if (arg == "--version") {

@@ -104,7 +104,9 @@ void record_step(const Case& c, const Fields& f, const RunState& run) {
     const double t = run.step * c.dt;
     const Integrals in = domain_integrals(c, f, s.obstacle);
     char residual[32] = "", fx[32] = "", fy[32] = "";
-    if (c.mode >= 0 && c.mode <= 2) std::snprintf(residual, sizeof residual, "%.6e", f.eps);
+    // The start state has had no pressure solve yet.
+    if (c.mode >= 0 && c.mode <= 2 && run.step != c.nstart)
+        std::snprintf(residual, sizeof residual, "%.6e", f.eps);
     if (in.has_solid) {
         std::snprintf(fx, sizeof fx, "%.10e", in.force_x);
         std::snprintf(fy, sizeof fy, "%.10e", in.force_y);
@@ -179,14 +181,16 @@ int parse_output_option(int argc, char** argv, int* i, std::string* message) {
     return 1;
 }
 
-const char* output_help() {
+const char* output_option_help() {
     return "  --vtk                also write ParaView files at each dump step: vtk/fields-STEP.vti\n"
            "                       and the time series vtk/fields.pvd\n"
            "  --png                write figures and snapshots as PNG instead of BMP\n"
            "  --figure field       figures hold only the field picture (scale pixels per cell,\n"
-           "                       no margins, no panel); --figure window is the default\n"
-           "\n"
-           "Subcommands (run in the program directory, on a finished case):\n"
+           "                       no margins, no panel); --figure window is the default\n";
+}
+
+const char* output_subcommand_help() {
+    return "Subcommands (run in the program directory, on a finished case):\n"
            "  kestrelbay render PROJECT [--quantity N] [--cmap N] [--range MIN:MAX]\n"
            "                    [--steps A:B] [--png] [--video FILE.mp4]\n"
            "                       draw every dump into PROJECT/render/ with one colour range\n"
@@ -196,7 +200,8 @@ const char* output_help() {
            "\n"
            "Every run also writes PROJECT/run.json (the run's description) and\n"
            "PROJECT/history.csv (domain integrals per step); a probes.txt beside grid.txt adds\n"
-           "PROJECT/probes.csv (values at the listed points per step).\n";
+           "PROJECT/probes.csv (values at the listed points per step).\n"
+           "\n";
 }
 
 bool is_subcommand(int argc, char** argv) {

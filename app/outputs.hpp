@@ -23,8 +23,9 @@ void remember_command_line(int argc, char** argv);
 // Takes an output option at argv[*i] (advancing *i past its value): 1 taken, 0 not an
 // output option, -1 refused with a message.
 int parse_output_option(int argc, char** argv, int* i, std::string* message);
-// Help lines of the output options and subcommands.
-const char* output_help();
+// Help lines of the output options, and of the subcommands and output files.
+const char* output_option_help();
+const char* output_subcommand_help();
 
 // argv[1] names a subcommand (render, export-vtk).
 bool is_subcommand(int argc, char** argv);
