@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "app/issue_screens.hpp"
+#include "app/outputs.hpp"
 #include "casefiles/dumps.hpp"
 #include "platform/kit.hpp"
 #include "solver/scalar.hpp"
@@ -24,7 +25,7 @@ void snapshot_frame(Case& c, Fields& f, RunState& run, ViewState& view) {
     draw_display(c, f, view, run);
     draw_profiles(c, f, view, run);
     draw_paused_overlay(c, f, view, run);
-    save_figure(run);
+    save_chosen_figure(c, run);
     const Colour violet = make_colour(188, 19, 254);
     const int w = run.win_w, h = run.win_h, ph = RunState::panel_h;
     draw_line(10, 0, 10, h - ph, violet, 21);

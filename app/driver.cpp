@@ -12,6 +12,7 @@
 #include "app/analysis.hpp"
 #include "app/issue_screens.hpp"
 #include "app/loading.hpp"
+#include "app/outputs.hpp"
 #include "app/prompt.hpp"
 #include "casefiles/checks.hpp"
 #include "casefiles/dumps.hpp"
@@ -280,7 +281,7 @@ struct Session {
             settle();
             if (run.paused) draw_paused_overlay(c, f, view, run);
             settle();
-            if (fig_due && !run.paused) save_figure(run);
+            if (fig_due && !run.paused) save_chosen_figure(c, run);
             settle();
             if (dump_due && !run.paused) said(save_dumps(c, f, run.step));
             settle();
@@ -302,6 +303,7 @@ struct Session {
         run.sim_time = step * c.dt;
         const bool fig_due = (c.nfig != 0 && step % c.nfig == 0) || step == c.nend;
         const bool dump_due = (c.ndump != 0 && step % c.ndump == 0) || step == c.nend;
+        step_outputs(c, f, run, fig_due && !run.paused, dump_due && !run.paused);
         return interaction_pass(fig_due, dump_due);
     }
 
@@ -323,9 +325,10 @@ struct Session {
 
     void first_frame() {
         draw_display(c, f, view, run);
-        if (c.nstart == 0) save_figure(run);
+        if (c.nstart == 0) save_chosen_figure(c, run);
         settle();
         if (c.nstart == 0) said(save_dumps(c, f, run.step));
+        begin_case_outputs(c, f, run);
         settle();
         present_frame();
         clear_screen();
@@ -353,6 +356,7 @@ struct Session {
     }
 
     void end_of_case() {
+        end_case_outputs();
         run.close_request = 0;
         back_to_program_dir();
         if (timing) {

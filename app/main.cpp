@@ -3,12 +3,15 @@
 #include <string>
 
 #include "app/driver.hpp"
+#include "app/outputs.hpp"
 #include "core/run_state.hpp"
 
 namespace {
 
 const char kUsage[] =
-    "Usage: kestrelbay [--headless] [--case \"TEXT\"] [--input-script FILE] [--help] [--version]\n";
+    "Usage: kestrelbay [--headless] [--case \"TEXT\"] [--input-script FILE] [--vtk] [--png]\n"
+    "                  [--figure field] [--help] [--version]\n"
+    "       kestrelbay render PROJECT [options]    kestrelbay export-vtk PROJECT\n";
 
 const char kHelp[] =
     "\n"
@@ -22,13 +25,17 @@ const char kHelp[] =
     "                         -a [STEP]  replay the dumps of a finished case\n"
     "                         -t         write the step times to CompTime.txt\n"
     "                         -p         perturb the velocity of a restarted case\n"
-    "  --input-script FILE  feed timed input events from FILE (needs --headless)\n"
+    "  --input-script FILE  feed timed input events from FILE (needs --headless)\n";
+
+const char kHelpEnd[] =
     "  --help               show this help and exit\n"
     "  --version            show the version and exit\n"
     "\n"
     "Without --case the project prompt asks for the case. With --headless and --case\n"
     "the program runs that one case and ends.\n"
-    "\n"
+    "\n";
+
+const char kExitHelp[] =
     "Exit status:\n"
     "  0    a headless case ran to its end\n"
     "  1    the window was closed (or a headless input script ran out)\n"
@@ -63,20 +70,26 @@ bool take_value(int argc, char** argv, int* i, const char* name, std::string* va
 }  // namespace
 
 int main(int argc, char** argv) {
+    kb::remember_command_line(argc, argv);
+    if (kb::is_subcommand(argc, argv)) return kb::run_subcommand(argc, argv);
     kb::ProgramOptions options;
     bool have_script = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         bool missing = false;
         if (arg == "--help") {
-            std::printf("%s\n\n%s%s", kb::kProgramTitle, kUsage, kHelp);
+            std::printf("%s\n\n%s%s%s", kb::kProgramTitle, kUsage, kHelp, kb::output_option_help());
+            std::printf("%s%s%s", kHelpEnd, kb::output_subcommand_help(), kExitHelp);
             return 0;
         }
         if (arg == "--version") {
             std::printf("%s\n", kb::kProgramTitle);
             return 0;
         }
-        if (arg == "--headless") {
+        std::string output_error;
+        if (const int taken = kb::parse_output_option(argc, argv, &i, &output_error)) {
+            if (taken < 0) return usage_error(output_error);
+        } else if (arg == "--headless") {
             options.headless = true;
         } else if (take_value(argc, argv, &i, "--case", &options.case_text, &missing)) {
             if (missing) return usage_error("option --case needs a text");

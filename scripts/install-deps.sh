@@ -5,7 +5,9 @@ set -euo pipefail
 
 packages=(g++ cmake ninja-build pkg-config make python3
           libsdl2-dev libsdl2-ttf-dev libx11-dev fonts-dejavu-core
+          libpng-dev nlohmann-json3-dev
           libgtest-dev libbenchmark-dev
+          python3-numpy python3-vtk9 ffmpeg
           xvfb xauth xdotool imagemagick
           parallel)
 

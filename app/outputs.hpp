@@ -1,0 +1,45 @@
+// Output options of the command line, the subcommands, and the per-step output hooks of a
+// running case: run.json, ParaView files, probe and history logs, PNG and field-only figures.
+#pragma once
+
+#include <string>
+
+#include "core/run_state.hpp"
+#include "core/case.hpp"
+#include "core/fields.hpp"
+
+namespace kb {
+
+struct OutputOptions {
+    bool vtk = false;           // --vtk
+    bool png = false;           // --png
+    bool figure_field = false;  // --figure field
+    std::string command_line;
+};
+OutputOptions& output_options();
+
+// Keeps the command line for run.json.
+void remember_command_line(int argc, char** argv);
+// Takes an output option at argv[*i] (advancing *i past its value): 1 taken, 0 not an
+// output option, -1 refused with a message.
+int parse_output_option(int argc, char** argv, int* i, std::string* message);
+// Help lines of the output options, and of the subcommands and output files.
+const char* output_option_help();
+const char* output_subcommand_help();
+
+// argv[1] names a subcommand (render, export-vtk).
+bool is_subcommand(int argc, char** argv);
+int run_subcommand(int argc, char** argv);
+
+// Driver hooks of a normal run (working directory: the case directory). begin also records
+// the start state (and the step-0 files of a fresh start, after the dumps).
+void begin_case_outputs(const Case& c, const Fields& f, const RunState& run);
+// Every step, before the interaction pass; the flags say whether a figure or dump of this
+// step is being written.
+void step_outputs(const Case& c, const Fields& f, const RunState& run, bool figure, bool dump);
+void end_case_outputs();
+
+// The figure of this pass as chosen on the command line (BMP or PNG, window or field only).
+void save_chosen_figure(const Case& c, const RunState& run);
+
+}  // namespace kb

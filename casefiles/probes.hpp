@@ -1,0 +1,81 @@
+// Point probes (probes.txt), domain integrals, and their CSV logs.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/case.hpp"
+#include "core/fields.hpp"
+
+namespace kb {
+
+struct ProbePoint {
+    double x = 0, y = 0;  // metres
+};
+
+struct ProbeList {
+    std::vector<ProbePoint> points;
+    std::vector<std::string> problems;  // one line each, naming the file line
+};
+
+// One point per line ("x y", commas allowed), '#' starts a comment. Points must lie within
+// the cell centres, 0..lx by 0..ly; other lines are reported and skipped.
+ProbeList parse_probes(const std::string& text, double lx, double ly);
+
+// Bilinear weights between the four cell centres around a point.
+struct Stencil {
+    std::size_t k00 = 0;  // lower-left cell; the others are +1, +nx, +nx+1
+    double wx = 0, wy = 0;
+};
+Stencil probe_stencil(const ProbePoint& p, const Case& c);
+
+// u, v, p - p0, rho, T, scalar at a point; u, v and scalar are interpolated as velocities
+// and fractions (divided by rho at each corner first).
+struct ProbeSample {
+    double u, v, p_rel, rho, T, scalar;
+};
+ProbeSample sample_probe(const Case& c, const Fields& f, const Stencil& s);
+
+// Wall cells not joined (through side neighbours) to a wall on the domain edge: painted
+// obstacles, as opposed to the channel's own walls. Returns whether there is any.
+bool find_obstacles(const Fields& f, std::vector<unsigned char>& obstacle);
+
+struct Integrals {
+    double mass = 0;            // kg per metre of depth, over the cells that are not solid
+    double kinetic = 0;         // J per metre
+    double flux_left = 0;       // m^2/s through the first column (positive in +x)
+    double flux_right = 0;      // m^2/s through the last column
+    double force_x = 0, force_y = 0;  // N per metre on the obstacles and the moving object
+    bool has_solid = false;
+};
+// obstacle from find_obstacles (may be empty: no painted obstacle).
+Integrals domain_integrals(const Case& c, const Fields& f,
+                           const std::vector<unsigned char>& obstacle);
+
+// Text lines collected in a fixed buffer and written out in one go. The buffer is sized at
+// open; a line that would not fit first flushes what is there.
+class CsvLog {
+public:
+    CsvLog() = default;
+    CsvLog(const CsvLog&) = delete;
+    CsvLog& operator=(const CsvLog&) = delete;
+    ~CsvLog() { close(); }
+
+    // append: keep existing rows (a restart); the header is written only to a new file.
+    bool open(const std::string& path, const std::string& header, bool append,
+              std::size_t capacity, std::string* err);
+    bool is_open() const { return out_ != nullptr; }
+    // printf-style; the line's text must include its own newline.
+    void line(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void flush();
+    void close();
+
+private:
+    std::FILE* out_ = nullptr;
+    std::vector<char> buf_;
+    std::size_t used_ = 0;
+};
+
+}  // namespace kb

@@ -1,0 +1,113 @@
+#include "casefiles/run_description.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <nlohmann/json.hpp>
+
+namespace kb {
+
+namespace {
+
+const char* mode_name(int mode) {
+    switch (mode) {
+        case 0: return "constant-density low-speed";
+        case 1: return "premixed reacting low-speed";
+        case 2: return "non-premixed low-speed";
+        case 3: return "compressible inviscid";
+        default: return "unknown";
+    }
+}
+
+const char* scheme_name(int scheme) {
+    static const char* const names[] = {"Lo", "Hi", "lw", "LW", "WENO_LFR", "WENO_SW"};
+    return scheme >= 0 && scheme <= 5 ? names[scheme] : "unknown";
+}
+
+// JSON has no NaN or infinity; such values are written as null rather than breaking the file.
+nlohmann::ordered_json number(double v) {
+    if (v != v || v - v != 0) return nullptr;
+    return v;
+}
+
+}  // namespace
+
+std::vector<DumpFieldInfo> dump_field_infos(int mode) {
+    const char* scalar = mode == 1   ? "density times progress variable"
+                         : mode == 2 ? "density times mixture fraction"
+                                     : "density times passive scalar";
+    const char* x_meaning = mode == 3   ? "total energy per volume"
+                            : mode == 1 ? "density times air fraction xi"
+                                        : "unused (density-weighted second scalar)";
+    const char* x_unit = mode == 3 ? "J/m^3" : "kg/m^3";
+    return {
+        {"ru", "rhou", "x-momentum per volume", "kg/(m^2 s)"},
+        {"rv", "rhov", "y-momentum per volume", "kg/(m^2 s)"},
+        {"r", "rho", "density", "kg/m^3"},
+        {"z", "rhoz", scalar, "kg/m^3"},
+        {"t", "T", "temperature", "K"},
+        {"p", "p-p0", "pressure minus p0", "Pa"},
+        {"x", "rhox", x_meaning, x_unit},
+    };
+}
+
+std::string run_description_json(const Case& c, const RunInfo& info) {
+    using json = nlohmann::ordered_json;
+    json j;
+    j["program"] = "kestrelbay";
+    j["version"] = info.version;
+    j["command_line"] = info.command_line;
+    j["case"] = info.case_name;
+    j["mode"] = c.mode;
+    j["mode_name"] = mode_name(c.mode);
+    j["scheme"] = c.scheme;
+    j["scheme_name"] = scheme_name(c.scheme);
+    j["nstages"] = c.nstages;
+    j["treatment"] = {{"projection", number(pressure_treatment(c))}};
+    j["nx"] = c.nx;
+    j["ny"] = c.ny;
+    j["lx"] = number(c.lx);
+    j["ly"] = number(c.ly);
+    j["dx"] = number(c.dx);
+    j["dy"] = number(c.dy);
+    j["dt"] = number(c.dt);
+    j["p0"] = number(c.p0);
+    j["gamma"] = number(c.gamma);
+    j["R"] = number(c.R);
+    j["periodic"] = c.periodic;
+    j["nstart"] = c.nstart;
+    j["nend"] = c.nend;
+    j["ndump"] = c.ndump;
+    j["nfig"] = c.nfig;
+    j["grid"] = {{"cell_centres", "x = i*dx, y = j*dy, i = 0..nx-1, j = 0..ny-1"},
+                 {"layout", "nx*ny little-endian float64 per file, i fastest, row j = 0 "
+                            "(bottom) first, no header"}};
+    json fields = json::array();
+    for (const DumpFieldInfo& d : dump_field_infos(c.mode))
+        fields.push_back({{"file", std::string("dump/") + d.prefix + "-%09d.dat"},
+                          {"name", d.name},
+                          {"meaning", d.meaning},
+                          {"unit", d.unit}});
+    j["fields"] = fields;
+    json dumps = json::array();
+    for (const DumpEntry& d : info.dumps) dumps.push_back({{"step", d.step}, {"time", number(d.time)}});
+    j["dumps"] = dumps;
+    return j.dump(2) + "\n";
+}
+
+bool write_file_atomically(const std::string& path, const std::string& text, std::string* err) {
+    const std::string tmp = path + ".part";
+    std::FILE* out = std::fopen(tmp.c_str(), "wb");
+    if (!out) {
+        if (err) *err = "cannot create " + tmp + ": " + std::strerror(errno);
+        return false;
+    }
+    bool ok = std::fwrite(text.data(), 1, text.size(), out) == text.size();
+    ok = (std::fclose(out) == 0) && ok;
+    if (ok && std::rename(tmp.c_str(), path.c_str()) == 0) return true;
+    if (err) *err = "cannot write " + path + ": " + std::strerror(errno);
+    std::remove(tmp.c_str());
+    return false;
+}
+
+}  // namespace kb

@@ -1,0 +1,128 @@
+#include "platform/png.hpp"
+
+#include <png.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/kit.hpp"
+
+namespace kb {
+
+namespace {
+
+// The same widening of RGB565 that the BMP figures use, so both files hold equal pixels.
+std::uint8_t expand5(unsigned v) { return static_cast<std::uint8_t>((v << 3) | (v >> 2)); }
+std::uint8_t expand6(unsigned v) { return static_cast<std::uint8_t>((v << 2) | (v >> 4)); }
+
+struct PngWrite {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    ~PngWrite() { png_destroy_write_struct(&png, &info); }
+};
+
+struct PngRead {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    ~PngRead() { png_destroy_read_struct(&png, &info, nullptr); }
+};
+
+// libpng reports errors by longjmp back to the setjmp below; nothing created after it owns
+// resources, and the structs are released by the holder's destructor either way.
+bool encode(std::FILE* out, int w, int h, const std::uint8_t* rgb) {
+    PngWrite s;
+    s.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (!s.png) return false;
+    s.info = png_create_info_struct(s.png);
+    if (!s.info) return false;
+    if (setjmp(png_jmpbuf(s.png))) return false;
+    png_init_io(s.png, out);
+    png_set_IHDR(s.png, s.info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 8,
+                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_set_compression_level(s.png, 6);
+    png_write_info(s.png, s.info);
+    for (int r = 0; r < h; ++r)
+        png_write_row(s.png, const_cast<png_bytep>(rgb + static_cast<std::size_t>(r) * w * 3));
+    png_write_end(s.png, nullptr);
+    return true;
+}
+
+bool decode(std::FILE* in, int* w, int* h, std::vector<std::uint8_t>* rgb) {
+    PngRead s;
+    s.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (!s.png) return false;
+    s.info = png_create_info_struct(s.png);
+    if (!s.info) return false;
+    if (setjmp(png_jmpbuf(s.png))) return false;
+    png_init_io(s.png, in);
+    png_set_user_limits(s.png, 32768, 32768);
+    png_read_info(s.png, s.info);
+    const png_uint_32 width = png_get_image_width(s.png, s.info);
+    const png_uint_32 height = png_get_image_height(s.png, s.info);
+    const int type = png_get_color_type(s.png, s.info);
+    if (png_get_bit_depth(s.png, s.info) == 16) png_set_strip_16(s.png);
+    if (type == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(s.png);
+    if (type == PNG_COLOR_TYPE_GRAY || type == PNG_COLOR_TYPE_GRAY_ALPHA) {
+        png_set_expand_gray_1_2_4_to_8(s.png);
+        png_set_gray_to_rgb(s.png);
+    }
+    if (type & PNG_COLOR_MASK_ALPHA) png_set_strip_alpha(s.png);
+    png_read_update_info(s.png, s.info);
+    if (png_get_rowbytes(s.png, s.info) != width * 3) return false;
+    rgb->assign(static_cast<std::size_t>(width) * height * 3, 0);
+    for (png_uint_32 r = 0; r < height; ++r)
+        png_read_row(s.png, rgb->data() + static_cast<std::size_t>(r) * width * 3, nullptr);
+    *w = static_cast<int>(width);
+    *h = static_cast<int>(height);
+    return true;
+}
+
+}  // namespace
+
+bool write_png_rgb(const std::string& path, int w, int h, const std::uint8_t* rgb,
+                   std::string* err) {
+    if (w <= 0 || h <= 0) {
+        if (err) *err = "empty picture";
+        return false;
+    }
+    const std::string tmp = path + ".part";
+    std::FILE* out = std::fopen(tmp.c_str(), "wb");
+    if (!out) {
+        if (err) *err = "cannot create " + tmp;
+        return false;
+    }
+    bool ok = encode(out, w, h, rgb);
+    ok = (std::fclose(out) == 0) && ok;
+    if (ok && std::rename(tmp.c_str(), path.c_str()) == 0) return true;
+    std::remove(tmp.c_str());
+    if (err) *err = "cannot write " + path;
+    return false;
+}
+
+bool read_png_rgb(const std::string& path, int* w, int* h, std::vector<std::uint8_t>* rgb) {
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+    if (!in) return false;
+    const bool ok = decode(in, w, h, rgb);
+    std::fclose(in);
+    return ok;
+}
+
+int save_screen_rect_png(int x1, int y1, int x2, int y2, const char* path) {
+    const long long w = static_cast<long long>(x2) - x1, h = static_cast<long long>(y2) - y1;
+    if (!path || !*path || w <= 0 || h <= 0 || w > 32768 || h > 32768 || w * h > (64LL << 20))
+        return -1;
+    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(w * h * 3));
+    for (int r = 0; r < h; ++r) {
+        std::uint8_t* row = rgb.data() + static_cast<std::size_t>(r) * w * 3;
+        for (int col = 0; col < w; ++col) {
+            const unsigned p = surface_pixel(x1 + col, y1 + r);
+            row[3 * col + 0] = expand5((p >> 11) & 0x1F);
+            row[3 * col + 1] = expand6((p >> 5) & 0x3F);
+            row[3 * col + 2] = expand5(p & 0x1F);
+        }
+    }
+    return write_png_rgb(path, static_cast<int>(w), static_cast<int>(h), rgb.data()) ? 0 : -1;
+}
+
+}  // namespace kb
