@@ -18,10 +18,6 @@
 #include "platform/png.hpp"
 #include "view/panel.hpp"
 
-#ifndef KB_VERSION
-#define KB_VERSION "4.0"
-#endif
-
 namespace kb {
 
 namespace {

@@ -32,10 +32,6 @@
 #include "view/display.hpp"
 #include "view/view_state.hpp"
 
-#ifndef KB_VERSION
-#define KB_VERSION "4.0"
-#endif
-
 namespace kb {
 
 namespace {
