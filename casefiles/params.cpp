@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/files.hpp"
 
@@ -12,14 +13,7 @@ namespace kb {
 namespace {
 
 constexpr int kLastLine = 99;
-constexpr int kHeadingLines[] = {1,  2,  11, 19, 27, 33, 39, 43, 45, 50,
-                                 52, 58, 63, 66, 80, 86, 90, 94, 96, 97};
 
-bool is_heading(int line) {
-    for (int h : kHeadingLines)
-        if (h == line) return true;
-    return false;
-}
 
 // Consumes at most limit - 1 characters, stopping after a line end, like fgets into a
 // buffer of `limit` bytes: an overlong line leaves its tail to be taken as the next line.
@@ -51,35 +45,99 @@ int truncate_to_int(double v) {
     return static_cast<int>(v);
 }
 
-// The value lines in file order: each names either a double or an int member.
-struct Slot {
+// The value lines in file order: line number, name, and the member it fills.
+struct Member {
     double Case::*d;
     int Case::*i;
 };
-constexpr Slot D(double Case::*m) { return {m, nullptr}; }
-constexpr Slot I(int Case::*m) { return {nullptr, m}; }
+constexpr Member D(double Case::*m) { return {m, nullptr}; }
+constexpr Member I(int Case::*m) { return {nullptr, m}; }
+struct Row {
+    int line;
+    const char* name;
+    Member m;
+};
 
-constexpr Slot kSlots[kParamValueCount] = {
-    I(&Case::mode),     I(&Case::nx),       I(&Case::ny),       D(&Case::lx),
-    D(&Case::ly),       I(&Case::nstart),   I(&Case::nend),     D(&Case::dtdiv),
-    I(&Case::scheme),   I(&Case::nfilter),  D(&Case::filter),   D(&Case::prelax),
-    D(&Case::tol),      I(&Case::itmax),    D(&Case::drhofac),  I(&Case::periodic),
-    D(&Case::p0),       D(&Case::u0),       D(&Case::v0),       D(&Case::rho0),
-    D(&Case::temp0),    D(&Case::scalar0),  D(&Case::u1),       D(&Case::v1),
-    D(&Case::rho1),     D(&Case::temp1),    D(&Case::scalar1),  D(&Case::u2),
-    D(&Case::v2),       D(&Case::rho2),     D(&Case::temp2),    D(&Case::scalar2),
-    D(&Case::u3),       D(&Case::v3),       D(&Case::temp3),    D(&Case::tempw),
-    I(&Case::objwrap),  D(&Case::uobj),     D(&Case::vobj),     D(&Case::tempobj),
-    D(&Case::scalarin), D(&Case::visc),     D(&Case::R),        D(&Case::diff),
-    D(&Case::Tu),       D(&Case::Tb),       D(&Case::A),        D(&Case::Ta),
-    D(&Case::beta),     D(&Case::cline),    D(&Case::Zst),      D(&Case::rhorelax),
-    I(&Case::scale),    I(&Case::nfig),     I(&Case::ndump),    I(&Case::showbc),
-    I(&Case::dispvar),  D(&Case::vmax),     D(&Case::vmin),     I(&Case::cmap),
-    I(&Case::outline),  I(&Case::outlinew), I(&Case::vector),   I(&Case::vecint),
-    I(&Case::vechead),  I(&Case::particle), I(&Case::pcolor),   I(&Case::psize),
-    I(&Case::preset),   I(&Case::np),       D(&Case::gx),       D(&Case::gy),
-    D(&Case::rhoref),   I(&Case::ptype),    D(&Case::pamp),     D(&Case::pwave),
-    I(&Case::wait),     D(&Case::line98),   D(&Case::line99),
+constexpr Row kRows[kParamValueCount] = {
+    {3, "mode", I(&Case::mode)},
+    {4, "nx", I(&Case::nx)},
+    {5, "ny", I(&Case::ny)},
+    {6, "lx", D(&Case::lx)},
+    {7, "ly", D(&Case::ly)},
+    {8, "nstart", I(&Case::nstart)},
+    {9, "nend", I(&Case::nend)},
+    {10, "dtdiv", D(&Case::dtdiv)},
+    {12, "scheme", I(&Case::scheme)},
+    {13, "nfilter", I(&Case::nfilter)},
+    {14, "filter", D(&Case::filter)},
+    {15, "prelax", D(&Case::prelax)},
+    {16, "tol", D(&Case::tol)},
+    {17, "itmax", I(&Case::itmax)},
+    {18, "drhofac", D(&Case::drhofac)},
+    {20, "periodic", I(&Case::periodic)},
+    {21, "p0", D(&Case::p0)},
+    {22, "u0", D(&Case::u0)},
+    {23, "v0", D(&Case::v0)},
+    {24, "rho0", D(&Case::rho0)},
+    {25, "temp0", D(&Case::temp0)},
+    {26, "scalar0", D(&Case::scalar0)},
+    {28, "u1", D(&Case::u1)},
+    {29, "v1", D(&Case::v1)},
+    {30, "rho1", D(&Case::rho1)},
+    {31, "temp1", D(&Case::temp1)},
+    {32, "scalar1", D(&Case::scalar1)},
+    {34, "u2", D(&Case::u2)},
+    {35, "v2", D(&Case::v2)},
+    {36, "rho2", D(&Case::rho2)},
+    {37, "temp2", D(&Case::temp2)},
+    {38, "scalar2", D(&Case::scalar2)},
+    {40, "u3", D(&Case::u3)},
+    {41, "v3", D(&Case::v3)},
+    {42, "temp3", D(&Case::temp3)},
+    {44, "tempw", D(&Case::tempw)},
+    {46, "objwrap", I(&Case::objwrap)},
+    {47, "uobj", D(&Case::uobj)},
+    {48, "vobj", D(&Case::vobj)},
+    {49, "tempobj", D(&Case::tempobj)},
+    {51, "scalarin", D(&Case::scalarin)},
+    {53, "visc", D(&Case::visc)},
+    {54, "R", D(&Case::R)},
+    {55, "diff", D(&Case::diff)},
+    {56, "Tu", D(&Case::Tu)},
+    {57, "Tb", D(&Case::Tb)},
+    {59, "A", D(&Case::A)},
+    {60, "Ta", D(&Case::Ta)},
+    {61, "beta", D(&Case::beta)},
+    {62, "cline", D(&Case::cline)},
+    {64, "Zst", D(&Case::Zst)},
+    {65, "rhorelax", D(&Case::rhorelax)},
+    {67, "scale", I(&Case::scale)},
+    {68, "nfig", I(&Case::nfig)},
+    {69, "ndump", I(&Case::ndump)},
+    {70, "showbc", I(&Case::showbc)},
+    {71, "dispvar", I(&Case::dispvar)},
+    {72, "vmax", D(&Case::vmax)},
+    {73, "vmin", D(&Case::vmin)},
+    {74, "cmap", I(&Case::cmap)},
+    {75, "outline", I(&Case::outline)},
+    {76, "outlinew", I(&Case::outlinew)},
+    {77, "vector", I(&Case::vector)},
+    {78, "vecint", I(&Case::vecint)},
+    {79, "vechead", I(&Case::vechead)},
+    {81, "particle", I(&Case::particle)},
+    {82, "pcolor", I(&Case::pcolor)},
+    {83, "psize", I(&Case::psize)},
+    {84, "preset", I(&Case::preset)},
+    {85, "np", I(&Case::np)},
+    {87, "gx", D(&Case::gx)},
+    {88, "gy", D(&Case::gy)},
+    {89, "rhoref", D(&Case::rhoref)},
+    {91, "ptype", I(&Case::ptype)},
+    {92, "pamp", D(&Case::pamp)},
+    {93, "pwave", D(&Case::pwave)},
+    {95, "wait", I(&Case::wait)},
+    {98, "projection", D(&Case::line98)},
+    {99, "spare", D(&Case::line99)},
 };
 
 // Copies the parameter file as it is, lines past the last one read included.
@@ -90,12 +148,28 @@ void backup_file(std::FILE* in, const char* path) {
 
 }  // namespace
 
+bool is_heading_line(int line) {
+    for (int h : kHeadingLines)
+        if (h == line) return true;
+    return false;
+}
+
+int value_line(int k) { return k >= 0 && k < kParamValueCount ? kRows[k].line : 0; }
+const char* value_name(int k) { return k >= 0 && k < kParamValueCount ? kRows[k].name : ""; }
+bool value_is_int(int k) { return k >= 0 && k < kParamValueCount && kRows[k].m.i != nullptr; }
+
+int value_index(const char* name) {
+    for (int k = 0; k < kParamValueCount; ++k)
+        if (std::strcmp(kRows[k].name, name) == 0) return k;
+    return -1;
+}
+
 int parse_case_values(std::FILE* in, ParamValues& out) {
     out.fill(ParamValue{});
     int k = 0, reached = 0;
     for (int line = 1; line <= kLastLine; ++line) {
         if (std::feof(in) || std::ferror(in)) break;
-        if (is_heading(line)) {
+        if (is_heading_line(line)) {
             discard_line(in, 300);
             continue;
         }
@@ -114,10 +188,10 @@ int parse_case_values(std::FILE* in, ParamValues& out) {
 
 void assign_case_values(Case& c, const ParamValues& values) {
     for (int k = 0; k < kParamValueCount; ++k) {
-        if (kSlots[k].d)
-            c.*kSlots[k].d = values[k].value;
+        if (kRows[k].m.d)
+            c.*kRows[k].m.d = values[k].value;
         else
-            c.*kSlots[k].i = truncate_to_int(values[k].value);
+            c.*kRows[k].m.i = truncate_to_int(values[k].value);
     }
 }
 

@@ -11,6 +11,16 @@
 namespace kb {
 
 constexpr int kParamValueCount = 79;
+constexpr int kHeadingLines[] = {1,  2,  11, 19, 27, 33, 39, 43, 45, 50,
+                                 52, 58, 63, 66, 80, 86, 90, 94, 96, 97};
+
+// The value lines: value k (counted from 0) stands on line value_line(k) and is called
+// value_name(k) ("nx", "visc", ...); value_index(name) is the inverse (-1 if unknown).
+bool is_heading_line(int line);
+int value_line(int k);
+const char* value_name(int k);
+bool value_is_int(int k);
+int value_index(const char* name);
 constexpr std::size_t kParamLabelMax = 107;  // longer label words are cut to this length
 
 // One value line as read: its label word and its number (0 when the line held none).
