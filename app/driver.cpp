@@ -25,6 +25,7 @@
 #include "core/fields.hpp"
 #include "solver/init.hpp"
 #include "solver/integrate.hpp"
+#include "solver/health.hpp"
 #include "solver/lowspeed_step.hpp"
 #include "view/case_defaults.hpp"
 #include "view/display.hpp"
@@ -66,7 +67,7 @@ public:
         printed_ = false;
     }
 
-    void update(int step, int nend, double eps) {
+    void update(int step, int nend, double eps, long long misses, double worst) {
         using namespace std::chrono;
         const auto now = steady_clock::now();
         const double since_last = duration<double>(now - last_).count();
@@ -76,9 +77,13 @@ public:
         const double done = step - first_step_ + 1;
         const double rate = elapsed > 0 ? done / elapsed : 0;
         const long long left = rate > 0 ? static_cast<long long>((nend - step) / rate) : 0;
-        std::fprintf(stderr, "%sstep %d/%d  %.1f steps/s  eps %.2e  left %lld:%02lld:%02lld%s",
-                     tty_ ? "\r" : "", step, nend, rate, eps, left / 3600, left / 60 % 60,
-                     left % 60, tty_ ? "\033[K" : "\n");
+        char unconverged[80] = "";
+        if (misses > 0)
+            std::snprintf(unconverged, sizeof unconverged, "  unconverged %lld (worst %.2e)",
+                          misses, worst);
+        std::fprintf(stderr, "%sstep %d/%d  %.1f steps/s  eps %.2e%s  left %lld:%02lld:%02lld%s",
+                     tty_ ? "\r" : "", step, nend, rate, eps, unconverged, left / 3600,
+                     left / 60 % 60, left % 60, tty_ ? "\033[K" : "\n");
         printed_ = true;
     }
 
@@ -108,6 +113,8 @@ struct Session {
     std::string program_dir;
     std::FILE* timing = nullptr;
     Progress progress;
+    bool warned_unconverged = false;
+    NonFinite diverged_at;
 
     bool headless_batch() const { return options.headless && options.have_case; }
 
@@ -214,6 +221,8 @@ struct Session {
         }  // image planes released here
 
         run.step = c.nstart;
+        run.diverged_step = -1;
+        warned_unconverged = false;
         if (!run.analysis_mode) {
             if (c.nstart == 0) {
                 init_fields(c, f, ic_loaded, random_int);
@@ -301,8 +310,15 @@ struct Session {
         if (c.nfilter != 0 && step % c.nfilter == 0) filter_step(c, f);
         apply_boundary_conditions(c, f, true);
         run.sim_time = step * c.dt;
-        const bool fig_due = (c.nfig != 0 && step % c.nfig == 0) || step == c.nend;
-        const bool dump_due = (c.ndump != 0 && step % c.ndump == 0) || step == c.nend;
+        // The step that first breaks is written out: its figure and dumps show where.
+        const NonFinite bad = find_non_finite(c, f);
+        if (bad.field) {
+            run.diverged_step = step;
+            diverged_at = bad;
+        }
+        const bool fig_due = (c.nfig != 0 && step % c.nfig == 0) || step == c.nend || bad.field;
+        const bool dump_due =
+            (c.ndump != 0 && step % c.ndump == 0) || step == c.nend || bad.field;
         step_outputs(c, f, run, fig_due && !run.paused, dump_due && !run.paused);
         return interaction_pass(fig_due, dump_due);
     }
@@ -320,7 +336,16 @@ struct Session {
         run.step_time = static_cast<int>(now_ms() - t0);
         if (run.step >= 1 && static_cast<std::size_t>(run.step) <= f.step_ms.size())
             f.step_ms[static_cast<std::size_t>(run.step) - 1] = run.step_time;
-        if (options.headless) progress.update(run.step, c.nend, f.eps);
+        if (f.pressure_misses > 0 && !warned_unconverged) {
+            warned_unconverged = true;
+            progress.finish();  // ends a rewritten progress line first
+            std::fprintf(stderr,
+                         "kestrelbay: warning: step %d: the pressure solve stopped at itmax "
+                         "(%d) with residual %.2e above tol (%.2e)\n",
+                         run.step, c.itmax, f.pressure_worst, c.tol);
+        }
+        if (options.headless)
+            progress.update(run.step, c.nend, f.eps, f.pressure_misses, f.pressure_worst);
     }
 
     void first_frame() {
@@ -332,6 +357,21 @@ struct Session {
         settle();
         present_frame();
         clear_screen();
+    }
+
+    // Headless: say where and end the case. Window: hold the broken step on screen, paused,
+    // until the user closes the case.
+    void stop_diverged() {
+        progress.finish();
+        std::fprintf(stderr, "kestrelbay: diverged at step %d (first non-finite: %s at cell (%d, %d))\n",
+                     run.diverged_step, diverged_at.field, diverged_at.i, diverged_at.j);
+        if (options.headless && input_gone()) return;
+        while (!run.close_request) {
+            run.paused = 1;
+            if (interaction_pass(false, false)) break;
+            if (options.headless && input_gone()) break;
+        }
+        run.paused = 0;
     }
 
     void time_loop() {
@@ -346,6 +386,11 @@ struct Session {
             else
                 compressible_step(c, f);
             if (finish_step()) break;
+            if (run.diverged_step >= 0) {
+                record_step_time(t0);
+                stop_diverged();
+                break;
+            }
             if (!lowspeed) {
                 wait_ms(c.wait);
                 pump_or_exit();
@@ -356,6 +401,11 @@ struct Session {
     }
 
     void end_of_case() {
+        if (f.pressure_misses > 0)
+            std::fprintf(stderr,
+                         "kestrelbay: the pressure solve stopped unconverged in %lld stages "
+                         "(worst residual %.2e, tol %.2e, itmax %d)\n",
+                         f.pressure_misses, f.pressure_worst, c.tol, c.itmax);
         end_case_outputs();
         run.close_request = 0;
         back_to_program_dir();
@@ -414,7 +464,9 @@ struct Session {
             end_of_case();
             // A dump that could not be written leaves the blocking flag set.
             if (headless_batch())
-                return end_program(run.case_abort ? kExitInputProblem : kExitCaseDone);
+                return end_program(run.case_abort              ? kExitInputProblem
+                                   : run.diverged_step >= 0 ? kExitDiverged
+                                                            : kExitCaseDone);
         }
     }
 };

@@ -18,6 +18,7 @@ struct ProgramOptions {
 constexpr int kExitCaseDone = 0;
 // Status 1 (the window was closed) comes from kb::exit_closed.
 constexpr int kExitInputProblem = 2;
+constexpr int kExitDiverged = 3;
 constexpr int kExitUsage = 64;
 constexpr int kExitNoWindow = 255;
 

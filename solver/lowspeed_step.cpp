@@ -1,5 +1,7 @@
 #include "solver/lowspeed_step.hpp"
 
+#include <cmath>
+
 #include "solver/boundary.hpp"
 #include "solver/integrate.hpp"
 #include "solver/momentum.hpp"
@@ -27,6 +29,12 @@ void lowspeed_step(const Case& c, Fields& f, const PressureHooks& hooks) {
         if (c.mode == 1 && c.xi_on == 1) rk_stage(c, k, f.rhox, f.old_rhox, f.rhs_rhox);
         if (c.mode == 1 || c.mode == 2) update_properties(c, f);
         pressure_solve(c, f, h, hooks);
+        if (!f.pressure_converged) {
+            ++f.pressure_misses;
+            // a diverged (nan) iterate is the worst there is, and stays so
+            if (!std::isnan(f.pressure_worst) && !(f.eps <= f.pressure_worst))
+                f.pressure_worst = f.eps;
+        }
         project(c, f, h);
         apply_boundary_conditions(c, f, false);
     }

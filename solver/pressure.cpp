@@ -121,6 +121,7 @@ void pressure_solve(const Case& c, Fields& f, double dts, const PressureHooks& h
 
     const int nblocks = c.itmax / 10;
     const double threshold = 10.0 * c.tol;
+    f.pressure_converged = false;
     for (int block = 1; block <= nblocks; ++block) {
         if (hooks.between_blocks) hooks.between_blocks(hooks.context);
         sor_sweeps(f.p.data(), f.prhs.data(), g, c.periodic, c.prelax, 10);
@@ -137,7 +138,10 @@ void pressure_solve(const Case& c, Fields& f, double dts, const PressureHooks& h
             }
         }
         f.eps = r / 10.0;
-        if (r <= threshold) return;
+        if (r <= threshold) {
+            f.pressure_converged = true;
+            return;
+        }
     }
 }
 

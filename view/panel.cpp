@@ -56,6 +56,14 @@ void draw_panel(const Case& c, const Fields& f, const ViewState& view, const Run
     draw_text_format(tx + 276, lower, grey, "t= %.4e sec ", run.sim_time);
     draw_text_format(tx + 395, lower, make_colour(200, 200, 200), "%s", run.title.c_str());
 
+    if (run.diverged_step >= 0) {
+        char text[48];
+        std::snprintf(text, sizeof text, "diverged at step %d", run.diverged_step);
+        set_font_style(1);
+        draw_text(run.field_left() + 4, run.field_top() + 4, text, make_colour(255, 0, 0),
+                  make_colour(0, 0, 0));
+        set_font_style(0);
+    }
     if (view.show_timing == 1) {
         char text[96];
         const Colour black = make_colour(0, 0, 0), white = make_colour(255, 255, 255);

@@ -126,12 +126,13 @@ TEST_F(CaseRun, CaseClosedFromThePauseMenuStillLogsEveryStep) {
 }
 
 TEST_F(CaseRun, RestartContinuesAfterItsDump) {
-    prepare({{9, "200"}, {68, "100"}, {69, "100"}});
+    // The three-stage scheme keeps this channel finite for the whole run.
+    prepare({{9, "200"}, {12, "1"}, {68, "100"}, {69, "100"}});
     Result r = run_case("long");
     ASSERT_EQ(r.status, 0) << r.err;
     ASSERT_TRUE(has_dump("long", 200));
 
-    prepare({{8, "200"}, {9, "202"}, {68, "1"}, {69, "0"}});
+    prepare({{8, "200"}, {9, "202"}, {12, "1"}, {68, "1"}, {69, "0"}});
     r = run_case("long");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(fs::exists(figure("long", 201)));
