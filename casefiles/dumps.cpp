@@ -120,8 +120,9 @@ void search_dump(int first, int given, const Case& c, Fields& f, RunState& run,
     set_font_style(3);
     if (given == 1) run.step = run.analysis_step - stride;
 
-    const bool forward = key_down(KEY_PGUP) || first == 1;
-    if (forward || key_down(KEY_PGDN)) {
+    // One dump per press; a held key walks on after the repeat delay.
+    const bool forward = key_pressed(KEY_PGUP) || first == 1;
+    if (forward || key_pressed(KEY_PGDN)) {
         char text[64];
         std::snprintf(text, sizeof text, forward ? "Searching TS>%d data" : "Searching TS=<%d data",
                       run.step);

@@ -151,6 +151,7 @@ void set_draw_target_back_buffer() {}  // the back buffer is the only target
 
 void present_frame() {
     ++kit().frames;
+    detail::input_presented();
     if (backend()) backend()->present(detail::surface());
 }
 
@@ -163,6 +164,8 @@ int pump_messages() {
 
 void wait_ms(int ms) {
     if (!backend() || kit().headless) {
+        // No sleep, but the input clock moves on, so held keys repeat as they would.
+        if (ms > 0) detail::input().virtual_ms += ms;
         pump_messages();
         return;
     }

@@ -42,6 +42,7 @@ void digit_key(int d, bool shift, Case& c, ViewState& view) {
         c.dispvar = 9;
         return;
     }
+    if (!key_pressed(KEY_9)) return;  // one step per press until the hold repeats
     c.dispvar = (c.dispvar >= 12 && c.dispvar <= 14) ? c.dispvar + 1 : 12;
     wait_ms(100);
     pump_or_exit();
@@ -54,7 +55,7 @@ void handle_keys(Case& c, ViewState& view, RunState& run) {
 
     if (const int d = first_digit_held(); d >= 0) digit_key(d, shift, c, view);
 
-    if (shift && key_down(KEY_T)) {
+    if (shift && key_pressed(KEY_T)) {
         view.show_timing = view.show_timing == 1 ? 0 : 1;
         wait_ms(300);
     }
@@ -69,7 +70,7 @@ void handle_keys(Case& c, ViewState& view, RunState& run) {
     }
 
     if (key_down(KEY_PGDN)) {
-        if (shift) {
+        if (shift && key_pressed(KEY_PGDN)) {
             if (c.scheme > 0) c.scheme -= 1;
             wait_ms(50);
             pump_or_exit();
@@ -77,7 +78,7 @@ void handle_keys(Case& c, ViewState& view, RunState& run) {
         scheme_stages(c.scheme, &c.nstages, &c.opset);
     }
     if (key_down(KEY_PGUP)) {
-        if (shift) {
+        if (shift && key_pressed(KEY_PGUP)) {
             c.scheme = c.scheme + 1 > 2 ? 3 : c.scheme + 1;
             wait_ms(50);
             pump_or_exit();
@@ -101,7 +102,7 @@ void handle_keys(Case& c, ViewState& view, RunState& run) {
         else c.vector = 0;
     }
 
-    if (key_down(KEY_ESCAPE)) run.pause_request = 1;
+    if (key_pressed(KEY_ESCAPE)) run.pause_request = 1;
 
     static const int colour_keys[] = {KEY_K, KEY_R, KEY_G, KEY_B, KEY_W};
     for (int code = 1; code <= 5; ++code) {
@@ -140,6 +141,8 @@ void pause_menu(RunState& run) {
     if (!key_down(KEY_RETURN)) run.paused = 1;
     else if (run.paused == 1) run.paused = 0;
 
+    // The key that answered the menu has done its work: it acts again only when pressed again.
+    ignore_held_input();
     run.pause_request = 0;
     wait_ms(5);
 }
