@@ -29,8 +29,8 @@ struct FontState {
     std::string face;  // empty: the default face
     bool ttf_ready = false;
     bool ttf_failed = false;
-    // (face, bold, pixel height) -> font, nullptr when it could not be opened.
-    std::map<std::tuple<std::string, bool, int>, TTF_Font*> cache;
+    // (face, bold, pixel height, two-level) -> font, nullptr when it could not be opened.
+    std::map<std::tuple<std::string, bool, int, bool>, TTF_Font*> cache;
 };
 
 FontState& fs() {
@@ -55,6 +55,9 @@ std::string font_path(const std::string& face, bool bold) {
     return want;
 }
 
+// Plain and edged text have two levels; style 3 is smooth.
+bool two_level_style() { return (fs().style & 2) == 0; }
+
 // The face at the point size whose line height is the requested pixel height (or the
 // largest below it); nullptr when no font can be opened.
 TTF_Font* current_font() {
@@ -72,7 +75,8 @@ TTF_Font* current_font() {
     }
     const int pixels = std::clamp(s.pixels, 1, 512);
     const bool bold = s.thickness >= 6;
-    const auto key = std::make_tuple(s.face, bold, pixels);
+    const bool two_level = two_level_style();
+    const auto key = std::make_tuple(s.face, bold, pixels, two_level);
     if (auto it = s.cache.find(key); it != s.cache.end()) return it->second;
 
     // Point size = pixel size; the resolution is then tuned so that the line height comes
@@ -95,7 +99,9 @@ TTF_Font* current_font() {
         if (height == pixels || (height > pixels && best)) break;
         dpi = height < pixels ? dpi + 1 : dpi - 1;
     }
-    if (best) TTF_SetFontHinting(best, TTF_HINTING_NORMAL);
+    // Two-level text is rasterised by the hinter's own monochrome mode, which snaps every
+    // stem to whole pixels; thresholding smooth coverage instead drops thin strokes.
+    if (best) TTF_SetFontHinting(best, two_level ? TTF_HINTING_MONO : TTF_HINTING_NORMAL);
     s.cache[key] = best;
     return best;
 }
@@ -109,6 +115,26 @@ struct Coverage {
 Coverage render(TTF_Font* font, const char* text) {
     Coverage cov;
     if (!font || !text || !*text) return cov;
+    if (two_level_style()) {
+        // Palette index 0 is the background, anything else ink.
+        SDL_Surface* mono = TTF_RenderText_Solid(font, text, SDL_Color{255, 255, 255, 255});
+        if (!mono) return cov;
+        if (mono->format->BytesPerPixel == 1 && SDL_LockSurface(mono) == 0) {
+            cov.w = mono->w;
+            // Hinting may push a descender a row below the line at the smallest sizes.
+            cov.h = std::min(mono->h, TTF_FontHeight(font));
+            cov.a.resize(static_cast<size_t>(cov.w) * cov.h);
+            for (int r = 0; r < cov.h; ++r) {
+                const auto* row = static_cast<const std::uint8_t*>(mono->pixels) +
+                                  static_cast<size_t>(r) * mono->pitch;
+                for (int c = 0; c < cov.w; ++c)
+                    cov.a[static_cast<size_t>(r) * cov.w + c] = row[c] ? 255 : 0;
+            }
+            SDL_UnlockSurface(mono);
+        }
+        SDL_FreeSurface(mono);
+        return cov;
+    }
     SDL_Surface* rendered = TTF_RenderText_Blended(font, text, SDL_Color{255, 255, 255, 255});
     if (!rendered) return cov;
     SDL_Surface* argb = SDL_ConvertSurfaceFormat(rendered, SDL_PIXELFORMAT_ARGB8888, 0);
@@ -172,13 +198,10 @@ void set_font_name(const char* name) { fs().face = name ? name : ""; }
 void draw_text(int x, int y, const char* text, Colour c, Colour edge) {
     const Coverage cov = render(current_font(), text);
     if (cov.a.empty()) return;
-    const bool smooth = (fs().style & 2) != 0;
     const bool edged = (fs().style & 1) != 0;
-    // Plain text is two-level: coverage is thresholded at one half.
     auto level = [&](int cx, int cy) -> unsigned {
         if (cx < 0 || cy < 0 || cx >= cov.w || cy >= cov.h) return 0;
-        const unsigned a = cov.a[static_cast<size_t>(cy) * cov.w + cx];
-        return smooth ? a : (a >= 128 ? 255u : 0u);
+        return cov.a[static_cast<size_t>(cy) * cov.w + cx];
     };
     if (edged) {
         // The edge is the glyph coverage spread by one pixel in every direction.
