@@ -185,6 +185,7 @@ struct Session {
 
     // Arrays, images and the start state; Abandoned after any blocking problem.
     CaseEnd load_case() {
+        view.panel_note.clear();
         read_case_parameters(c, run, issues);
         if (run.case_abort) return CaseEnd::Abandoned;
         check_case_parameters(c, run, view, issues);
@@ -226,7 +227,17 @@ struct Session {
                 apply_boundary_conditions(c, f, 0);
             }
         } else if (c.nstart == 0) {
+            // A dump found is a dump loaded, which asks for new particles.
+            const int reseed = view.reseed_request;
+            view.reseed_request = 0;
+            const int from = run.analysis_step_given ? run.analysis_step : 0;
             search_dump(1, run.analysis_step_given, c, f, run, view, issues);
+            char note[64];
+            std::snprintf(note, sizeof note, run.analysis_step_given ? "no dump from step %d on"
+                                                                     : "no dump after step %d",
+                          from);
+            view.panel_note = view.reseed_request ? "" : note;
+            view.reseed_request |= reseed;
         } else {
             load_dumps(c, f, run, issues);
             if (run.case_abort) return CaseEnd::Abandoned;
@@ -389,6 +400,7 @@ struct Session {
             handle_keys(c, view, run);
             pause_menu(run);
             search_dump(0, 0, c, f, run, view, issues);
+            if (view.reseed_request) view.panel_note.clear();  // a dump came in after all
             const bool snapshot = run.snapshot_request == 100;
             if (snapshot) snapshot_frame();
             present_frame();

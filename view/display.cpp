@@ -243,10 +243,7 @@ void draw_colour_field(const Case& c, Fields& f, ViewState& view, const RunState
 }
 
 void draw_bg_overlay(const Case&, ViewState& view, const RunState& run) {
-    if (view.bg_loaded == 0) {
-        clear_screen();
-        return;
-    }
+    if (view.bg_loaded == 0) return;  // the field stays; the panel names what is missing
     view.bg_has_transparent = 0;
     int w = 0, h = 0;
     if (get_image_size(view.bg_image, &w, &h) != 0) return;
