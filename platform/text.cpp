@@ -29,8 +29,8 @@ struct FontState {
     std::string face;  // empty: the default face
     bool ttf_ready = false;
     bool ttf_failed = false;
-    // (face, bold, pixel height, two-level) -> font, nullptr when it could not be opened.
-    std::map<std::tuple<std::string, bool, int, bool>, TTF_Font*> cache;
+    // (face, bold, pixel height) -> font, nullptr when it could not be opened.
+    std::map<std::tuple<std::string, bool, int>, TTF_Font*> cache;
 };
 
 FontState& fs() {
@@ -55,9 +55,6 @@ std::string font_path(const std::string& face, bool bold) {
     return want;
 }
 
-// Plain and edged text have two levels; style 3 is smooth.
-bool two_level_style() { return (fs().style & 2) == 0; }
-
 // The face at the point size whose line height is the requested pixel height (or the
 // largest below it); nullptr when no font can be opened.
 TTF_Font* current_font() {
@@ -75,8 +72,7 @@ TTF_Font* current_font() {
     }
     const int pixels = std::clamp(s.pixels, 1, 512);
     const bool bold = s.thickness >= 6;
-    const bool two_level = two_level_style();
-    const auto key = std::make_tuple(s.face, bold, pixels, two_level);
+    const auto key = std::make_tuple(s.face, bold, pixels);
     if (auto it = s.cache.find(key); it != s.cache.end()) return it->second;
 
     // Point size = pixel size; the resolution is then tuned so that the line height comes
@@ -99,9 +95,7 @@ TTF_Font* current_font() {
         if (height == pixels || (height > pixels && best)) break;
         dpi = height < pixels ? dpi + 1 : dpi - 1;
     }
-    // Two-level text is rasterised by the hinter's own monochrome mode, which snaps every
-    // stem to whole pixels; thresholding smooth coverage instead drops thin strokes.
-    if (best) TTF_SetFontHinting(best, two_level ? TTF_HINTING_MONO : TTF_HINTING_NORMAL);
+    if (best) TTF_SetFontHinting(best, TTF_HINTING_NORMAL);
     s.cache[key] = best;
     return best;
 }
@@ -115,26 +109,6 @@ struct Coverage {
 Coverage render(TTF_Font* font, const char* text) {
     Coverage cov;
     if (!font || !text || !*text) return cov;
-    if (two_level_style()) {
-        // Palette index 0 is the background, anything else ink.
-        SDL_Surface* mono = TTF_RenderText_Solid(font, text, SDL_Color{255, 255, 255, 255});
-        if (!mono) return cov;
-        if (mono->format->BytesPerPixel == 1 && SDL_LockSurface(mono) == 0) {
-            cov.w = mono->w;
-            // Hinting may push a descender a row below the line at the smallest sizes.
-            cov.h = std::min(mono->h, TTF_FontHeight(font));
-            cov.a.resize(static_cast<size_t>(cov.w) * cov.h);
-            for (int r = 0; r < cov.h; ++r) {
-                const auto* row = static_cast<const std::uint8_t*>(mono->pixels) +
-                                  static_cast<size_t>(r) * mono->pitch;
-                for (int c = 0; c < cov.w; ++c)
-                    cov.a[static_cast<size_t>(r) * cov.w + c] = row[c] ? 255 : 0;
-            }
-            SDL_UnlockSurface(mono);
-        }
-        SDL_FreeSurface(mono);
-        return cov;
-    }
     SDL_Surface* rendered = TTF_RenderText_Blended(font, text, SDL_Color{255, 255, 255, 255});
     if (!rendered) return cov;
     SDL_Surface* argb = SDL_ConvertSurfaceFormat(rendered, SDL_PIXELFORMAT_ARGB8888, 0);
@@ -149,6 +123,9 @@ Coverage render(TTF_Font* font, const char* text) {
         for (int c = 0; c < cov.w; ++c) cov.a[static_cast<size_t>(r) * cov.w + c] = row[c] >> 24;
     }
     SDL_FreeSurface(argb);
+    // The faint tail of a descender can reach a row below the line at the smallest sizes.
+    cov.h = std::min(cov.h, TTF_FontHeight(font));
+    cov.a.resize(static_cast<size_t>(cov.w) * cov.h);
     return cov;
 }
 
@@ -199,6 +176,8 @@ void draw_text(int x, int y, const char* text, Colour c, Colour edge) {
     const Coverage cov = render(current_font(), text);
     if (cov.a.empty()) return;
     const bool edged = (fs().style & 1) != 0;
+    // Coverage is blended into the buffer in every style: thresholding it at one half (or
+    // the hinter's monochrome mode) loses or merges strokes at the panel's 12 pixels.
     auto level = [&](int cx, int cy) -> unsigned {
         if (cx < 0 || cy < 0 || cx >= cov.w || cy >= cov.h) return 0;
         return cov.a[static_cast<size_t>(cy) * cov.w + cx];

@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(g++ cmake ninja-build pkg-config make python3
           libsdl2-dev libsdl2-ttf-dev libx11-dev fonts-dejavu-core
           libgtest-dev libbenchmark-dev
-          xvfb xauth xdotool imagemagick)
+          xvfb xauth xdotool imagemagick tesseract-ocr tesseract-ocr-eng)
 
 missing=()
 for p in "${packages[@]}"; do

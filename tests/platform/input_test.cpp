@@ -163,7 +163,8 @@ TEST_F(KitTest, EntryDrawsItsTextAndCursorAndEscapeCanCancel) {
     int text = 0, cursor = 0;
     for (int y = 0; y < 48; ++y)
         for (int x = 0; x < 64; ++x) {
-            text += kb::surface_pixel(x, y) == kb::make_colour(254, 254, 254);
+            const std::uint16_t p = kb::surface_pixel(x, y);
+            text += p != 0 && p != kb::make_colour(0, 255, 0);  // the text, blended
             if (kb::surface_pixel(x, y) == kb::make_colour(0, 255, 0)) {
                 ++cursor;
                 EXPECT_GT(x, cursor_x - 1);
