@@ -244,6 +244,15 @@ int any_input(int kinds) {
     return result;
 }
 
+void ignore_key(int code) {
+    if (code < 0 || code > 255) return;
+    detail::take_sample();
+    detail::InputState& in = detail::input();
+    const size_t k = static_cast<size_t>(code);
+    if (in.keys[k]) in.ignored[k] = 1;
+    in.hit[k] = in.down[k] = in.fresh[k] = 0;
+}
+
 void ignore_held_input() {
     detail::take_sample();
     detail::InputState& in = detail::input();

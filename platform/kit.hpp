@@ -108,6 +108,9 @@ int mouse_buttons();  // bit 0 left, bit 1 right, bit 2 middle; a click that act
 int mouse_pressed(int mask);  // the buttons of mask that key_pressed would report
 // Keys and buttons held now are ignored until released; taps not yet sampled are dropped.
 void ignore_held_input();
+// The same for one key: one that lost to another key of its group stays quiet until released,
+// so letting go of the winner first does not make it act.
+void ignore_key(int code);
 void get_mouse_position(int* x, int* y);
 
 int make_text_entry(int max_len, int escape_cancels, int single_byte, int, int);

@@ -1,5 +1,7 @@
 #include "view/keys.hpp"
 
+#include <initializer_list>
+
 #include "casefiles/checks.hpp"
 #include "platform/kit.hpp"
 
@@ -10,12 +12,29 @@ namespace {
 bool shift_held() { return key_down(KEY_LSHIFT) || key_down(KEY_RSHIFT); }
 bool ctrl_held() { return key_down(KEY_LCONTROL) || key_down(KEY_RCONTROL); }
 
-// Digit keys in scan order 0, 1, ..., 9; -1 when none is held.
+int digit_code(int d) { return d == 0 ? KEY_0 : KEY_1 + d - 1; }
+
+// Digit keys in scan order 0, 1, ..., 9; -1 when none is held. The others held with the
+// winner lost: they stay quiet until released.
 int first_digit_held() {
-    if (key_down(KEY_0)) return 0;
-    for (int d = 1; d <= 9; ++d)
-        if (key_down(KEY_1 + d - 1)) return d;
-    return -1;
+    int first = -1;
+    for (int d = 0; d <= 9; ++d) {
+        if (!key_down(digit_code(d))) continue;
+        if (first < 0) first = d;
+        else ignore_key(digit_code(d));
+    }
+    return first;
+}
+
+// The first held key of a group wins; the others lost.
+int first_of(std::initializer_list<int> codes) {
+    int first = -1;
+    for (int code : codes) {
+        if (!key_down(code)) continue;
+        if (first < 0) first = code;
+        else ignore_key(code);
+    }
+    return first;
 }
 
 void digit_key(int d, bool shift, Case& c, ViewState& view) {
@@ -86,30 +105,33 @@ void handle_keys(Case& c, ViewState& view, RunState& run) {
         scheme_stages(c.scheme, &c.nstages, &c.opset);
     }
 
-    if (key_down(KEY_RIGHT)) {
+    const int right_left = first_of({KEY_RIGHT, KEY_LEFT});
+    if (right_left == KEY_RIGHT) {
         if (shift) c.pcolor = 0;
         else c.outline = view.outline_colour;
-    } else if (key_down(KEY_LEFT)) {
+    } else if (right_left == KEY_LEFT) {
         if (shift) c.pcolor = 1;
         else c.outline = 0;
     }
 
-    if (key_down(KEY_UP)) {
+    const int up_down = first_of({KEY_UP, KEY_DOWN});
+    if (up_down == KEY_UP) {
         if (shift) c.particle = view.particle_saved;
         else c.vector = view.vector_colour;
-    } else if (key_down(KEY_DOWN)) {
+    } else if (up_down == KEY_DOWN) {
         if (shift) c.particle = 0;
         else c.vector = 0;
     }
 
     if (key_pressed(KEY_ESCAPE)) run.pause_request = 1;
 
+    // Colour codes 1 ... 5: black, red, green, blue, white.
+    const int colour_key = first_of({KEY_K, KEY_R, KEY_G, KEY_B, KEY_W});
     static const int colour_keys[] = {KEY_K, KEY_R, KEY_G, KEY_B, KEY_W};
     for (int code = 1; code <= 5; ++code) {
-        if (!key_down(colour_keys[code - 1])) continue;
+        if (colour_keys[code - 1] != colour_key) continue;
         if (shift) view.outline_colour = code;
         else view.vector_colour = code;
-        break;
     }
 }
 

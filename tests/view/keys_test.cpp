@@ -156,9 +156,12 @@ TEST(Keys, TheLosingKeyOfTwoIsNotReplayedOnRelease) {
     for (const Pair& p : pairs) {
         SCOPED_TRACE(p.second);
         State s;
-        start_script(std::string("0 down ") + p.first + "\n0 down " + p.second + "\n2 up " +
-                     p.first + "\n2 up " + p.second + "\n");
-        passes(s, 5, [&](int k) { EXPECT_EQ(p.shown(s), p.want) << k; });
+        // Released together, and the winner first with the loser a frame later.
+        for (int late : {0, 1}) {
+            start_script(std::string("0 down ") + p.first + "\n0 down " + p.second + "\n2 up " +
+                         p.first + "\n" + std::to_string(2 + late) + " up " + p.second + "\n");
+            passes(s, 5, [&](int k) { EXPECT_EQ(p.shown(s), p.want) << late << " " << k; });
+        }
     }
 }
 
