@@ -56,8 +56,9 @@ void search_dump(bool first, bool given, const Case& c, Fields& f, RunState& run
     set_font_style(3);
     if (given) run.step = run.analysis_step - stride;
 
-    const bool forward = key_down(KEY_PGUP) || first;
-    if (forward || key_down(KEY_PGDN)) {
+    // One dump per press; a held key walks on after the repeat delay.
+    const bool forward = key_pressed(KEY_PGUP) || first;
+    if (forward || key_pressed(KEY_PGDN)) {
         char text[64];
         std::snprintf(text, sizeof text, forward ? "Searching TS>%d data" : "Searching TS=<%d data",
                       run.step);
@@ -113,6 +114,7 @@ void analysis_loop(Case& c, Fields& f, RunState& run, ViewState& view) {
         handle_keys(c, view, run);
         pause_menu(run);
         search_dump(false, false, c, f, run, view);
+        if (view.reseed_request) view.panel_note.clear();  // a dump came in after all
         const bool snapshot = run.snapshot_request;
         if (snapshot) snapshot_frame(c, f, run, view);
         present_frame();

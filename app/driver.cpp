@@ -195,6 +195,7 @@ struct Session {
 
     // Arrays, images and the start state; Abandoned after any blocking problem.
     CaseEnd load_case() {
+        view.panel_note.clear();
         if (!load_parameters(c, run)) return CaseEnd::Abandoned;
         if (!check_parameters()) return CaseEnd::Abandoned;
         case_surface();
@@ -235,7 +236,17 @@ struct Session {
                 apply_boundary_conditions(c, f, false);
             }
         } else if (c.nstart == 0) {
+            // A dump found is a dump loaded, which asks for new particles.
+            const int reseed = view.reseed_request;
+            view.reseed_request = 0;
+            const int from = run.analysis_step_given ? run.analysis_step : 0;
             search_dump(true, run.analysis_step_given != 0, c, f, run, view);
+            char note[64];
+            std::snprintf(note, sizeof note, run.analysis_step_given ? "no dump from step %d on"
+                                                                     : "no dump after step %d",
+                          from);
+            view.panel_note = view.reseed_request ? "" : note;
+            view.reseed_request |= reseed;
         } else if (!said(load_dumps(c, f, run.step, true))) {
             return CaseEnd::Abandoned;
         }

@@ -44,7 +44,9 @@ void show_screen(RunState& run, const Issue& issue, const char* heading, const c
     }
 
     present_frame();
-    while (!key_down(KEY_RETURN)) {
+    // The Enter that led here (confirming the project name) must not dismiss the screen.
+    ignore_held_input();
+    while (!key_pressed(KEY_RETURN)) {
         if (pump_messages() == -1) break;
         wait_ms(1);  // keeps the wait from spinning a core
     }

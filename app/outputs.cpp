@@ -310,7 +310,7 @@ void save_chosen_figure(const Case& c, const RunState& run) {
     }
     DateTime now{};
     if (run.snapshot_request) get_local_date_time(&now);
-    std::string path = figure_path(run, now);
+    const std::string path = unique_figure_path(run, now, o.png ? ".png" : ".bmp");
     int x1 = 0, y1 = 0, x2 = run.win_w, y2 = run.win_h;
     if (o.figure_field) {
         x1 = run.field_left();
@@ -319,7 +319,6 @@ void save_chosen_figure(const Case& c, const RunState& run) {
         y2 = y1 + c.scale * c.ny;
     }
     if (o.png) {
-        path.replace(path.size() - 4, 4, ".png");
         save_screen_rect_png(x1, y1, x2, y2, path.c_str());
     } else {
         save_screen_rect_bmp(x1, y1, x2, y2, path.c_str());

@@ -185,7 +185,7 @@ struct Screen {
                 *text = buf;
                 return true;
             }
-            if (key_down(KEY_ESCAPE)) {
+            if (key_pressed(KEY_ESCAPE)) {
                 delete_text_entry(entry);
                 wait_ms(50);
                 pump_or_exit();
@@ -203,9 +203,10 @@ struct Screen {
             draw_confirmation(false);
             next_frame();
         }
+        ignore_held_input();  // a key held through them must be pressed again
         for (;;) {
-            if (key_down(KEY_ESCAPE)) return false;
-            if (key_down(KEY_RETURN)) return true;
+            if (key_pressed(KEY_ESCAPE)) return false;
+            if (key_pressed(KEY_RETURN)) return true;
             end_when_input_exhausted();
             draw_confirmation(true);
             next_frame();

@@ -66,6 +66,97 @@ int scan_code_from_sdl(int sdl) {
     return 0;
 }
 
+namespace {
+
+// A held key acts once, then again only when the hold is clearly meant: keyboards start
+// their own repeat about this late.
+constexpr long long kRepeatDelayMs = 400;
+// A button press this close to the window gaining focus is the click that activated it.
+constexpr long long kActivationMs = 100;
+
+void take_sample() {
+    InputState& in = input();
+    if (!in.stale) return;
+    in.stale = false;
+    in.sample_ms = input_clock_ms();
+    for (size_t k = 0; k < in.keys.size(); ++k) {
+        if (in.hit[k] && !in.ignored[k]) in.fresh[k] = 1;
+        in.down[k] = (in.keys[k] || in.hit[k]) && !in.ignored[k];
+        in.hit[k] = 0;
+    }
+    in.fresh_buttons |= in.button_hit & ~in.button_ignored;
+    in.sampled_buttons = (in.buttons | in.button_hit) & ~in.button_ignored;
+    in.button_hit = 0;
+}
+
+int button_index(int bit) { return bit == 1 ? 0 : bit == 2 ? 1 : 2; }
+
+}  // namespace
+
+void key_event(int code, bool pressed, long long t) {
+    if (code <= 0 || code > 255) return;
+    InputState& in = input();
+    const size_t k = static_cast<size_t>(code);
+    if (pressed) {
+        if (in.keys[k]) return;  // the keyboard's own repeat
+        in.keys[k] = 1;
+        in.hit[k] = 1;
+        in.ignored[k] = 0;
+        in.press_ms[k] = t;
+    } else {
+        in.keys[k] = 0;
+        in.ignored[k] = 0;
+    }
+}
+
+void button_event(int bit, bool pressed, long long t) {
+    if (bit != 1 && bit != 2 && bit != 4) return;
+    InputState& in = input();
+    if (pressed) {
+        if (in.buttons & bit) return;
+        in.buttons |= bit;
+        in.button_ignored &= ~bit;
+        in.button_press_ms[static_cast<size_t>(button_index(bit))] = t;
+        if (t - in.focus_gained_ms < kActivationMs) in.button_ignored |= bit;
+        else in.button_hit |= bit;
+    } else {
+        in.buttons &= ~bit;
+        in.button_ignored &= ~bit;
+    }
+}
+
+void focus_event(bool gained, long long t) {
+    InputState& in = input();
+    if (!gained) {
+        // Keys released while another window had the focus never report key-up.
+        in.keys.fill(0);
+        in.hit.fill(0);
+        in.ignored.fill(0);
+        in.buttons = in.button_hit = in.button_ignored = 0;
+        in.stale = true;
+        return;
+    }
+    in.focus_gained_ms = t;
+    // The press may have come in just before the focus: it still only activated the window.
+    for (int bit : {1, 2, 4}) {
+        const long long at = in.button_press_ms[static_cast<size_t>(button_index(bit))];
+        if ((in.button_hit & bit) && t - at < kActivationMs) {
+            in.button_hit &= ~bit;
+            if (in.buttons & bit) in.button_ignored |= bit;
+        }
+    }
+}
+
+void input_pumped() { input().stale = true; }
+
+void input_presented() {
+    InputState& in = input();
+    in.fresh.fill(0);
+    in.fresh_buttons = 0;
+}
+
+long long input_clock_ms() { return kit_headless() ? input().virtual_ms : now_ms(); }
+
 }  // namespace detail
 
 namespace {
@@ -125,32 +216,70 @@ void entry_key(int code) {
 
 int key_down(int code) {
     if (code < 0 || code > 255) return 0;
-    detail::InputState& in = detail::input();
+    detail::take_sample();
+    return detail::input().down[static_cast<size_t>(code)];
+}
+
+int key_pressed(int code) {
+    if (code < 0 || code > 255) return 0;
+    detail::take_sample();
+    const detail::InputState& in = detail::input();
     const size_t k = static_cast<size_t>(code);
-    if (!in.keys[k]) return 0;
-    in.seen[k] = 1;
-    if (in.release_pending[k]) {
-        in.keys[k] = 0;
-        in.release_pending[k] = 0;
-    }
-    return 1;
+    if (!in.down[k]) return 0;
+    return in.fresh[k] || in.sample_ms - in.press_ms[k] >= detail::kRepeatDelayMs ? 1 : 0;
 }
 
 int any_input(int kinds) {
+    detail::take_sample();
     const detail::InputState& in = detail::input();
     int result = 0;
     if (kinds & 1) {
         for (int k = 1; k < 256; ++k)
-            if (in.keys[static_cast<size_t>(k)] && k != 58 && k != 112 && k != 148) {
+            if (in.down[static_cast<size_t>(k)] && k != 58 && k != 112 && k != 148) {
                 result |= 1;  // Caps Lock, Kana and Kanji do not count
                 break;
             }
     }
-    if ((kinds & 4) && in.buttons) result |= 4;
+    if ((kinds & 4) && in.sampled_buttons) result |= 4;
     return result;
 }
 
-int mouse_buttons() { return detail::input().buttons; }
+void ignore_key(int code) {
+    if (code < 0 || code > 255) return;
+    detail::take_sample();
+    detail::InputState& in = detail::input();
+    const size_t k = static_cast<size_t>(code);
+    if (in.keys[k]) in.ignored[k] = 1;
+    in.hit[k] = in.down[k] = in.fresh[k] = 0;
+}
+
+void ignore_held_input() {
+    detail::take_sample();
+    detail::InputState& in = detail::input();
+    for (size_t k = 0; k < in.keys.size(); ++k) {
+        if (in.keys[k]) in.ignored[k] = 1;
+        in.hit[k] = in.down[k] = in.fresh[k] = 0;
+    }
+    in.button_ignored |= in.buttons;
+    in.button_hit = in.sampled_buttons = in.fresh_buttons = 0;
+}
+
+int mouse_buttons() {
+    detail::take_sample();
+    return detail::input().sampled_buttons;
+}
+
+int mouse_pressed(int mask) {
+    detail::take_sample();
+    const detail::InputState& in = detail::input();
+    int result = 0;
+    for (int bit : {1, 2, 4}) {
+        if (!(mask & bit) || !(in.sampled_buttons & bit)) continue;
+        const long long at = in.button_press_ms[static_cast<size_t>(detail::button_index(bit))];
+        if ((in.fresh_buttons & bit) || in.sample_ms - at >= detail::kRepeatDelayMs) result |= bit;
+    }
+    return result;
+}
 
 void get_mouse_position(int* x, int* y) {
     if (x) *x = detail::input().mouse_x;

@@ -147,6 +147,7 @@ int window_minimised() { return backend() && backend()->minimised() ? 1 : 0; }
 
 void present_frame() {
     ++kit().frames;
+    detail::input_presented();
     if (backend()) backend()->present(detail::surface());
 }
 
@@ -159,6 +160,8 @@ int pump_messages() {
 
 void wait_ms(int ms) {
     if (!backend() || kit().headless) {
+        // No sleep, but the input clock moves on, so held keys repeat as they would.
+        if (ms > 0) detail::input().virtual_ms += ms;
         pump_messages();
         return;
     }

@@ -92,9 +92,23 @@ enum KeyCode : int {
     KEY_UP = 200, KEY_PGUP = 201, KEY_LEFT = 203, KEY_RIGHT = 205, KEY_DOWN = 208,
     KEY_PGDN = 209, KEY_DELETE = 211,
 };
-int key_down(int code);
+// Input is sampled: the first read after a pump takes a sample that every later read until
+// the next pump agrees with. A key pressed and released between two samples is down in
+// exactly one sample.
+int key_down(int code);  // 1 while held (or tapped since the previous sample)
+// 1 while a press is new (seen by a sample since the last presented frame), then again at
+// every sample once the key has been held for the repeat delay (400 ms): the test for
+// actions that must not double on one press.
+int key_pressed(int code);
 int any_input(int kinds);
-int mouse_buttons();  // bit 0 left, bit 1 right, bit 2 middle
+int mouse_buttons();  // bit 0 left, bit 1 right, bit 2 middle; a click that activated the
+                      // window is not reported
+int mouse_pressed(int mask);  // the buttons of mask that key_pressed would report
+// Keys and buttons held now are ignored until released; taps not yet sampled are dropped.
+void ignore_held_input();
+// The same for one key: one that lost to another key of its group stays quiet until released,
+// so letting go of the winner first does not make it act.
+void ignore_key(int code);
 void get_mouse_position(int* x, int* y);
 
 int make_text_entry(int max_len, int escape_cancels, int single_byte, int, int);

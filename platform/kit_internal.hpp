@@ -19,17 +19,38 @@ Surface& surface();
 // Sizes the buffer to w x h and clears it to black.
 void resize_surface(int w, int h);
 
+// Keys and buttons as events report them, and the sample the program reads. A sample is
+// taken at the first read after a pump, so every read between two pumps agrees, and a key
+// pressed and released between two samples is seen down by exactly one sample.
 struct InputState {
-    std::array<std::uint8_t, 256> keys{};
-    // A key released before the program looked at it stays held until it is read once (or
-    // briefly expires), so a quick tap between two samples is not lost.
-    std::array<std::uint8_t, 256> seen{}, release_pending{};
+    std::array<std::uint8_t, 256> keys{};     // held now
+    std::array<std::uint8_t, 256> hit{};      // pressed since the last sample
+    std::array<std::uint8_t, 256> ignored{};  // swallowed until released
+    std::array<long long, 256> press_ms{};
+    std::array<std::uint8_t, 256> down{};     // the sample
+    // Pressed since the last presented frame: every read of one pass agrees that this is a
+    // new press, even when the pass waits (and samples again) between its reads.
+    std::array<std::uint8_t, 256> fresh{};
+    int buttons = 0, button_hit = 0, button_ignored = 0;
+    std::array<long long, 3> button_press_ms{};
+    int sampled_buttons = 0, fresh_buttons = 0;
+    bool stale = true;
+    long long sample_ms = 0;
+    long long virtual_ms = 0;  // headless: the sum of the waits asked for
+    // The window's focus, for telling a click that activates it from one meant for it.
+    long long focus_gained_ms = -1000000;
     int mouse_x = 0;
     int mouse_y = 0;
-    int buttons = 0;
     bool closed = false;
 };
 InputState& input();
+// Events from the window or the input script; t is the input clock at the event.
+void key_event(int code, bool pressed, long long t);
+void button_event(int bit, bool pressed, long long t);  // bit 1 left, 2 right, 4 middle
+void focus_event(bool gained, long long t);
+void input_pumped();  // the next read takes a new sample
+void input_presented();  // a pass has ended: its new presses are no longer new
+long long input_clock_ms();  // real milliseconds, or headless virtual ones
 
 // Text-entry feed, shared by the window events and the input script.
 void entry_char(char c);

@@ -177,9 +177,11 @@ bool parse_line(const std::string& raw, Event* ev, std::string* why) {
 }
 
 void press(int key) {
-    detail::input().keys[static_cast<size_t>(key)] = 1;
+    detail::key_event(key, true, detail::input_clock_ms());
     detail::entry_key(key);
 }
+
+void release(int key) { detail::key_event(key, false, detail::input_clock_ms()); }
 
 void apply(const Event& ev) {
     Script& s = sc();
@@ -190,7 +192,7 @@ void apply(const Event& ev) {
         s.releases.push_back({ev.frame + ev.hold, ev.key});
         break;
     case Cmd::Down: press(ev.key); break;
-    case Cmd::Up: in.keys[static_cast<size_t>(ev.key)] = 0; break;
+    case Cmd::Up: release(ev.key); break;
     case Cmd::Type:
         for (char ch : ev.text) detail::entry_char(ch);
         break;
@@ -198,7 +200,11 @@ void apply(const Event& ev) {
         in.mouse_x = ev.x;
         in.mouse_y = ev.y;
         break;
-    case Cmd::Button: in.buttons = ev.x; break;
+    case Cmd::Button:
+        for (int bit : {1, 2, 4})
+            if ((in.buttons & bit) != (ev.x & bit))
+                detail::button_event(bit, (ev.x & bit) != 0, detail::input_clock_ms());
+        break;
     case Cmd::Close: in.closed = true; break;
     }
 }
@@ -220,11 +226,12 @@ void script_pump() {
     // Releases first, so that a key pressed again on its release frame stays down.
     auto due = [&](const Release& r) {
         if (r.frame > s.clock) return false;
-        input().keys[static_cast<size_t>(r.key)] = 0;
+        release(r.key);
         return true;
     };
     s.releases.erase(std::remove_if(s.releases.begin(), s.releases.end(), due), s.releases.end());
     while (s.next < s.events.size() && s.events[s.next].frame <= s.clock) apply(s.events[s.next++]);
+    input_pumped();
     if (kit_input_exhausted() && s.idle_pumps >= kHangPumps && !input().closed) {
         input().closed = true;
         if (!s.hang_reported)

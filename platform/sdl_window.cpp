@@ -1,6 +1,7 @@
 // The window backend: an SDL2 window showing the back buffer stretched to its client area.
 #include <SDL.h>
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
@@ -29,8 +30,10 @@ public:
         SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
         Uint32 flags = SDL_WINDOW_SHOWN;
         if (resizable_) flags |= SDL_WINDOW_RESIZABLE;
+        int ww = w, wh = h;
+        fit_to_desktop(&ww, &wh);
         window_ = SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                   w, h, flags);
+                                   ww, wh, flags);
         if (window_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
         if (!renderer_ && window_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
         if (!window_ || !renderer_ || !make_texture(w, h)) {
@@ -58,6 +61,11 @@ public:
         if (tex_w_ != s.w || tex_h_ != s.h) make_texture(s.w, s.h);
         if (!texture_) return;
         SDL_UpdateTexture(texture_, nullptr, s.px.data(), s.w * 2);
+        // Whole pixels when enlarged; averaged when shrunk, where dropping rows loses text.
+        int ww = 0, wh = 0;
+        SDL_GetWindowSize(window_, &ww, &wh);
+        SDL_SetTextureScaleMode(texture_, ww < s.w || wh < s.h ? SDL_ScaleModeLinear
+                                                               : SDL_ScaleModeNearest);
         SDL_RenderClear(renderer_);
         SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
         SDL_RenderPresent(renderer_);
@@ -65,13 +73,10 @@ public:
 
     void pump() override {
         detail::InputState& in = detail::input();
-        const Uint32 now = SDL_GetTicks();
-        for (size_t k = 0; k < in.keys.size(); ++k) {
-            if (in.release_pending[k] && static_cast<Sint32>(now - release_at_[k]) >= 0) {
-                in.keys[k] = 0;
-                in.release_pending[k] = 0;
-            }
-        }
+        const long long now = now_ms();
+        const Uint32 ticks = SDL_GetTicks();
+        // Event times on the kit's clock, so that order and age survive a slow pass.
+        auto at = [&](Uint32 stamp) { return now - static_cast<Sint32>(ticks - stamp); };
         SDL_Event ev;
         while (SDL_PollEvent(&ev)) {
             switch (ev.type) {
@@ -80,18 +85,17 @@ public:
             case SDL_KEYUP: {
                 const int code = detail::scan_code_from_sdl(ev.key.keysym.scancode);
                 if (code == 0) break;
-                const size_t k = static_cast<size_t>(code);
-                if (ev.type == SDL_KEYDOWN) {
-                    in.keys[k] = 1;
-                    in.seen[k] = 0;
-                    in.release_pending[k] = 0;
-                    detail::entry_key(code);
-                } else if (in.seen[k]) {
-                    in.keys[k] = 0;
-                } else {
-                    in.release_pending[k] = 1;  // a tap nobody has read yet
-                    release_at_[k] = now + kTapHoldMs;
-                }
+                detail::key_event(code, ev.type == SDL_KEYDOWN, at(ev.key.timestamp));
+                if (ev.type == SDL_KEYDOWN) detail::entry_key(code);
+                break;
+            }
+            case SDL_MOUSEBUTTONDOWN:
+            case SDL_MOUSEBUTTONUP: {
+                const int bit = ev.button.button == SDL_BUTTON_LEFT    ? 1
+                                : ev.button.button == SDL_BUTTON_RIGHT ? 2
+                                : ev.button.button == SDL_BUTTON_MIDDLE ? 4
+                                                                        : 0;
+                if (bit) detail::button_event(bit, ev.type == SDL_MOUSEBUTTONDOWN, at(ev.button.timestamp));
                 break;
             }
             case SDL_TEXTINPUT:
@@ -100,31 +104,32 @@ public:
                     if (static_cast<unsigned char>(*p) < 0x80) detail::entry_char(*p);
                 break;
             case SDL_WINDOWEVENT:
-                // Keys released while another window had the focus never report key-up.
-                if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
-                    in.keys.fill(0);
-                    in.release_pending.fill(0);
-                }
+                if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
+                    detail::focus_event(false, at(ev.window.timestamp));
+                else if (ev.window.event == SDL_WINDOWEVENT_FOCUS_GAINED)
+                    detail::focus_event(true, at(ev.window.timestamp));
                 break;
             default: break;
             }
         }
+        detail::input_pumped();
         int wx = 0, wy = 0, ww = 1, wh = 1;
-        const Uint32 buttons = SDL_GetMouseState(&wx, &wy);
+        SDL_GetMouseState(&wx, &wy);
         SDL_GetWindowSize(window_, &ww, &wh);
         const detail::Surface& s = detail::surface();
         // The surface is stretched to the window, so scale the pointer back.
         in.mouse_x = ww > 0 ? static_cast<int>(static_cast<long long>(wx) * s.w / ww) : wx;
         in.mouse_y = wh > 0 ? static_cast<int>(static_cast<long long>(wy) * s.h / wh) : wy;
-        in.buttons = ((buttons & SDL_BUTTON_LMASK) ? 1 : 0) | ((buttons & SDL_BUTTON_RMASK) ? 2 : 0) |
-                     ((buttons & SDL_BUTTON_MMASK) ? 4 : 0);
     }
 
     void sleep(int ms) override { SDL_Delay(static_cast<Uint32>(ms)); }
 
     void resize(int w, int h) override {
-        SDL_SetWindowSize(window_, w, h);
-        make_texture(w, h);
+        int ww = w, wh = h;
+        fit_to_desktop(&ww, &wh);
+        SDL_SetWindowSize(window_, ww, wh);
+        make_texture(w, h);  // the back buffer keeps its size; presenting scales it
+        keep_on_desktop();
     }
 
     void set_title(const char* text) override { SDL_SetWindowTitle(window_, text); }
@@ -153,6 +158,7 @@ public:
         int top = 0, left = 0;
         SDL_GetWindowBordersSize(window_, &top, &left, nullptr, nullptr);
         SDL_SetWindowPosition(window_, x + left, y + top);
+        keep_on_desktop();
     }
 
     bool minimised() override {
@@ -165,6 +171,43 @@ public:
     }
 
 private:
+    // The usable desktop of the window's display, less the window frame.
+    bool usable_area(SDL_Rect* area, int* top, int* left, int* bottom, int* right) {
+        *top = *left = *bottom = *right = 0;
+        int display = window_ ? SDL_GetWindowDisplayIndex(window_) : 0;
+        if (display < 0) display = 0;
+        if (SDL_GetDisplayUsableBounds(display, area) != 0 || area->w <= 0 || area->h <= 0)
+            return false;
+        if (window_) SDL_GetWindowBordersSize(window_, top, left, bottom, right);
+        return area->w - *left - *right > 0 && area->h - *top - *bottom > 0;
+    }
+
+    // A window larger than the desktop shrinks, keeping the surface's shape.
+    void fit_to_desktop(int* w, int* h) {
+        SDL_Rect area;
+        int top, left, bottom, right;
+        if (!usable_area(&area, &top, &left, &bottom, &right)) return;
+        const int aw = area.w - left - right, ah = area.h - top - bottom;
+        if (*w <= aw && *h <= ah) return;
+        const double k = std::min(static_cast<double>(aw) / *w, static_cast<double>(ah) / *h);
+        *w = std::max(1, static_cast<int>(*w * k));
+        *h = std::max(1, static_cast<int>(*h * k));
+    }
+
+    // Moves the window back onto the desktop where it sticks out (the driver places a case
+    // window relative to the prompt's, which can put a large one off the edge).
+    void keep_on_desktop() {
+        SDL_Rect area;
+        int top, left, bottom, right;
+        if (!usable_area(&area, &top, &left, &bottom, &right)) return;
+        int x = 0, y = 0, w = 0, h = 0;
+        SDL_GetWindowPosition(window_, &x, &y);
+        SDL_GetWindowSize(window_, &w, &h);
+        const int nx = std::max(area.x + left, std::min(x, area.x + area.w - right - w));
+        const int ny = std::max(area.y + top, std::min(y, area.y + area.h - bottom - h));
+        if (nx != x || ny != y) SDL_SetWindowPosition(window_, nx, ny);
+    }
+
     bool make_texture(int w, int h) {
         if (texture_) SDL_DestroyTexture(texture_);
         texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB565,
@@ -181,8 +224,6 @@ private:
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
-    static constexpr Uint32 kTapHoldMs = 150;
-    std::array<Uint32, 256> release_at_{};
     int tex_w_ = 0, tex_h_ = 0;
 };
 

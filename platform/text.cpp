@@ -123,6 +123,9 @@ Coverage render(TTF_Font* font, const char* text) {
         for (int c = 0; c < cov.w; ++c) cov.a[static_cast<size_t>(r) * cov.w + c] = row[c] >> 24;
     }
     SDL_FreeSurface(argb);
+    // The faint tail of a descender can reach a row below the line at the smallest sizes.
+    cov.h = std::min(cov.h, TTF_FontHeight(font));
+    cov.a.resize(static_cast<size_t>(cov.w) * cov.h);
     return cov;
 }
 
@@ -172,13 +175,12 @@ void set_font_name(const char* name) { fs().face = name ? name : ""; }
 void draw_text(int x, int y, const char* text, Colour c, Colour edge) {
     const Coverage cov = render(current_font(), text);
     if (cov.a.empty()) return;
-    const bool smooth = (fs().style & 2) != 0;
     const bool edged = (fs().style & 1) != 0;
-    // Plain text is two-level: coverage is thresholded at one half.
+    // Coverage is blended into the buffer in every style: thresholding it at one half (or
+    // the hinter's monochrome mode) loses or merges strokes at the panel's 12 pixels.
     auto level = [&](int cx, int cy) -> unsigned {
         if (cx < 0 || cy < 0 || cx >= cov.w || cy >= cov.h) return 0;
-        const unsigned a = cov.a[static_cast<size_t>(cy) * cov.w + cx];
-        return smooth ? a : (a >= 128 ? 255u : 0u);
+        return cov.a[static_cast<size_t>(cy) * cov.w + cx];
     };
     if (edged) {
         // The edge is the glyph coverage spread by one pixel in every direction.

@@ -98,10 +98,7 @@ void show_quantity(const Case& c, Fields& f, ViewState& view, const FrameGeometr
 }
 
 void draw_bg_overlay(ViewState& view, const FrameGeometry& frame) {
-    if (view.bg_loaded == 0) {
-        clear_screen();
-        return;
-    }
+    if (view.bg_loaded == 0) return;  // the field stays; the panel names what is missing
     view.bg_has_transparent = 0;
     int w = 0, h = 0;
     if (get_image_size(view.bg_image, &w, &h) != 0) return;

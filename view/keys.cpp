@@ -1,5 +1,7 @@
 #include "view/keys.hpp"
 
+#include <initializer_list>
+
 #include "platform/kit.hpp"
 
 namespace kb {
@@ -9,12 +11,29 @@ namespace {
 bool shift_held() { return key_down(KEY_LSHIFT) || key_down(KEY_RSHIFT); }
 bool ctrl_held() { return key_down(KEY_LCONTROL) || key_down(KEY_RCONTROL); }
 
-// Digit keys in scan order 0, 1, ..., 9; -1 when none is held.
+int digit_code(int d) { return d == 0 ? KEY_0 : KEY_1 + d - 1; }
+
+// Digit keys in scan order 0, 1, ..., 9; -1 when none is held. The others held with the
+// winner lost: they stay quiet until released.
 int first_digit_held() {
-    if (key_down(KEY_0)) return 0;
-    for (int d = 1; d <= 9; ++d)
-        if (key_down(KEY_1 + d - 1)) return d;
-    return -1;
+    int first = -1;
+    for (int d = 0; d <= 9; ++d) {
+        if (!key_down(digit_code(d))) continue;
+        if (first < 0) first = d;
+        else ignore_key(digit_code(d));
+    }
+    return first;
+}
+
+// The first held key of a group wins; the others lost.
+int first_of(std::initializer_list<int> codes) {
+    int first = -1;
+    for (int code : codes) {
+        if (!key_down(code)) continue;
+        if (first < 0) first = code;
+        else ignore_key(code);
+    }
+    return first;
 }
 
 void digit_key(int d, bool shift, Case& c, ViewState& view) {
@@ -41,6 +60,7 @@ void digit_key(int d, bool shift, Case& c, ViewState& view) {
         c.dispvar = 9;
         return;
     }
+    if (!key_pressed(KEY_9)) return;  // one step per press until the hold repeats
     c.dispvar = (c.dispvar >= 12 && c.dispvar <= 14) ? c.dispvar + 1 : 12;
     wait_ms(100);
     pump_or_exit();
@@ -53,7 +73,7 @@ void handle_keys(Case& c, ViewState& view, RunState& run) {
 
     if (const int d = first_digit_held(); d >= 0) digit_key(d, shift, c, view);
 
-    if (shift && key_down(KEY_T)) {
+    if (shift && key_pressed(KEY_T)) {
         view.show_timing = view.show_timing == 1 ? 0 : 1;
         wait_ms(300);
     }
@@ -68,7 +88,7 @@ void handle_keys(Case& c, ViewState& view, RunState& run) {
     }
 
     if (key_down(KEY_PGDN)) {
-        if (shift) {
+        if (shift && key_pressed(KEY_PGDN)) {
             if (c.scheme > 0) c.scheme -= 1;
             wait_ms(50);
             pump_or_exit();
@@ -76,7 +96,7 @@ void handle_keys(Case& c, ViewState& view, RunState& run) {
         scheme_stages(c.scheme, &c.nstages, &c.opset);
     }
     if (key_down(KEY_PGUP)) {
-        if (shift) {
+        if (shift && key_pressed(KEY_PGUP)) {
             c.scheme = c.scheme + 1 > 2 ? 3 : c.scheme + 1;
             wait_ms(50);
             pump_or_exit();
@@ -84,30 +104,33 @@ void handle_keys(Case& c, ViewState& view, RunState& run) {
         scheme_stages(c.scheme, &c.nstages, &c.opset);
     }
 
-    if (key_down(KEY_RIGHT)) {
+    const int right_left = first_of({KEY_RIGHT, KEY_LEFT});
+    if (right_left == KEY_RIGHT) {
         if (shift) c.pcolor = 0;
         else c.outline = view.outline_colour;
-    } else if (key_down(KEY_LEFT)) {
+    } else if (right_left == KEY_LEFT) {
         if (shift) c.pcolor = 1;
         else c.outline = 0;
     }
 
-    if (key_down(KEY_UP)) {
+    const int up_down = first_of({KEY_UP, KEY_DOWN});
+    if (up_down == KEY_UP) {
         if (shift) c.particle = view.particle_saved;
         else c.vector = view.vector_colour;
-    } else if (key_down(KEY_DOWN)) {
+    } else if (up_down == KEY_DOWN) {
         if (shift) c.particle = 0;
         else c.vector = 0;
     }
 
-    if (key_down(KEY_ESCAPE)) run.pause_request = 1;
+    if (key_pressed(KEY_ESCAPE)) run.pause_request = 1;
 
+    // Colour codes 1 ... 5: black, red, green, blue, white.
+    const int colour_key = first_of({KEY_K, KEY_R, KEY_G, KEY_B, KEY_W});
     static const int colour_keys[] = {KEY_K, KEY_R, KEY_G, KEY_B, KEY_W};
     for (int code = 1; code <= 5; ++code) {
-        if (!key_down(colour_keys[code - 1])) continue;
+        if (colour_keys[code - 1] != colour_key) continue;
         if (shift) view.outline_colour = code;
         else view.vector_colour = code;
-        break;
     }
 }
 
@@ -139,6 +162,8 @@ void pause_menu(RunState& run) {
     if (!key_down(KEY_RETURN)) run.paused = 1;
     else if (run.paused == 1) run.paused = 0;
 
+    // The key that answered the menu has done its work: it acts again only when pressed again.
+    ignore_held_input();
     run.pause_request = 0;
     wait_ms(5);
 }

@@ -1,5 +1,7 @@
 #include "view/panel.hpp"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 
 #include "view/display.hpp"
@@ -43,11 +45,17 @@ void draw_panel(const Case& c, const Fields& f, const ViewState& view, const Run
                 int bar_wanted) {
     const int s = c.scale;
     draw_box(0, s * f.ny + 3, run.win_w, run.win_h, run.bg_colour, 1);
-    if (bar_wanted) draw_colour_bar(c, f, view);
-
     const int tx = 4 + panel_shift(s, f.nx);
     const int upper = s * f.ny + 4, lower = s * f.ny + 18;
     const Colour grey = make_colour(180, 180, 180);
+    // A state with nothing to scale says so where the bar would be, instead of a black
+    // field or a bar labelled with infinities.
+    const char* note = !view.panel_note.empty() ? view.panel_note.c_str()
+                       : view.bg_overlay == 1 && view.bg_loaded == 0 ? "no bg.bmp"
+                                                                     : nullptr;
+    if (note) draw_text_format(tx + 23, upper, make_colour(255, 200, 80), "%s", note);
+    else if (bar_wanted) draw_colour_bar(c, f, view);
+
     draw_text_format(tx + 220, upper, grey, "%s", view.quantity_label.c_str());
     draw_text_format(tx + 288, upper, grey, "%10d steps", run.step);
     draw_text_format(tx + 395, upper, grey, "eps:%.1e", f.eps);
@@ -86,10 +94,23 @@ std::string figure_path(const RunState& run, const DateTime& now) {
     return name;
 }
 
+std::string unique_figure_path(const RunState& run, const DateTime& now, const char* ext) {
+    std::string path = figure_path(run, now);
+    path = path.substr(0, path.size() - 4);
+    if (!run.snapshot_request) return path + ext;
+    // Snapshot names have one-second resolution: a second one within the same second gets a
+    // suffix instead of replacing the first.
+    std::string unique = path + ext;
+    struct stat st;
+    for (int n = 2; stat(unique.c_str(), &st) == 0 && n < 10000; ++n)
+        unique = path + "-" + std::to_string(n) + ext;
+    return unique;
+}
+
 void save_figure(const RunState& run) {
     DateTime now{};
     if (run.snapshot_request) get_local_date_time(&now);
-    save_screen_rect_bmp(0, 0, run.win_w, run.win_h, figure_path(run, now).c_str());
+    save_screen_rect_bmp(0, 0, run.win_w, run.win_h, unique_figure_path(run, now, ".bmp").c_str());
 }
 
 }  // namespace kb

@@ -15,6 +15,8 @@ void draw_panel(const Case& c, const Fields& f, const ViewState& view, const Run
 // Name of the next figure: the snapshot name (from now) when requested, else by step.
 std::string figure_path(const RunState& run, const DateTime& now);
 // Writes the whole surface to figs/ (snapshot name when requested); failures are ignored.
+// figure_path with the given extension; a snapshot whose name is taken gets a suffix.
+std::string unique_figure_path(const RunState& run, const DateTime& now, const char* ext);
 void save_figure(const RunState& run);
 
 }  // namespace kb

@@ -289,7 +289,7 @@ void draw_paused_overlay(const Case& c, const Fields& f, ViewState& view, const 
     const Layout L = layout(c, f, run);
     const int col = cell_column(L, view.mouse_x), row = cell_row(L, view.mouse_y);
 
-    if (key_down(KEY_SPACE)) {
+    if (key_pressed(KEY_SPACE)) {
         if (view.user_level_count > 0) view.user_level_count -= 1;
         wait_ms(100);
         pump_or_exit();
@@ -299,7 +299,7 @@ void draw_paused_overlay(const Case& c, const Fields& f, ViewState& view, const 
         view.user_level_count = 0;
         view.level_change_ms = now_ms();
     }
-    if (mouse_buttons() & 2) {
+    if (mouse_pressed(2)) {
         if (view.user_level_count < 50) view.user_levels[view.user_level_count++] = shown_value(f, col, row);
         else view.user_level_count = 0;
         wait_ms(150);

@@ -21,6 +21,8 @@ struct ViewState {
     double user_levels[50] = {};
     int user_level_count = 0;
     long long level_change_ms = -100000;
+    // Shown on the panel in the colour bar's place while set (a replay without data).
+    std::string panel_note;
 };
 
 }  // namespace kb

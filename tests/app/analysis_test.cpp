@@ -130,7 +130,7 @@ TEST(DumpSearch, PageDownSearchesBackward) {
     CaseDir dir;
     KitSession kit;
     for (int step : {0, 100, 200}) dump_marked(step, step + 0.5);
-    kit.script("0 down PageDown\n");
+    kit.script("0 key PageDown\n1 key PageDown\n2 key PageDown\n");  // one press per search
     DumpCase s;
     s.run.analysis_mode = 1;
     s.run.step = 200;

@@ -163,7 +163,8 @@ TEST_F(KitTest, EntryDrawsItsTextAndCursorAndEscapeCanCancel) {
     int text = 0, cursor = 0;
     for (int y = 0; y < 48; ++y)
         for (int x = 0; x < 64; ++x) {
-            text += kb::surface_pixel(x, y) == kb::make_colour(254, 254, 254);
+            const std::uint16_t p = kb::surface_pixel(x, y);
+            text += p != 0 && p != kb::make_colour(0, 255, 0);  // the text, blended
             if (kb::surface_pixel(x, y) == kb::make_colour(0, 255, 0)) {
                 ++cursor;
                 EXPECT_GT(x, cursor_x - 1);
@@ -219,6 +220,123 @@ TEST_F(KitTest, EventsApplyInFrameOrderWhateverTheirLineOrder) {
     EXPECT_EQ(kb::key_down(kb::KEY_R), 1);
     EXPECT_EQ(kb::key_down(kb::KEY_W), 1);
     EXPECT_EQ(kb::key_down(-1) + kb::key_down(256), 0);
+}
+
+// Sampling as a person presses keys: events straight into the kit, time from the headless
+// clock (every wait counts), a pump ending each sample.
+TEST_F(KitTest, ATapBetweenTwoSamplesIsSeenOnceAtTheNext) {
+    namespace d = kb::detail;
+    d::key_event(kb::KEY_SPACE, true, d::input_clock_ms());
+    d::key_event(kb::KEY_SPACE, false, d::input_clock_ms());
+    kb::pump_messages();
+    EXPECT_EQ(kb::key_down(kb::KEY_SPACE), 1);
+    EXPECT_EQ(kb::key_down(kb::KEY_SPACE), 1);  // every read of one sample agrees
+    EXPECT_EQ(kb::any_input(1), 1);
+    kb::pump_messages();
+    EXPECT_EQ(kb::key_down(kb::KEY_SPACE), 0);
+    EXPECT_EQ(kb::any_input(7), 0);
+}
+
+TEST_F(KitTest, AKeySeenUpIsNotReplayedWhetherOrNotItWasRead) {
+    namespace d = kb::detail;
+    for (int code : {kb::KEY_3, kb::KEY_5}) d::key_event(code, true, 0);
+    kb::pump_messages();
+    EXPECT_EQ(kb::key_down(kb::KEY_3), 1);  // 5 is never asked about
+    for (int code : {kb::KEY_3, kb::KEY_5}) d::key_event(code, false, 0);
+    kb::pump_messages();
+    EXPECT_EQ(kb::key_down(kb::KEY_3), 0);
+    EXPECT_EQ(kb::key_down(kb::KEY_5), 0);
+}
+
+TEST_F(KitTest, IgnoredKeysActOnlyWhenPressedAgain) {
+    namespace d = kb::detail;
+    d::key_event(kb::KEY_RETURN, true, 0);  // held through the ignoring frames
+    d::key_event(kb::KEY_Q, true, 0);       // tapped during them
+    d::key_event(kb::KEY_Q, false, 0);
+    kb::ignore_held_input();
+    EXPECT_EQ(kb::key_down(kb::KEY_RETURN), 0);
+    for (int k = 0; k < 3; ++k) {
+        kb::pump_messages();
+        EXPECT_EQ(kb::key_down(kb::KEY_RETURN), 0);
+        EXPECT_EQ(kb::key_down(kb::KEY_Q), 0);
+        EXPECT_EQ(kb::any_input(7), 0);
+    }
+    d::key_event(kb::KEY_RETURN, false, 0);
+    kb::pump_messages();
+    EXPECT_EQ(kb::key_down(kb::KEY_RETURN), 0);
+    d::key_event(kb::KEY_RETURN, true, 0);
+    kb::pump_messages();
+    EXPECT_EQ(kb::key_pressed(kb::KEY_RETURN), 1);
+}
+
+TEST_F(KitTest, APressIsNewForOneFrameThenRepeatsAfterTheDelay) {
+    namespace d = kb::detail;
+    d::key_event(kb::KEY_SPACE, true, d::input_clock_ms());
+    kb::pump_messages();
+    EXPECT_EQ(kb::key_pressed(kb::KEY_SPACE), 1);
+    kb::wait_ms(100);  // a wait inside the pass samples again: still the same new press
+    EXPECT_EQ(kb::key_pressed(kb::KEY_SPACE), 1);
+    kb::present_frame();
+    struct At {
+        int ms, pressed;
+    };
+    int now = 100;
+    for (const At a : {At{150, 0}, At{399, 0}, At{400, 1}, At{450, 1}}) {
+        kb::wait_ms(a.ms - now);
+        now = a.ms;
+        EXPECT_EQ(kb::key_pressed(kb::KEY_SPACE), a.pressed) << a.ms;
+        EXPECT_EQ(kb::key_down(kb::KEY_SPACE), 1) << a.ms;
+        kb::present_frame();
+    }
+    // The keyboard's own repeat is not a new press: the hold goes on repeating.
+    d::key_event(kb::KEY_SPACE, true, now);
+    kb::present_frame();
+    kb::wait_ms(10);
+    EXPECT_EQ(kb::key_pressed(kb::KEY_SPACE), 1);
+    d::key_event(kb::KEY_SPACE, false, now + 10);
+    kb::pump_messages();
+    EXPECT_EQ(kb::key_pressed(kb::KEY_SPACE), 0);
+}
+
+TEST_F(KitTest, MouseClicksLatchAndTheActivatingClickIsDropped) {
+    namespace d = kb::detail;
+    struct Click {
+        const char* what;
+        int focus_ms, press_ms;  // focus_ms < 0: no focus change
+        int seen;
+    };
+    const Click clicks[] = {
+        {"zero-length click", -1, 1000, 1},
+        {"click into the focused window", 1000, 1200, 1},
+        {"click that brought the focus", 1000, 1040, 0},
+        {"focus reported after the click", 1030, 1000, 0},
+    };
+    for (const Click& c : clicks) {
+        SCOPED_TRACE(c.what);
+        kb::kit_end();
+        ASSERT_EQ(kb::kit_init(), 0);
+        if (c.focus_ms >= 0 && c.focus_ms <= c.press_ms) d::focus_event(true, c.focus_ms);
+        d::button_event(1, true, c.press_ms);
+        if (c.focus_ms > c.press_ms) d::focus_event(true, c.focus_ms);
+        d::button_event(1, false, c.press_ms + 1);
+        kb::pump_messages();
+        EXPECT_EQ(kb::mouse_buttons() & 1, c.seen);
+        EXPECT_EQ(kb::mouse_pressed(1), c.seen);
+        kb::pump_messages();
+        EXPECT_EQ(kb::mouse_buttons(), 0);
+    }
+    // A held right button repeats like a key.
+    kb::kit_end();
+    ASSERT_EQ(kb::kit_init(), 0);
+    d::button_event(2, true, d::input_clock_ms());
+    kb::pump_messages();
+    EXPECT_EQ(kb::mouse_pressed(2), 2);
+    kb::present_frame();
+    kb::wait_ms(200);
+    EXPECT_EQ(kb::mouse_pressed(7), 0);
+    EXPECT_EQ(kb::mouse_buttons(), 2);
+    kb::wait_ms(200);
+    EXPECT_EQ(kb::mouse_pressed(7), 2);
 }
 
 }  // namespace

@@ -47,8 +47,11 @@ TEST_F(KitTest, ScriptDrivesKeysAndTextEntry) {
     kb::delete_text_entry(entry);
     kb::present_frame();
     kb::pump_messages();
-    EXPECT_EQ(kb::key_down(kb::KEY_RETURN), 0);
+    // Enter came and went before anything looked: the first sample still sees it, once.
+    EXPECT_EQ(kb::key_down(kb::KEY_RETURN), 1);
     EXPECT_EQ(kb::key_down(kb::KEY_Q), 0);
+    kb::pump_messages();
+    EXPECT_EQ(kb::key_down(kb::KEY_RETURN), 0);
     kb::present_frame();
     kb::pump_messages();
     EXPECT_EQ(kb::key_down(kb::KEY_Q), 1);

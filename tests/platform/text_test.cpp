@@ -76,32 +76,30 @@ TEST_F(TextTest, WidthMatchesWhatIsDrawn) {
     EXPECT_LT(kb::text_width("abc", 3), kb::text_width("abcabc", 6));
 }
 
-TEST_F(TextTest, PlainTextUsesOnlyItsColourAndStylesAddEdgeAndSmoothing) {
+TEST_F(TextTest, PlainTextBlendsItsColourAndTheEdgeStylesAddTheEdge) {
     const kb::Colour fg = kb::make_colour(220, 220, 220);
     const kb::Colour edge = kb::make_colour(0, 0, 255);
     kb::set_font_size(16);
     kb::draw_text(10, 10, "Kestrel 4.0", fg, edge);
     const Ink plain = ink();
-    EXPECT_EQ(plain.colours.size(), 1u);
-    EXPECT_EQ(plain.colours.count(fg), 1u);
+    // Every pixel lies between the black background and the grey text: no edge colour.
+    for (const auto& [c, n] : plain.colours) {
+        const int r = c >> 11, g = (c >> 5) & 63, b = c & 31;
+        EXPECT_LE(std::abs(2 * r - g), 2) << c;  // 5- and 6-bit rounding
+        EXPECT_EQ(r, b) << c;
+    }
+    EXPECT_EQ(plain.colours.count(fg), 1u);  // stems reach the full colour
 
-    kb::clear_screen();
-    kb::set_font_style(1);
-    kb::draw_text(10, 10, "Kestrel 4.0", fg, edge);
-    const Ink edged = ink();
-    EXPECT_EQ(edged.colours.size(), 2u);
-    EXPECT_GT(edged.colours.at(edge), plain.count / 2);
-    EXPECT_EQ(edged.colours.at(fg), plain.count);  // the glyphs are the plain ones
-    EXPECT_EQ(edged.x0, plain.x0 - 1);             // one pixel around them
-    EXPECT_EQ(edged.y1, plain.y1 + 1);
-
-    kb::clear_screen();
-    kb::set_font_style(3);
-    kb::draw_text(10, 10, "Kestrel 4.0", fg, edge);
-    const Ink smooth = ink();
-    EXPECT_GT(smooth.colours.size(), 4u);  // blends between text, edge and background
-    EXPECT_EQ(smooth.colours.count(fg), 1u);
-    EXPECT_EQ(smooth.colours.count(edge), 1u);
+    for (int style : {1, 3}) {
+        SCOPED_TRACE(style);
+        kb::clear_screen();
+        kb::set_font_style(style);
+        kb::draw_text(10, 10, "Kestrel 4.0", fg, edge);
+        const Ink edged = ink();
+        EXPECT_GT(edged.colours.count(edge), 0u);
+        EXPECT_EQ(edged.x0, plain.x0 - 1);  // one pixel around the glyphs
+        EXPECT_EQ(edged.y1, plain.y1 + 1);
+    }
 }
 
 TEST_F(TextTest, ThickerFontsHaveMoreInk) {

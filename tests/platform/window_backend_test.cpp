@@ -75,22 +75,28 @@ TEST_F(WindowBackendTest, KeysTextAndCloseArriveThroughThePump) {
     EXPECT_EQ(kb::pump_messages(), -1);  // closed for good
 }
 
-TEST_F(WindowBackendTest, QuickTapIsSeenOnceBeforeItsRelease) {
-    // Pressed and released between two samples, as xdotool or a fast finger does.
+TEST_F(WindowBackendTest, QuickTapsAndClicksAreSeenByOneSample) {
+    // Pressed and released between two samples, as xdotool, a fast finger or a touchpad does.
     push_key(SDL_SCANCODE_RETURN, true);
     push_key(SDL_SCANCODE_RETURN, false);
+    for (int button : {SDL_BUTTON_LEFT, SDL_BUTTON_RIGHT}) {
+        for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
+            SDL_Event ev{};
+            ev.type = type;
+            ev.button.button = static_cast<Uint8>(button);
+            ev.button.timestamp = SDL_GetTicks();
+            SDL_PushEvent(&ev);
+        }
+    }
     kb::pump_messages();
     kb::pump_messages();  // waits pump several times before the program samples the key
+    SDL_Delay(200);       // however late the program looks
     EXPECT_EQ(kb::key_down(kb::KEY_RETURN), 1);
-    EXPECT_EQ(kb::key_down(kb::KEY_RETURN), 0);  // reported once, then released
-
-    // A tap nobody reads does not stay held: it expires after a short while.
-    push_key(SDL_SCANCODE_Q, true);
-    push_key(SDL_SCANCODE_Q, false);
+    EXPECT_EQ(kb::key_down(kb::KEY_RETURN), 1);  // every read of the sample agrees
+    EXPECT_EQ(kb::mouse_buttons(), 3);
     kb::pump_messages();
-    SDL_Delay(200);
-    kb::pump_messages();
-    EXPECT_EQ(kb::key_down(kb::KEY_Q), 0);
+    EXPECT_EQ(kb::key_down(kb::KEY_RETURN), 0);  // the next sample sees it released
+    EXPECT_EQ(kb::mouse_buttons(), 0);
     EXPECT_EQ(kb::any_input(7), 0);
 }
 

@@ -385,16 +385,22 @@ TEST(BackgroundOverlay, TransparencyDecidesTheColourBar) {
     }
 }
 
-TEST(BackgroundOverlay, WithoutPictureTheWholeWindowGoesBlack) {
+TEST(BackgroundOverlay, WithoutPictureTheFieldStaysAndThePanelSaysSo) {
     ViewCase v(8, 4, 4);
-    v.c.dispvar = 1;
+    v.c.dispvar = 2;
+    v.c.cmap = 5;
+    for (std::size_t k = 0; k < v.f.size(); ++k) v.f.rhou[k] = static_cast<double>(k);
+    draw_display(v.c, v.f, v.view, v.run);
+    const std::uint16_t field = surface_pixel(v.cell_x(7), v.cell_y(3));
     v.view.bg_overlay = 1;
     v.view.bg_loaded = 0;
     draw_display(v.c, v.f, v.view, v.run);
-    EXPECT_EQ(pixels_not(0, 0, v.run.win_w, v.c.scale * v.c.ny + 3, rgb(0, 0, 0)), 0);
-    // the panel is drawn afterwards, without its bar (no transparent pixel seen)
-    const int bar_y = v.c.scale * v.c.ny + 10;
-    EXPECT_EQ(surface_pixel(40, bar_y), static_cast<std::uint16_t>(v.run.bg_colour));
+    EXPECT_EQ(surface_pixel(v.cell_x(7), v.cell_y(3)), field);
+    EXPECT_NE(field, rgb(0, 0, 0));
+    // the note takes the bar's place
+    const int y = v.c.scale * v.c.ny;
+    EXPECT_GT(pixels_not(27, y + 4, 90, y + 16, static_cast<std::uint16_t>(v.run.bg_colour)), 20);
+    EXPECT_EQ(pixels_not(4, y + 18, 200, y + 30, static_cast<std::uint16_t>(v.run.bg_colour)), 0);
 }
 
 }  // namespace

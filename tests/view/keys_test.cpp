@@ -98,29 +98,71 @@ TEST(Keys, OnePassTable) {
     }
 }
 
-// Passes as the driver makes them: keys, then a presented frame.
+// Passes as the driver makes them: keys, then a presented frame; each pass takes 50 ms.
 void passes(State& s, int n, const std::function<void(int)>& after_each) {
     for (int k = 0; k < n; ++k) {
         handle_keys(s.c, s.view, s.run);
         after_each(k);
         present_frame();
-        pump_messages();
+        wait_ms(50);
     }
 }
 
-TEST(Keys, HeldShiftNineCyclesTheRightHandSides) {
+// A fresh press of the key on each of the first n frames (released in between).
+std::string taps(const std::string& key, int n) {
+    std::string out;
+    for (int k = 0; k < n; ++k) out += std::to_string(k) + " key " + key + "\n";
+    return out;
+}
+
+TEST(Keys, ShiftNinePressesCycleTheRightHandSides) {
     State s;
     s.c.dispvar = 2;
-    start_script(hold("LShift 9"));
+    start_script("0 down LShift\n" + taps("9", 6));
     const int want[] = {12, 13, 14, 15, 12, 13};
     passes(s, 6, [&](int k) { EXPECT_EQ(s.c.dispvar, want[k]) << k; });
 }
 
-TEST(Keys, HeldKeyActsOncePerPassAndStopsOnRelease) {
-    State s;
-    start_script("0 down LShift\n0 key T 3\n");
-    const int want[] = {1, 0, 1, 1, 1};
-    passes(s, 5, [&](int k) { EXPECT_EQ(s.view.show_timing, want[k]) << k; });
+TEST(Keys, OnePressActsOnceAndAHoldRepeatsAfterTheDelay) {
+    // Shift+T toggles and waits 300 ms; each pass adds 50 ms. Passes start at 0, 350,
+    // 400, 750, ... ms, so a press held over two passes acts once and a longer hold
+    // repeats from 400 ms on, once per pass.
+    struct Hold {
+        int frames, toggles;
+    };
+    for (const Hold h : {Hold{1, 1}, Hold{2, 1}, Hold{3, 2}, Hold{5, 4}}) {
+        SCOPED_TRACE(h.frames);
+        State s;
+        start_script("0 down LShift\n0 key T " + std::to_string(h.frames) + "\n");
+        int toggles = 0, last = s.view.show_timing;
+        passes(s, 8, [&](int) {
+            toggles += s.view.show_timing != last;
+            last = s.view.show_timing;
+        });
+        EXPECT_EQ(toggles, h.toggles);
+    }
+}
+
+TEST(Keys, TheLosingKeyOfTwoIsNotReplayedOnRelease) {
+    struct Pair {
+        const char *first, *second;
+        std::function<int(const State&)> shown;
+        int want;
+    };
+    const Pair pairs[] = {
+        {"3", "5", [](const State& s) { return s.c.dispvar; }, 3},
+        {"Up", "Down", [](const State& s) { return s.c.vector; }, 4},
+    };
+    for (const Pair& p : pairs) {
+        SCOPED_TRACE(p.second);
+        State s;
+        // Released together, and the winner first with the loser a frame later.
+        for (int late : {0, 1}) {
+            start_script(std::string("0 down ") + p.first + "\n0 down " + p.second + "\n2 up " +
+                         p.first + "\n" + std::to_string(2 + late) + " up " + p.second + "\n");
+            passes(s, 5, [&](int k) { EXPECT_EQ(p.shown(s), p.want) << late << " " << k; });
+        }
+    }
 }
 
 TEST(Keys, SchemeWalk) {
@@ -141,7 +183,11 @@ TEST(Keys, SchemeWalk) {
         SCOPED_TRACE(std::string(w.keys) + " from " + std::to_string(w.from));
         State s;
         s.c.scheme = w.from;
-        start_script(hold(w.keys));
+        std::istringstream words(w.keys);
+        std::string first, second;
+        words >> first >> second;
+        const int n = static_cast<int>(w.schemes.size());
+        start_script(second.empty() ? taps(first, n) : "0 down " + first + "\n" + taps(second, n));
         passes(s, static_cast<int>(w.schemes.size()), [&](int k) {
             EXPECT_EQ(s.c.scheme, w.schemes[k]) << k;
             EXPECT_EQ(s.c.nstages, nstages[s.c.scheme]) << k;

@@ -181,20 +181,20 @@ TEST_F(InCaseDir, FigureIsTheWholeWindowAs24BitBmp) {
     free_image(image);
 }
 
-TEST_F(InCaseDir, SnapshotTakesTheDateName) {
+TEST_F(InCaseDir, SnapshotsTakeTheDateNameAndNeverReplaceOneAnother) {
     ViewCase v(8, 4, 4);
     v.run.snapshot_request = true;
     draw_display(v.c, v.f, v.view, v.run);
-    save_figure(v.run);
-    save_figure(v.run);  // a second one within the same second may replace the first
-    int snapshots = 0;
+    for (int k = 0; k < 3; ++k) save_figure(v.run);  // at least two within one second
+    int snapshots = 0, suffixed = 0;
     for (const auto& e : std::filesystem::directory_iterator("figs")) {
         const std::string name = e.path().filename().string();
-        EXPECT_TRUE(std::regex_match(name, std::regex(R"(snapshot-20\d{12}\.bmp)"))) << name;
+        EXPECT_TRUE(std::regex_match(name, std::regex(R"(snapshot-20\d{12}(-[23])?\.bmp)"))) << name;
         ++snapshots;
+        suffixed += name.find('-', 9) != std::string::npos;
     }
-    EXPECT_GE(snapshots, 1);
-    EXPECT_LE(snapshots, 2);
+    EXPECT_EQ(snapshots, 3);
+    EXPECT_GE(suffixed, 1);
 }
 
 }  // namespace

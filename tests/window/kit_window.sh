@@ -6,7 +6,7 @@ set -u
 for tool in xvfb-run xdotool import compare; do
     if ! command -v "$tool" >/dev/null; then
         echo "$tool is not installed: real-window test skipped"
-        exit 0
+        exit 77
     fi
 done
 probe="$(dirname "$1")/kit_window_probe"

@@ -1,6 +1,8 @@
 // Helper for kit_window.sh. "show DIR": opens a real kit window, draws a known pattern,
 // saves the back buffer as DIR/buffer.bmp and reports on stdout what input reaches the kit.
 // "close WINDOW_ID": asks that window to close the way a window manager's close button does.
+// "panels DIR": headless, saves the figure of every quantity of every mode as
+// DIR/m<mode>-q<quantity>.bmp and prints "<file> <label>" for each.
 #include <X11/Xlib.h>
 
 #include <cstdio>
@@ -8,6 +10,8 @@
 #include <string>
 
 #include "platform/kit.hpp"
+#include "view/display.hpp"
+#include "view/panel.hpp"
 
 namespace {
 
@@ -82,12 +86,70 @@ int close_window(unsigned long id) {
     return 0;
 }
 
+int panels(const std::string& dir) {
+    kb::kit_use_headless(true);
+    if (kb::kit_init() != 0) return 2;
+    for (int mode = 0; mode <= 3; ++mode) {
+        for (int q = 1; q <= 15; ++q) {
+            kb::Case c;
+            kb::Fields f;
+            kb::ViewState view;
+            kb::RunState run;
+            c.mode = mode;
+            c.nx = 64;
+            c.ny = 16;
+            c.scale = 4;
+            c.lx = 6.4;
+            c.ly = 1.6;
+            c.dx = c.dy = 0.1;
+            c.dt = 1e-4;
+            c.nstages = 1;
+            c.opset = 1;
+            c.scheme = mode == 3 ? 4 : 1;
+            c.gamma = 1.4;
+            c.cmap = 2;
+            c.dispvar = q;
+            c.np = 10;
+            c.nend = 10;
+            if (!kb::allocate_fields(f, c.nx, c.ny, c.np, c.nend)) return 2;
+            for (std::size_t k = 0; k < f.size(); ++k) {
+                const double x = static_cast<double>(k % 64) / 64;
+                f.rho[k] = 1.0 + 0.1 * x;
+                f.rhou[k] = x;
+                f.rhov[k] = 0.5 * x;
+                f.p[k] = 1e5 * (1 + x);
+                f.T[k] = 300 + 100 * x;
+                f.rhoz[k] = f.rhox[k] = x;
+            }
+            f.eps = 3.2e-5;
+            const int w = c.scale * c.nx;
+            run.field_x0 = (512 - w) / 2;
+            run.win_w = w + 2 * run.field_x0 + 4;
+            run.win_h = c.scale * c.ny + 32;
+            run.step = 7;
+            run.sim_time = 0.1234;
+            run.bg_colour = kb::make_colour(12, 12, 24);
+            kb::set_screen_mode(run.win_w, run.win_h, 16, 60);
+            kb::set_font_size(12);
+            kb::set_font_thickness(4);
+            kb::set_font_style(0);
+            kb::draw_display(c, f, view, run);
+            const std::string name = dir + "/m" + std::to_string(mode) + "-q" + std::to_string(q) + ".bmp";
+            if (kb::save_screen_rect_bmp(0, 0, run.win_w, run.win_h, name.c_str()) != 0) return 2;
+            std::printf("%s %s\n", name.c_str(), view.quantity_label.c_str());
+        }
+    }
+    kb::kit_end();
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::string mode = argc > 2 ? argv[1] : "";
     if (mode == "show") return show(argv[2]);
     if (mode == "close") return close_window(std::strtoul(argv[2], nullptr, 0));
-    std::fprintf(stderr, "usage: kit_window_probe show DIR | close WINDOW_ID\n");
+    if (mode == "panels") return panels(argv[2]);
+    std::fprintf(stderr, "usage: kit_window_probe show DIR | close WINDOW_ID | panels DIR\n");
     return 2;
 }
