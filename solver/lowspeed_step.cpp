@@ -30,4 +30,26 @@ void lowspeed_step(const Case& c, Fields& f) {
     }
 }
 
+void lowspeed_step(const Case& c, Fields& f, Sealed& s) {
+    if (!sealed_projection(c)) {
+        lowspeed_step(c, f);
+        return;
+    }
+    s.step = SealedReport{};
+    for (int k = 1; k <= c.nstages; ++k) {
+        sealed_momentum_rhs(c, f, s);
+        if (c.scalar_on == 1) {
+            if (c.mode == 1 && c.xi_on == 1) scalar_rhs(c, f, f.rhox, f.rhs_rhox, 2);
+            scalar_rhs(c, f, f.rhoz, f.rhs_rhoz, c.mode);
+        }
+        rk_stage(c, k, f.rhou, f.old_rhou, f.rhs_rhou);
+        rk_stage(c, k, f.rhov, f.old_rhov, f.rhs_rhov);
+        if (c.scalar_on == 1) rk_stage(c, k, f.rhoz, f.old_rhoz, f.rhs_rhoz);
+        if (c.mode == 1 && c.xi_on == 1) rk_stage(c, k, f.rhox, f.old_rhox, f.rhs_rhox);
+        if (c.mode == 1 || c.mode == 2) update_properties(c, f);
+        sealed_project(c, f, s, k);
+        apply_boundary_conditions(c, f, 0);
+    }
+}
+
 }  // namespace kb

@@ -3,11 +3,16 @@
 
 #include "casefiles/case.hpp"
 #include "solver/fields.hpp"
+#include "solver/projection.hpp"
 
 namespace kb {
 
 // Runs every Runge-Kutta stage of one step, ending each with the per-stage boundary call.
 // Filtering and the end-of-step boundary call are the caller's.
 void lowspeed_step(const Case& c, Fields& f);
+
+// The same with the case's pressure treatment: the sealed one (see projection.hpp) when the
+// case asks for it, else exactly the step above. s.step reports the step's pressure solves.
+void lowspeed_step(const Case& c, Fields& f, Sealed& s);
 
 }  // namespace kb
