@@ -23,6 +23,7 @@
 #include "solver/init.hpp"
 #include "solver/integrate.hpp"
 #include "solver/lowspeed_step.hpp"
+#include "solver/projection.hpp"
 #include "view/display.hpp"
 #include "view/keys.hpp"
 #include "view/panel.hpp"
@@ -102,6 +103,9 @@ struct Session {
     const ProgramOptions& options;
     Case c;
     Fields f;
+    Sealed sealed;  // the sealed pressure treatment's state, when the case asks for it
+    int unconverged_steps = 0;
+    double worst_unconverged = 0;
     RunState run;
     ViewState view;
     Issues issues;
@@ -196,6 +200,14 @@ struct Session {
                      " x " + std::to_string(c.ny) + " grid.");
             return CaseEnd::Abandoned;
         }
+        sealed = Sealed{};
+        unconverged_steps = 0;
+        worst_unconverged = 0;
+        if (sealed_projection(c) && !run.analysis_mode && !sealed_allocate(sealed, c)) {
+            blocking("Not enough memory for the pressure solver of a " + std::to_string(c.nx) +
+                     " x " + std::to_string(c.ny) + " grid.");
+            return CaseEnd::Abandoned;
+        }
         int ic_loaded = 0;
         {
             ImagePlanes img;
@@ -251,9 +263,25 @@ struct Session {
         if (!options.headless) return;
         std::fprintf(stderr,
                      "kestrelbay: case \"%s\"%s: mode %d, nx %d, ny %d, dx %.6e, dy %.6e, "
-                     "dt %.6e, scheme %s, nstages %d, opset %d\n",
+                     "dt %.6e, scheme %s, nstages %d, opset %d",
                      run.project_name.c_str(), run.analysis_mode ? " (analysis)" : "", c.mode,
                      c.nx, c.ny, c.dx, c.dy, c.dt, scheme_name(c.scheme), c.nstages, c.opset);
+        if (sealed_projection(c))
+            std::fprintf(stderr, ", projection sealed, dt limit %s", lowspeed_dt_limit_name(c));
+        std::fputc('\n', stderr);
+    }
+
+    // An unconverged pressure solve is said, never passed on silently; a run that keeps
+    // failing gets every thousandth after the first ten, and a count at the end.
+    void report_pressure_solve() {
+        if (!sealed_projection(c) || sealed.step.converged) return;
+        ++unconverged_steps;
+        worst_unconverged = std::max(worst_unconverged, sealed.step.residual);
+        if (unconverged_steps <= 10 || unconverged_steps % 1000 == 0)
+            std::fprintf(stderr,
+                         "kestrelbay: warning: step %d: pressure solve stopped unconverged after "
+                         "%d cycles, relative residual %.2e (tol %.2e)\n",
+                         run.step, sealed.step.cycles, sealed.step.residual, c.tol);
     }
 
     static void settle() {
@@ -336,9 +364,10 @@ struct Session {
         for (long long s = static_cast<long long>(c.nstart) + 1; s <= c.nend; ++s) {
             run.step = static_cast<int>(s);
             const long long t0 = now_ms();
-            if (lowspeed)
-                lowspeed_step(c, f);
-            else
+            if (lowspeed) {
+                lowspeed_step(c, f, sealed);
+                report_pressure_solve();
+            } else
                 compressible_step(c, f);
             if (finish_step()) break;
             if (!lowspeed) {
@@ -416,6 +445,11 @@ struct Session {
             std::fclose(timing);
             timing = nullptr;
         }
+        if (unconverged_steps > 0)
+            std::fprintf(stderr,
+                         "kestrelbay: warning: %d steps ended with an unconverged pressure solve "
+                         "(worst relative residual %.2e)\n",
+                         unconverged_steps, worst_unconverged);
     }
 
     // Project selection for one pass; false when a headless --case text is refused.
