@@ -397,7 +397,6 @@ MgReport multigrid_solve(Multigrid& mg, double* x, const double* b, double tol, 
                     r[row + i] -= alpha * q[row + i];
                 }
             }
-            if (mg.any_floating) remove_floating_means(mg, r);
             rep.cycles = it;
             rel = std::sqrt(dot(F, r, r)) / bnorm;
             rep.residual = rel;

@@ -131,7 +131,13 @@ void sealed_momentum_rhs(const Case& c, Fields& f, Sealed& s) {
         s.faces_ready = true;
     }
     const unsigned char* kd = s.kind.data();
-    const double *rho = f.rho.data(), *ru = f.rhou.data(), *rv = f.rhov.data();
+    const std::size_t ncell = static_cast<std::size_t>(nx) * ny;
+    // velocities once per cell (work1, work2 are scratch)
+    double *uu = f.work1.data(), *vv = f.work2.data();
+    for (std::size_t k = 0; k < ncell; ++k) {
+        uu[k] = f.rhou[k] / f.rho[k];
+        vv[k] = f.rhov[k] / f.rho[k];
+    }
     const double *fx = s.fx.data(), *fy = s.fy.data();
     double *Ru = f.rhs_rhou.data(), *Rv = f.rhs_rhov.data();
     const double mu = c.visc, rdx = 1.0 / c.dx, rdy = 1.0 / c.dy;
@@ -145,13 +151,13 @@ void sealed_momentum_rhs(const Case& c, Fields& f, Sealed& s) {
                 continue;
             }
             const Around a = around(i, j, nx, ny, wx, wy);
-            const double up = ru[k] / rho[k], vp = rv[k] / rho[k];
+            const double up = uu[k], vp = vv[k];
             // Face value of (u, v) and the viscous gradient across the face, outward.
             double cu = 0, cv = 0, du = 0, dv = 0;
             auto side = [&](idx q, double flux, double sign, double rh) {
                 double uf = 0, vf = 0, w = rh;  // w: 1 / distance to where the value holds
                 if (q >= 0 && kd[q] != SEALED_SOLID) {
-                    const double uq = ru[q] / rho[q], vq = rv[q] / rho[q];
+                    const double uq = uu[q], vq = vv[q];
                     uf = 0.5 * (up + uq);
                     vf = 0.5 * (vp + vq);
                     du += (uq - up) * w * rh;
@@ -159,8 +165,8 @@ void sealed_momentum_rhs(const Case& c, Fields& f, Sealed& s) {
                 } else {
                     // no-slip (or the imposed velocity) on the face itself
                     if (q >= 0) {
-                        uf = ru[q] / rho[q];
-                        vf = rv[q] / rho[q];
+                        uf = uu[q];
+                        vf = vv[q];
                     }
                     w = 2.0 * rh;
                     du += (uf - up) * w * rh;
