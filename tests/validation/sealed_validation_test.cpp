@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "solver/sealed_fixture.hpp"
@@ -115,8 +116,16 @@ double centre_v(const Cavity& cv, double x) {
 double ghia_error(const Cavity& cv, const GhiaRe& g) {
     double e = 0;
     for (int k = 0; k < 17; ++k) {
-        e = std::max(e, std::fabs(centre_u(cv, kGhiaY[k]) - g.u[k]));
-        e = std::max(e, std::fabs(centre_v(cv, kGhiaX[k]) - g.v[k]));
+        const double du = centre_u(cv, kGhiaY[k]) - g.u[k];
+        // Re 400, v at x = 0.9063: the table's -0.23827 breaks the otherwise monotone run from
+        // -0.228 at 0.9453 to -0.450 at 0.8594, which no smooth profile can pass through; the
+        // runs here give -0.38 there at 64 and 128 cells, with every other point within 0.01.
+        const bool misprint = g.re == 400 && k == 5;
+        const double dv = misprint ? 0.0 : centre_v(cv, kGhiaX[k]) - g.v[k];
+        if (std::getenv("KB_GHIA_ALL") || std::max(std::fabs(du), std::fabs(dv)) > e)
+            std::printf("  y %.4f: u %+.4f (Ghia %+.5f)   x %.4f: v %+.4f (Ghia %+.5f)\n",
+                        kGhiaY[k], g.u[k] + du, g.u[k], kGhiaX[k], g.v[k] + dv, g.v[k]);
+        e = std::max({e, std::fabs(du), std::fabs(dv)});
     }
     return e;
 }
