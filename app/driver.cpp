@@ -27,6 +27,7 @@
 #include "solver/integrate.hpp"
 #include "solver/health.hpp"
 #include "solver/lowspeed_step.hpp"
+#include "solver/projection.hpp"
 #include "view/case_defaults.hpp"
 #include "view/display.hpp"
 #include "view/keys.hpp"
@@ -106,6 +107,7 @@ struct Session {
     const ProgramOptions& options;
     Case c;
     Fields f;
+    Sealed sealed;  // the sealed pressure treatment's state, when the case asks for it
     RunState run;
     ViewState view;
     int logo = -1, badge = -1;
@@ -205,6 +207,12 @@ struct Session {
                      " x " + std::to_string(c.ny) + " grid.");
             return CaseEnd::Abandoned;
         }
+        sealed = Sealed{};
+        if (sealed_projection(c) && !run.analysis_mode && !sealed_allocate(sealed, c)) {
+            blocking("Not enough memory for the pressure solver of a " + std::to_string(c.nx) +
+                     " x " + std::to_string(c.ny) + " grid.");
+            return CaseEnd::Abandoned;
+        }
         int ic_loaded = 0;
         {
             ImagePlanes img;
@@ -270,9 +278,13 @@ struct Session {
         if (!options.headless) return;
         std::fprintf(stderr,
                      "kestrelbay: case \"%s\"%s: mode %d, nx %d, ny %d, dx %.6e, dy %.6e, "
-                     "dt %.6e, scheme %s, nstages %d, opset %d\n",
+                     "dt %.6e, scheme %s, nstages %d, opset %d",
                      run.project_name.c_str(), run.analysis_mode ? " (analysis)" : "", c.mode,
-                     c.nx, c.ny, c.dx, c.dy, c.dt, scheme_known(c.scheme) ? kSchemes[c.scheme].name : "?", c.nstages, c.opset);
+                     c.nx, c.ny, c.dx, c.dy, c.dt,
+                     scheme_known(c.scheme) ? kSchemes[c.scheme].name : "?", c.nstages, c.opset);
+        if (sealed_projection(c))
+            std::fprintf(stderr, ", projection sealed, dt limit %s", lowspeed_dt_limit_name(c));
+        std::fputc('\n', stderr);
     }
 
     static void settle() {
@@ -393,7 +405,7 @@ struct Session {
             run.step = static_cast<int>(s);
             const long long t0 = now_ms();
             if (lowspeed)
-                lowspeed_step(c, f, pressure_hooks());
+                lowspeed_step(c, f, sealed, pressure_hooks());
             else
                 compressible_step(c, f);
             if (finish_step()) break;

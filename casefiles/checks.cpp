@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "core/fields.hpp"
 
@@ -173,8 +174,42 @@ Issues check_case(Case& c, bool analysis_mode) {
         c.dt = h / (U + std::sqrt(c.gamma * c.p0 / rho_star)) / c.dtdiv;
     } else {
         c.dt = h / (U + 0.01) / c.dtdiv;
+        if (sealed_projection(c)) {
+            const LowspeedLimits lim = lowspeed_dt_limits(c);
+            c.dt = std::min({lim.convective, lim.viscous, lim.diffusive});
+        }
     }
     return issues;
+}
+
+LowspeedLimits lowspeed_dt_limits(const Case& c) {
+    LowspeedLimits lim{};
+    double U = 0;
+    auto speed = [](double u, double v) { return std::sqrt(u * u + v * v); };
+    for (double s : {speed(c.u0, c.v0), speed(c.u1, c.v1), speed(c.u2, c.v2),
+                     speed(c.u3, c.v3), speed(c.uobj, c.vobj)})
+        U = std::max(U, s);
+    if (U == 0) U = 1;
+    lim.convective = std::min(c.dx, c.dy) / (U + 0.01) / c.dtdiv;
+    // Forward-Euler bound of the five-point diffusion operator; the half-cell wall distance
+    // doubles one coefficient but keeps the row sum, so the bound holds beside walls too.
+    const double inv_h2 = 1.0 / (c.dx * c.dx) + 1.0 / (c.dy * c.dy);
+    const double inf = std::numeric_limits<double>::infinity();
+    double rho_min = inf;
+    for (double r : {c.rho0, c.rho1, c.rho2, c.rho3, c.rhow, c.rhoobj})
+        if (r > 0) rho_min = std::min(rho_min, r);
+    if (rho_min == inf) rho_min = 1;
+    const double nu = c.visc / rho_min;
+    lim.viscous = nu > 0 ? 1.0 / (2.0 * nu * inv_h2) / c.dtdiv : inf;
+    lim.diffusive = (c.scalar_on == 1 && c.diff > 0) ? 1.0 / (2.0 * c.diff * inv_h2) / c.dtdiv : inf;
+    return lim;
+}
+
+const char* lowspeed_dt_limit_name(const Case& c) {
+    const LowspeedLimits lim = lowspeed_dt_limits(c);
+    if (lim.viscous < lim.convective && lim.viscous <= lim.diffusive) return "viscous";
+    if (lim.diffusive < lim.convective) return "diffusive";
+    return "convective";
 }
 
 }  // namespace kb

@@ -11,4 +11,14 @@ namespace kb {
 // skips the physical checks: its fields come from the dumps.
 Issues check_case(Case& c, bool analysis_mode);
 
+// Stability limits of the explicit low-speed step, each already divided by dtdiv: the
+// convective one, the viscous one (visc over the smallest density) and the scalar-diffusion
+// one (infinite when the term is absent). The sealed treatment takes the smallest.
+struct LowspeedLimits {
+    double convective, viscous, diffusive;
+};
+LowspeedLimits lowspeed_dt_limits(const Case& c);
+// "convective", "viscous" or "diffusive": the limit that set a sealed case's dt.
+const char* lowspeed_dt_limit_name(const Case& c);
+
 }  // namespace kb

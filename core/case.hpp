@@ -83,6 +83,11 @@ struct Case {
     bool compressible() const { return mode == 3; }
 };
 
+// Line 98 set to 1 asks a low-speed case for sealed walls and a converged pressure solve.
+inline bool sealed_projection(const Case& c) {
+    return c.line98 == 1.0 && c.mode >= 0 && c.mode <= 2;
+}
+
 // Cell codes, compared for exact equality.
 constexpr double CELL_FLUID = 0;
 constexpr double CELL_WALL = 10;

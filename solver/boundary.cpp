@@ -52,6 +52,18 @@ inline void mean3(double* q, idx e, idx s, int n) {
 
 void inflow_cell(const Case& c, const View& a, idx e, idx s, double code, bool left_edge) {
     const Region r = region_of(c, code);
+    if (sealed_projection(c)) {
+        // The sealed treatment holds the inflow state on the cell's face; smoothing the cells
+        // inside would break the projected divergence and the face velocity.
+        a.rho[e] = r.rho;
+        a.rhou[e] = r.rho * r.u;
+        a.rhov[e] = r.rho * r.v;
+        a.rhoz[e] = c.mode == 0 ? 0.0 : r.rho * r.scalar;
+        if (c.mode != 0) a.T[e] = r.temp;
+        if (c.mode == 1) a.rhox[e] = r.rho * r.xi;
+        a.p[e] = a.p[e + s];
+        return;
+    }
     switch (c.mode) {
         case 0: {
             // The left edge keeps its historical treatment: region 1 smooths from the inside

@@ -10,6 +10,18 @@
 
 namespace kb {
 
+namespace {
+
+// Counts a stage whose pressure solve stopped above its tolerance.
+void note_pressure_solve(Fields& f) {
+    if (f.pressure_converged) return;
+    ++f.pressure_misses;
+    // a diverged (nan) iterate is the worst there is, and stays so
+    if (!std::isnan(f.pressure_worst) && !(f.eps <= f.pressure_worst)) f.pressure_worst = f.eps;
+}
+
+}  // namespace
+
 void lowspeed_step(const Case& c, Fields& f, const PressureHooks& hooks) {
     for (int k = 1; k <= c.nstages; ++k) {
         const double h = c.dt / c.nstages;
@@ -29,13 +41,33 @@ void lowspeed_step(const Case& c, Fields& f, const PressureHooks& hooks) {
         if (c.mode == 1 && c.xi_on == 1) rk_stage(c, k, f.rhox, f.old_rhox, f.rhs_rhox);
         if (c.mode == 1 || c.mode == 2) update_properties(c, f);
         pressure_solve(c, f, h, hooks);
-        if (!f.pressure_converged) {
-            ++f.pressure_misses;
-            // a diverged (nan) iterate is the worst there is, and stays so
-            if (!std::isnan(f.pressure_worst) && !(f.eps <= f.pressure_worst))
-                f.pressure_worst = f.eps;
-        }
+        note_pressure_solve(f);
         project(c, f, h);
+        apply_boundary_conditions(c, f, false);
+    }
+}
+
+void lowspeed_step(const Case& c, Fields& f, Sealed& s, const PressureHooks& hooks) {
+    if (!sealed_projection(c)) {
+        lowspeed_step(c, f, hooks);
+        return;
+    }
+    s.step = SealedReport{};
+    for (int k = 1; k <= c.nstages; ++k) {
+        sealed_momentum_rhs(c, f, s);
+        if (c.scalar_on == 1) {
+            if (c.mode == 1 && c.xi_on == 1)
+                scalar_rhs(c, f, f.rhox, f.rhs_rhox, ScalarKind::Passive);
+            scalar_rhs(c, f, f.rhoz, f.rhs_rhoz,
+                       c.mode == 1 ? ScalarKind::Reacting : ScalarKind::Passive);
+        }
+        rk_stage(c, k, f.rhou, f.old_rhou, f.rhs_rhou);
+        rk_stage(c, k, f.rhov, f.old_rhov, f.rhs_rhov);
+        if (c.scalar_on == 1) rk_stage(c, k, f.rhoz, f.old_rhoz, f.rhs_rhoz);
+        if (c.mode == 1 && c.xi_on == 1) rk_stage(c, k, f.rhox, f.old_rhox, f.rhs_rhox);
+        if (c.mode == 1 || c.mode == 2) update_properties(c, f);
+        sealed_project(c, f, s, k);
+        note_pressure_solve(f);
         apply_boundary_conditions(c, f, false);
     }
 }

@@ -315,6 +315,51 @@ TEST(CaseChecks, TimeStep) {
     EXPECT_DOUBLE_EQ(r.c.dt, 0.01 / (1 + 200) / 2);
 }
 
+// The sealed treatment (line 98 = 1, modes 0-2) also honours the explicit viscous and
+// scalar-diffusion limits; every other value keeps the convective step alone.
+TEST(CaseChecks, SealedTimeStepHonoursDiffusionLimits) {
+    struct Row {
+        const char* what;
+        double line98;
+        int mode;
+        double visc, diff;
+        double dt;  // expected
+        const char* limit;
+    };
+    // dx = dy = 0.01, dtdiv 2, U = 1: convective 0.01 / 2.02; viscous / diffusive
+    // 1 / (2 nu 20000) / 2.
+    const double conv = 0.01 / 2.02;
+    const Row rows[] = {
+        {"option 0 ignores viscosity", 0, 0, 1.0, 0, conv, "convective"},
+        {"other values are option 0", 2, 0, 1.0, 0, conv, "convective"},
+        {"thin fluid stays convective", 1, 0, 1.2e-4, 0, conv, "convective"},
+        {"viscous limit, nu = visc / rho0", 1, 0, 1.2, 0, 1.0 / (2 * 1.0 * 20000) / 2, "viscous"},
+        {"mode 3 ignores the option", 1, 3, 1.2, 0, -1, "convective"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Case c = base_case();
+        c.line98 = row.line98;
+        c.mode = row.mode;
+        c.visc = row.visc;
+        if (row.mode == 3) c.rho0 = 1.4;
+        const Checked r = check(c);
+        if (row.dt > 0) {
+            EXPECT_DOUBLE_EQ(r.c.dt, row.dt);
+        }
+        if (row.mode != 3 && row.line98 == 1) {
+            EXPECT_STREQ(lowspeed_dt_limit_name(r.c), row.limit);
+        }
+    }
+    // scalar diffusion of a premixed case
+    Case c = premixed();
+    c.line98 = 1;
+    c.diff = 2.0;
+    const Checked r = check(c);
+    EXPECT_DOUBLE_EQ(r.c.dt, 1.0 / (2 * 2.0 * 20000) / 2);
+    EXPECT_STREQ(lowspeed_dt_limit_name(r.c), "diffusive");
+}
+
 TEST(CaseChecks, ReferenceDensity) {
     Case c = base_case();
     c.rho0 = 1.2;

@@ -234,3 +234,30 @@ TEST_F(CaseRun, AnalysisReplayStartsAfterStepZeroAndTakesOneSnapshot) {
 
 }  // namespace
 }  // namespace kb::e2e
+
+namespace kb::e2e {
+namespace {
+
+class SealedRun : public CaseRun {};
+
+// Line 98 = 1 names the treatment and its dt limit on the summary line; a solve that cannot
+// reach its tolerance within itmax cycles is reported with its step, and counted at the end.
+TEST_F(SealedRun, SummaryNamesTheTreatmentAndUnconvergedSolvesAreReported) {
+    prepare({{9, "3"}, {98, "1"}});
+    Result r = run_case("sealed");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("opset 1, projection sealed, dt limit convective\n"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("unconverged"), std::string::npos) << r.err;
+
+    prepare({{9, "3"}, {98, "1"}, {16, "1e-13"}, {17, "1"}});
+    r = run_case("capped");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("warning: step 1: the pressure solve stopped at itmax (1)"),
+              std::string::npos) << r.err;
+    // One stage a step with the first-order scheme.
+    EXPECT_NE(r.err.find("stopped unconverged in 3 stages"), std::string::npos) << r.err;
+}
+
+}  // namespace
+}  // namespace kb::e2e

@@ -1,0 +1,75 @@
+// The sealed pressure solve from zero to a relative residual of 1e-8, beside the cost of
+// SOR sweeps on the same grid. Cost per cell should stay flat as the grid grows.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstddef>
+#include <vector>
+
+#include "solver/multigrid.hpp"
+#include "solver/pressure.hpp"
+
+namespace {
+
+// A channel: walls top and bottom, no-gradient inflow on the left, open on the right, and a
+// square block a third of the way along.
+std::vector<unsigned char> channel_roles(int nx, int ny) {
+    std::vector<unsigned char> role(static_cast<std::size_t>(nx) * ny, kb::MG_UNKNOWN);
+    const int half = ny / 16;
+    for (int j = 0; j < ny; ++j)
+        for (int i = 0; i < nx; ++i) {
+            unsigned char r = kb::MG_UNKNOWN;
+            if (j == 0 || j == ny - 1 || i == 0) r = kb::MG_EXCLUDED;
+            else if (i == nx - 1) r = kb::MG_FIXED;
+            else if (std::abs(i - nx / 4) <= half && std::abs(j - ny / 2) <= half)
+                r = kb::MG_EXCLUDED;
+            role[static_cast<std::size_t>(j) * nx + i] = r;
+        }
+    return role;
+}
+
+void BM_multigrid_solve(benchmark::State& state) {
+    const int nx = static_cast<int>(state.range(0)), ny = static_cast<int>(state.range(1));
+    const auto role = channel_roles(nx, ny);
+    kb::Multigrid mg;
+    if (!kb::multigrid_allocate(mg, nx, ny, false, false)) {
+        state.SkipWithError("allocation failed");
+        return;
+    }
+    kb::multigrid_set_operator(mg, role.data(), 2.0 / (nx - 1), 1.0 / (ny - 1));
+    std::vector<double> b(role.size()), x(role.size());
+    for (std::size_t k = 0; k < b.size(); ++k) b[k] = std::sin(0.37 * k) + std::cos(0.001 * k);
+    kb::MgReport rep;
+    for (auto _ : state) {
+        std::fill(x.begin(), x.end(), 0.0);
+        rep = kb::multigrid_solve(mg, x.data(), b.data(), 1e-8, 200);
+        benchmark::ClobberMemory();
+    }
+    const double cells = static_cast<double>(nx) * ny;
+    state.counters["cycles"] = rep.cycles;
+    state.counters["residual"] = rep.residual;
+    state.counters["ns_per_cell"] = benchmark::Counter(
+        cells * 1e-9 * static_cast<double>(state.iterations()),
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_multigrid_solve)
+    ->Args({128, 64})
+    ->Args({256, 128})
+    ->Args({512, 256})
+    ->Args({1024, 512})
+    ->Unit(benchmark::kMillisecond);
+
+// Twenty SOR sweeps of the same grid, the yardstick of the solve above.
+void BM_sor_20_sweeps(benchmark::State& state) {
+    const int nx = static_cast<int>(state.range(0)), ny = static_cast<int>(state.range(1));
+    const kb::Grid g{nx, ny, 2.0 / (nx - 1), 1.0 / (ny - 1)};
+    std::vector<double> p(static_cast<std::size_t>(nx) * ny, 0.0), rhs(p.size());
+    for (std::size_t k = 0; k < rhs.size(); ++k) rhs[k] = std::sin(0.37 * k);
+    for (auto _ : state) {
+        kb::sor_sweeps(p.data(), rhs.data(), g, 0, 1.7, 20);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_sor_20_sweeps)->Args({512, 256})->Unit(benchmark::kMillisecond);
+
+}  // namespace

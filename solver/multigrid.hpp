@@ -1,0 +1,62 @@
+// Pressure Poisson solve over a cell mask: conjugate gradients preconditioned by one
+// aggregation multigrid V-cycle. Sizes are fixed when it is allocated; the operator may be
+// rebuilt (a moving object) without allocating.
+#pragma once
+
+#include <vector>
+
+namespace kb {
+
+// Role of a cell in the equation.
+enum MgRole : unsigned char {
+    MG_UNKNOWN = 0,   // solved for
+    MG_FIXED = 1,     // value held at 0 (an open edge): a face to it couples to 0
+    MG_EXCLUDED = 2,  // not part of the equation: a face to it carries no gradient
+};
+
+// One grid level. Arrays are padded by one cell on every side (row stride nx + 2), so the
+// five-point loops need no edge tests; the pad holds wrapped copies where a direction is
+// periodic and zeros elsewhere.
+struct MgLevel {
+    int nx = 0, ny = 0;
+    std::vector<double> x, b, r;
+    std::vector<double> ce, cn;  // coupling to the east / north neighbour
+    std::vector<double> d, invd;  // diagonal and its inverse (0 outside the equation)
+};
+
+struct MgReport {
+    int cycles = 0;         // preconditioned CG iterations, one V-cycle each
+    double residual = 0;    // final |b - A x| / |b| (2-norms over the unknowns)
+    bool converged = true;  // residual <= tol
+};
+
+struct Multigrid {
+    bool wrap_x = false, wrap_y = false;
+    std::vector<MgLevel> levels;
+    // connected pieces of the fine unknowns; a piece without a fixed neighbour is known only
+    // up to a constant
+    std::vector<int> piece, stack;
+    std::vector<double> piece_sum, piece_count;
+    std::vector<unsigned char> piece_floating;
+    int npieces = 0;
+    bool any_floating = false;
+    // CG vectors on the padded fine level
+    std::vector<double> cr, cz, cp, cq;
+};
+
+// Sizes every level for an nx x ny grid; false when the memory cannot be had.
+bool multigrid_allocate(Multigrid& mg, int nx, int ny, bool wrap_x, bool wrap_y);
+
+// Five-point operator -Laplacian (positive) from the roles of the nx * ny cells, for every
+// level. No allocation.
+void multigrid_set_operator(Multigrid& mg, const unsigned char* role, double dx, double dy);
+
+// Solves A x = b over the unknowns (x warm-starts the iteration; it is 0 elsewhere on return).
+// Pieces known only up to a constant get a compatible right-hand side (its mean removed)
+// and a solution of zero mean. Stops when |r| <= tol |b| or after max_cycles.
+MgReport multigrid_solve(Multigrid& mg, double* x, const double* b, double tol, int max_cycles);
+
+// y = A x on the compact grid, for tests.
+void multigrid_apply(const Multigrid& mg, const double* x, double* y);
+
+}  // namespace kb

@@ -1,0 +1,331 @@
+#include "solver/projection.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <new>
+#include <stdexcept>
+
+#include "platform/kit.hpp"
+#include "solver/operators.hpp"
+
+namespace kb {
+namespace {
+
+using idx = std::ptrdiff_t;
+
+// Neighbours of cell (i, j); -1 past a bounded edge.
+struct Around {
+    idx e, w, n, s;
+};
+
+inline Around around(int i, int j, int nx, int ny, bool wx, bool wy) {
+    const idx k = static_cast<idx>(j) * nx + i;
+    Around a;
+    a.e = i + 1 < nx ? k + 1 : (wx ? k - (nx - 1) : -1);
+    a.w = i > 0 ? k - 1 : (wx ? k + (nx - 1) : -1);
+    a.n = j + 1 < ny ? k + nx : (wy ? static_cast<idx>(i) : -1);
+    a.s = j > 0 ? k - nx : (wy ? static_cast<idx>(ny - 1) * nx + i : -1);
+    return a;
+}
+
+inline bool inflow_code(int mode, double code) {
+    return code == CELL_INFLOW1 || code == CELL_INFLOW2 || (mode == 1 && code == CELL_INFLOW3);
+}
+
+// A face carries a pressure gradient when one side is fluid and the other not solid.
+inline bool active_face(unsigned char a, unsigned char b) {
+    return (a == SEALED_FLUID && b != SEALED_SOLID) || (b == SEALED_FLUID && a != SEALED_SOLID);
+}
+
+// Stage weight of the momentum increment: the projection potential of stage k is this
+// times dt times the pressure.
+double stage_weight(int nstages, int stage) {
+    static constexpr double B3[3] = {1.0 / 3.0, 15.0 / 16.0, 8.0 / 15.0};
+    if (nstages == 2) return stage == 1 ? 0.5 : 1.0;
+    if (nstages == 3 && stage >= 1 && stage <= 3) return B3[stage - 1];
+    return 1.0;
+}
+
+// Face mass fluxes from the cell momenta: the mean across a face between two flowing cells,
+// the imposed momentum of a solid or inflow cell on its faces to fluid, 0 elsewhere.
+void predict_faces(const Fields& f, Sealed& s, bool wx, bool wy) {
+    const int nx = s.nx, ny = s.ny;
+    const unsigned char* kd = s.kind.data();
+    const double *ru = f.rhou.data(), *rv = f.rhov.data();
+    for (int j = 0; j < ny; ++j)
+        for (int i = 0; i < nx; ++i) {
+            const idx k = static_cast<idx>(j) * nx + i;
+            const Around a = around(i, j, nx, ny, wx, wy);
+            auto face = [&](idx q, const double* m) {
+                if (q < 0) return 0.0;
+                const unsigned char ka = kd[k], kb = kd[q];
+                if (active_face(ka, kb)) return 0.5 * (m[k] + m[q]);
+                if (ka == SEALED_FLUID && kb == SEALED_SOLID) return m[q];
+                if (kb == SEALED_FLUID && ka == SEALED_SOLID) return m[k];
+                return 0.0;
+            };
+            s.fx[static_cast<std::size_t>(k)] = face(a.e, ru);
+            s.fy[static_cast<std::size_t>(k)] = face(a.n, rv);
+        }
+}
+
+}  // namespace
+
+bool sealed_allocate(Sealed& s, const Case& c) {
+    s = Sealed{};
+    if (c.nx <= 0 || c.ny <= 0) return false;
+    const std::size_t n = static_cast<std::size_t>(c.nx) * c.ny;
+    try {
+        s.kind.assign(n, SEALED_FLUID);
+        s.role.assign(n, MG_UNKNOWN);
+        for (auto* v : {&s.obj_seen, &s.fx, &s.fy, &s.phi, &s.src, &s.target, &s.pgauge})
+            v->assign(n, 0.0);
+    } catch (const std::bad_alloc&) {
+        s = Sealed{};
+        return false;
+    } catch (const std::length_error&) {
+        s = Sealed{};
+        return false;
+    }
+    if (!multigrid_allocate(s.mg, c.nx, c.ny, wraps_x_unless_0_or_2(c.periodic), wraps_y_unless_0_or_1(c.periodic))) {
+        s = Sealed{};
+        return false;
+    }
+    s.nx = c.nx;
+    s.ny = c.ny;
+    return true;
+}
+
+void sealed_refresh_kinds(const Case& c, const Fields& f, Sealed& s) {
+    if (s.kinds_ready && std::equal(f.obj_code.begin(), f.obj_code.end(), s.obj_seen.begin()))
+        return;
+    const int nx = s.nx, ny = s.ny;
+    const bool wx = wraps_x_unless_0_or_2(c.periodic), wy = wraps_y_unless_0_or_1(c.periodic);
+    for (int j = 0; j < ny; ++j)
+        for (int i = 0; i < nx; ++i) {
+            const std::size_t k = static_cast<std::size_t>(j) * nx + i;
+            const double code = f.bc_code[k];
+            const bool ring_x = i == 0 || i == nx - 1, ring_y = j == 0 || j == ny - 1;
+            unsigned char kd = SEALED_FLUID;
+            if (code == CELL_WALL || f.obj_code[k] == CELL_OBJECT)
+                kd = SEALED_SOLID;
+            else if ((ring_x || ring_y) && inflow_code(c.mode, code))
+                kd = SEALED_SOLID;  // inflows act on the outermost ring only
+            else if ((ring_x && !wx) || (ring_y && !wy))
+                kd = SEALED_OPEN;
+            s.kind[k] = kd;
+            s.role[k] = kd == SEALED_FLUID ? MG_UNKNOWN : kd == SEALED_OPEN ? MG_FIXED : MG_EXCLUDED;
+        }
+    multigrid_set_operator(s.mg, s.role.data(), c.dx, c.dy);
+    std::copy(f.obj_code.begin(), f.obj_code.end(), s.obj_seen.begin());
+    s.kinds_ready = true;
+}
+
+void sealed_momentum_rhs(const Case& c, Fields& f, Sealed& s) {
+    const int nx = s.nx, ny = s.ny;
+    const bool wx = wraps_x_unless_0_or_2(c.periodic), wy = wraps_y_unless_0_or_1(c.periodic);
+    sealed_refresh_kinds(c, f, s);
+    if (!s.faces_ready) {
+        predict_faces(f, s, wx, wy);
+        s.faces_ready = true;
+    }
+    const unsigned char* kd = s.kind.data();
+    const std::size_t ncell = static_cast<std::size_t>(nx) * ny;
+    // velocities once per cell (work1, work2 are scratch)
+    double *uu = f.work1.data(), *vv = f.work2.data();
+    for (std::size_t k = 0; k < ncell; ++k) {
+        uu[k] = f.rhou[k] / f.rho[k];
+        vv[k] = f.rhov[k] / f.rho[k];
+    }
+    const double *fx = s.fx.data(), *fy = s.fy.data();
+    double *Ru = f.rhs_rhou.data(), *Rv = f.rhs_rhov.data();
+    const double mu = c.visc, rdx = 1.0 / c.dx, rdy = 1.0 / c.dy;
+
+    for (int j = 0; j < ny; ++j)
+        for (int i = 0; i < nx; ++i) {
+            const idx k = static_cast<idx>(j) * nx + i;
+            if (kd[k] != SEALED_FLUID) {
+                Ru[k] = 0.0;
+                Rv[k] = 0.0;
+                continue;
+            }
+            const Around a = around(i, j, nx, ny, wx, wy);
+            const double up = uu[k], vp = vv[k];
+            // Face value of (u, v) and the viscous gradient across the face, outward.
+            double cu = 0, cv = 0, du = 0, dv = 0;
+            auto side = [&](idx q, double flux, double sign, double rh) {
+                double uf = 0, vf = 0, w = rh;  // w: 1 / distance to where the value holds
+                if (q >= 0 && kd[q] != SEALED_SOLID) {
+                    const double uq = uu[q], vq = vv[q];
+                    uf = 0.5 * (up + uq);
+                    vf = 0.5 * (vp + vq);
+                    du += (uq - up) * w * rh;
+                    dv += (vq - vp) * w * rh;
+                } else {
+                    // no-slip (or the imposed velocity) on the face itself
+                    if (q >= 0) {
+                        uf = uu[q];
+                        vf = vv[q];
+                    }
+                    w = 2.0 * rh;
+                    du += (uf - up) * w * rh;
+                    dv += (vf - vp) * w * rh;
+                }
+                cu += sign * flux * uf * rh;
+                cv += sign * flux * vf * rh;
+            };
+            side(a.e, fx[k], 1.0, rdx);
+            side(a.w, a.w >= 0 ? fx[a.w] : 0.0, -1.0, rdx);
+            side(a.n, fy[k], 1.0, rdy);
+            side(a.s, a.s >= 0 ? fy[a.s] : 0.0, -1.0, rdy);
+            Ru[k] = mu * du - cu;
+            Rv[k] = mu * dv - cv;
+        }
+}
+
+void sealed_project(const Case& c, Fields& f, Sealed& s, int stage) {
+    const int nx = s.nx, ny = s.ny;
+    const std::size_t n = static_cast<std::size_t>(nx) * ny;
+    const bool wx = wraps_x_unless_0_or_2(c.periodic), wy = wraps_y_unless_0_or_1(c.periodic);
+    const double h = c.dt / (c.nstages > 0 ? c.nstages : 1);
+    sealed_refresh_kinds(c, f, s);
+    const unsigned char* kd = s.kind.data();
+
+    if (!s.pressure_ready) {
+        for (std::size_t k = 0; k < n; ++k) s.pgauge[k] = f.p[k] - c.p0;
+        s.pressure_ready = true;
+    }
+
+    // Density history and the divergence the faces must reach.
+    for (std::size_t k = 0; k < n; ++k) {
+        f.rho_hist2[k] = f.rho_hist1[k];
+        f.rho_hist1[k] = f.rho_hist0[k];
+    }
+    if (c.mode != 0) {
+        for (std::size_t k = 0; k < n; ++k) {
+            f.rho_hist0[k] = f.rho[k];
+            s.target[k] = kd[k] == SEALED_FLUID
+                              ? -c.drhofac * (f.rho_hist0[k] - f.rho_hist2[k]) / (2.0 * h)
+                              : 0.0;
+        }
+    } else {
+        std::fill(s.target.begin(), s.target.end(), 0.0);
+    }
+
+    predict_faces(f, s, wx, wy);
+    const double rdx = 1.0 / c.dx, rdy = 1.0 / c.dy;
+    for (int j = 0; j < ny; ++j)
+        for (int i = 0; i < nx; ++i) {
+            const idx k = static_cast<idx>(j) * nx + i;
+            if (kd[k] != SEALED_FLUID) {
+                s.src[static_cast<std::size_t>(k)] = 0.0;
+                continue;
+            }
+            const Around a = around(i, j, nx, ny, wx, wy);
+            const double div = (s.fx[k] - (a.w >= 0 ? s.fx[a.w] : 0.0)) * rdx +
+                               (s.fy[k] - (a.s >= 0 ? s.fy[a.s] : 0.0)) * rdy;
+            s.src[static_cast<std::size_t>(k)] = s.target[k] - div;
+        }
+
+    const double weight = stage_weight(c.nstages, stage) * c.dt;
+    for (std::size_t k = 0; k < n; ++k) s.phi[k] = kd[k] == SEALED_FLUID ? weight * s.pgauge[k] : 0.0;
+    wait_ms(c.wait);
+    pump_or_exit();
+    // Below about 1e-13 the residual is rounding.
+    const double tol = std::max(c.tol, 1e-13);
+    const MgReport rep = multigrid_solve(s.mg, s.phi.data(), s.src.data(), tol, c.itmax);
+    s.step.cycles = std::max(s.step.cycles, rep.cycles);
+    s.step.residual = std::max(s.step.residual, rep.residual);
+    s.step.converged = s.step.converged && rep.converged;
+    f.eps = rep.residual;
+    f.pressure_converged = rep.converged;
+
+    // Faces take the compact gradient; cells the mean of their two face gradients per
+    // direction (none through a solid face).
+    const double* phi = s.phi.data();
+    const bool store = c.nstages == 3;
+    const double rb = 1.0 / stage_weight(c.nstages, stage);
+    for (int j = 0; j < ny; ++j)
+        for (int i = 0; i < nx; ++i) {
+            const idx k = static_cast<idx>(j) * nx + i;
+            const Around a = around(i, j, nx, ny, wx, wy);
+            if (a.e >= 0 && active_face(kd[k], kd[a.e])) s.fx[k] -= (phi[a.e] - phi[k]) * rdx;
+            if (a.n >= 0 && active_face(kd[k], kd[a.n])) s.fy[k] -= (phi[a.n] - phi[k]) * rdy;
+        }
+    for (int j = 0; j < ny; ++j)
+        for (int i = 0; i < nx; ++i) {
+            const idx k = static_cast<idx>(j) * nx + i;
+            if (kd[k] != SEALED_FLUID) continue;
+            const Around a = around(i, j, nx, ny, wx, wy);
+            // Mean over the faces that carry a gradient: next to a solid face the other face's
+            // gradient stands for the cell's (half of it would leave the cell's normal
+            // momentum unbalanced beside every inflow and wall).
+            auto grad = [&](idx q1, idx q2, double r) {
+                double g = 0, cnt = 0;
+                if (q1 >= 0 && kd[q1] != SEALED_SOLID) {
+                    g += (phi[q1] - phi[k]) * r;
+                    cnt += 1;
+                }
+                if (q2 >= 0 && kd[q2] != SEALED_SOLID) {
+                    g += (phi[k] - phi[q2]) * r;
+                    cnt += 1;
+                }
+                return cnt > 0 ? g / cnt : 0.0;
+            };
+            const double du = -grad(a.e, a.w, rdx);
+            const double dv = -grad(a.n, a.s, rdy);
+            f.rhou[k] += du;
+            f.rhov[k] += dv;
+            // The stage store carries the corrected increment, so later stages start from a
+            // divergence-free store and each stage's potential is that stage's pressure.
+            if (store) {
+                f.old_rhou[k] += du * rb;
+                f.old_rhov[k] += dv * rb;
+            }
+        }
+    s.faces_ready = true;
+
+    // Physical pressure: solid cells show the mean of their fluid neighbours.
+    const double rw = 1.0 / weight;
+    for (std::size_t k = 0; k < n; ++k)
+        s.pgauge[k] = kd[k] == SEALED_FLUID ? phi[k] * rw : 0.0;
+    for (int j = 0; j < ny; ++j)
+        for (int i = 0; i < nx; ++i) {
+            const idx k = static_cast<idx>(j) * nx + i;
+            if (kd[k] != SEALED_SOLID) continue;
+            const Around a = around(i, j, nx, ny, wx, wy);
+            double sum = 0, cnt = 0;
+            for (idx q : {a.e, a.w, a.n, a.s})
+                if (q >= 0 && kd[q] == SEALED_FLUID) {
+                    sum += s.pgauge[static_cast<std::size_t>(q)];
+                    cnt += 1;
+                }
+            s.pgauge[static_cast<std::size_t>(k)] = cnt > 0 ? sum / cnt : 0.0;
+        }
+    for (std::size_t k = 0; k < n; ++k) {
+        f.pcorr[k] = s.pgauge[k];
+        f.p[k] = s.pgauge[k] + c.p0;
+    }
+}
+
+double sealed_divergence(const Case& c, const Fields& f, const Sealed& s) {
+    (void)f;
+    const int nx = s.nx, ny = s.ny;
+    const bool wx = wraps_x_unless_0_or_2(c.periodic), wy = wraps_y_unless_0_or_1(c.periodic);
+    const double rdx = 1.0 / c.dx, rdy = 1.0 / c.dy;
+    double worst = 0, scale = 0;
+    for (int j = 0; j < ny; ++j)
+        for (int i = 0; i < nx; ++i) {
+            const idx k = static_cast<idx>(j) * nx + i;
+            scale = std::max({scale, std::fabs(s.fx[k]) * rdx, std::fabs(s.fy[k]) * rdy});
+            if (s.kind[k] != SEALED_FLUID) continue;
+            const Around a = around(i, j, nx, ny, wx, wy);
+            const double div = (s.fx[k] - (a.w >= 0 ? s.fx[a.w] : 0.0)) * rdx +
+                               (s.fy[k] - (a.s >= 0 ? s.fy[a.s] : 0.0)) * rdy;
+            worst = std::max(worst, std::fabs(div - s.target[k]));
+        }
+    return scale > 0 ? worst / scale : worst;
+}
+
+}  // namespace kb

@@ -1,0 +1,188 @@
+// The masked Poisson solve: exact answers of manufactured problems, floating pieces,
+// convergence per cycle and honest reports.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "solver/multigrid.hpp"
+
+namespace {
+
+using kb::MG_EXCLUDED;
+using kb::MG_FIXED;
+using kb::MG_UNKNOWN;
+
+enum class Layout { OpenRing, Cavity, Periodic, ChannelWithBlock, TwoSealedRooms };
+
+struct Problem {
+    int nx, ny;
+    bool wrap_x, wrap_y;
+    std::vector<unsigned char> role;
+};
+
+Problem make(Layout layout, int nx, int ny) {
+    Problem p{nx, ny, false, false, std::vector<unsigned char>(static_cast<std::size_t>(nx) * ny)};
+    auto set = [&](int i, int j, unsigned char r) { p.role[static_cast<std::size_t>(j) * nx + i] = r; };
+    for (int j = 0; j < ny; ++j)
+        for (int i = 0; i < nx; ++i) {
+            const bool ring = i == 0 || j == 0 || i == nx - 1 || j == ny - 1;
+            unsigned char r = MG_UNKNOWN;
+            switch (layout) {
+                case Layout::OpenRing: r = ring ? MG_FIXED : MG_UNKNOWN; break;
+                case Layout::Cavity: r = ring ? MG_EXCLUDED : MG_UNKNOWN; break;
+                case Layout::Periodic: r = MG_UNKNOWN; break;
+                case Layout::ChannelWithBlock:
+                    // walls top and bottom, inflow left (no gradient), open right, a block
+                    if (j == 0 || j == ny - 1) r = MG_EXCLUDED;
+                    else if (i == 0) r = MG_EXCLUDED;
+                    else if (i == nx - 1) r = MG_FIXED;
+                    else if (std::abs(i - nx / 3) <= 2 && std::abs(j - ny / 2) <= 2) r = MG_EXCLUDED;
+                    break;
+                case Layout::TwoSealedRooms:
+                    // a wall down the middle splits a cavity into two pieces
+                    r = (ring || i == nx / 2) ? MG_EXCLUDED : MG_UNKNOWN;
+                    break;
+            }
+            set(i, j, r);
+        }
+    if (layout == Layout::Periodic) p.wrap_x = p.wrap_y = true;
+    return p;
+}
+
+// Smooth-plus-rough values on the unknowns, 0 elsewhere.
+std::vector<double> pattern(const Problem& p) {
+    std::vector<double> v(p.role.size(), 0.0);
+    for (int j = 0; j < p.ny; ++j)
+        for (int i = 0; i < p.nx; ++i) {
+            const std::size_t k = static_cast<std::size_t>(j) * p.nx + i;
+            if (p.role[k] == MG_UNKNOWN)
+                v[k] = std::sin(0.3 * i) * std::cos(0.2 * j) + 0.1 * std::sin(1.7 * i * j + 0.4);
+        }
+    return v;
+}
+
+struct Case {
+    std::string name;
+    Layout layout;
+    int nx, ny;
+    bool floating;
+};
+
+class MultigridCases : public ::testing::TestWithParam<Case> {};
+
+TEST_P(MultigridCases, RecoversAManufacturedSolution) {
+    const Case& tc = GetParam();
+    const Problem p = make(tc.layout, tc.nx, tc.ny);
+    kb::Multigrid mg;
+    ASSERT_TRUE(kb::multigrid_allocate(mg, p.nx, p.ny, p.wrap_x, p.wrap_y));
+    const double dx = 0.1, dy = 0.07;
+    kb::multigrid_set_operator(mg, p.role.data(), dx, dy);
+    EXPECT_EQ(mg.any_floating, tc.floating);
+
+    std::vector<double> truth = pattern(p), b(truth.size()), x(truth.size(), 0.0);
+    kb::multigrid_apply(mg, truth.data(), b.data());
+    const kb::MgReport rep = kb::multigrid_solve(mg, x.data(), b.data(), 1e-11, 60);
+    EXPECT_TRUE(rep.converged) << rep.residual;
+    EXPECT_LE(rep.residual, 1e-11);
+    EXPECT_LE(rep.cycles, 25) << "the V-cycle has stopped preconditioning";
+
+    // Floating pieces are known up to a constant per piece: compare after removing means.
+    if (tc.floating) {
+        for (int pc = 0; pc < mg.npieces; ++pc) {
+            double st = 0, sx = 0, n = 0;
+            for (std::size_t k = 0; k < x.size(); ++k)
+                if (mg.piece[k] == pc) {
+                    st += truth[k];
+                    sx += x[k];
+                    n += 1;
+                }
+            EXPECT_NEAR(sx / n, 0.0, 1e-12) << "the solution's mean is pinned";
+            for (std::size_t k = 0; k < x.size(); ++k)
+                if (mg.piece[k] == pc) truth[k] -= st / n;
+        }
+    }
+    double err = 0, scale = 0;
+    for (std::size_t k = 0; k < x.size(); ++k) {
+        err = std::max(err, std::fabs(x[k] - truth[k]));
+        scale = std::max(scale, std::fabs(truth[k]));
+        if (p.role[k] != MG_UNKNOWN) {
+            EXPECT_EQ(x[k], 0.0);
+        }
+    }
+    EXPECT_LE(err, 1e-7 * scale);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, MultigridCases,
+    ::testing::Values(Case{"open_ring", Layout::OpenRing, 40, 24, false},
+                      Case{"odd_open_ring", Layout::OpenRing, 37, 19, false},
+                      Case{"cavity", Layout::Cavity, 32, 32, true},
+                      Case{"periodic", Layout::Periodic, 32, 16, true},
+                      Case{"odd_periodic", Layout::Periodic, 33, 15, true},
+                      Case{"channel_with_block", Layout::ChannelWithBlock, 96, 24, false},
+                      Case{"two_sealed_rooms", Layout::TwoSealedRooms, 31, 20, true}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(Multigrid, IncompatibleSourceInACavityIsMadeCompatible) {
+    const Problem p = make(Layout::Cavity, 24, 24);
+    kb::Multigrid mg;
+    ASSERT_TRUE(kb::multigrid_allocate(mg, p.nx, p.ny, false, false));
+    kb::multigrid_set_operator(mg, p.role.data(), 1.0, 1.0);
+    std::vector<double> b(p.role.size(), 0.0), x(p.role.size(), 0.0);
+    for (std::size_t k = 0; k < b.size(); ++k)
+        if (p.role[k] == MG_UNKNOWN) b[k] = 1.0 + (k % 7 == 0 ? 3.0 : 0.0);
+    const kb::MgReport rep = kb::multigrid_solve(mg, x.data(), b.data(), 1e-10, 50);
+    EXPECT_TRUE(rep.converged);
+    EXPECT_LE(rep.residual, 1e-10);
+}
+
+TEST(Multigrid, CyclesStayFewAsTheGridGrows) {
+    int cycles[2] = {0, 0};
+    const int sizes[2][2] = {{64, 32}, {512, 256}};
+    for (int s = 0; s < 2; ++s) {
+        const Problem p = make(Layout::ChannelWithBlock, sizes[s][0], sizes[s][1]);
+        kb::Multigrid mg;
+        ASSERT_TRUE(kb::multigrid_allocate(mg, p.nx, p.ny, false, false));
+        kb::multigrid_set_operator(mg, p.role.data(), 1.0 / p.nx, 1.0 / p.nx);
+        std::vector<double> b = pattern(p), x(b.size(), 0.0);
+        const kb::MgReport rep = kb::multigrid_solve(mg, x.data(), b.data(), 1e-8, 100);
+        EXPECT_TRUE(rep.converged);
+        cycles[s] = rep.cycles;
+    }
+    EXPECT_LE(cycles[1], cycles[0] + 6) << cycles[0] << " -> " << cycles[1];
+    EXPECT_LE(cycles[1], 20);
+}
+
+TEST(Multigrid, ExactStartNeedsNoCycleAndACappedSolveSaysSo) {
+    const Problem p = make(Layout::OpenRing, 48, 48);
+    kb::Multigrid mg;
+    ASSERT_TRUE(kb::multigrid_allocate(mg, p.nx, p.ny, false, false));
+    kb::multigrid_set_operator(mg, p.role.data(), 1.0, 1.0);
+    std::vector<double> truth = pattern(p), b(truth.size()), x = truth;
+    kb::multigrid_apply(mg, truth.data(), b.data());
+    kb::MgReport rep = kb::multigrid_solve(mg, x.data(), b.data(), 1e-8, 10);
+    EXPECT_EQ(rep.cycles, 0);
+    EXPECT_TRUE(rep.converged);
+
+    std::fill(x.begin(), x.end(), 0.0);
+    rep = kb::multigrid_solve(mg, x.data(), b.data(), 1e-14, 1);
+    EXPECT_EQ(rep.cycles, 1);
+    EXPECT_FALSE(rep.converged);
+    EXPECT_GT(rep.residual, 1e-14);
+}
+
+TEST(Multigrid, ZeroSourceGivesZero) {
+    const Problem p = make(Layout::Cavity, 16, 16);
+    kb::Multigrid mg;
+    ASSERT_TRUE(kb::multigrid_allocate(mg, p.nx, p.ny, false, false));
+    kb::multigrid_set_operator(mg, p.role.data(), 1.0, 1.0);
+    std::vector<double> b(p.role.size(), 0.0), x(p.role.size(), 5.0);
+    const kb::MgReport rep = kb::multigrid_solve(mg, x.data(), b.data(), 1e-8, 10);
+    EXPECT_TRUE(rep.converged);
+    for (double v : x) EXPECT_EQ(v, 0.0);
+}
+
+}  // namespace
