@@ -5,6 +5,8 @@ channel  constant-density flow past a round obstacle: walls along the top and bo
          inflow column on the left, an open outflow on the right; a vortex street forms.
 flame    premixed flame kernel: a burnt disc (red in ic.bmp) in unburnt gas at rest.
 bow      compressible Mach-2 flow past a cylinder with the Lax-Friedrichs WENO scheme.
+
+The gallery (scripts/make_gallery.py) adds the cases with published reference values.
 """
 import os
 import struct
@@ -92,10 +94,12 @@ LINES = [
 HEADINGS = {1, 2, 11, 19, 27, 33, 39, 43, 45, 50, 52, 58, 63, 66, 80, 86, 90, 94, 96, 97}
 
 
-def write_grid(path, changes=None):
-    """The channel's file, with {line: value} changes (line 1: the title) for the others."""
+def write_grid(path, changes=None, labels=None):
+    """The channel's file, with {line: value} changes (line 1: the title) for the others
+    and {line: label} replacements of the label words."""
     assert len(LINES) == 99
     changes = changes or {}
+    labels = labels or {}
     with open(path, "w") as f:
         for number, line in enumerate(LINES, start=1):
             is_heading = isinstance(line, str)
@@ -104,6 +108,7 @@ def write_grid(path, changes=None):
                 f.write(changes.get(number, line) + "\n")
             else:
                 label, value = line
+                label = labels.get(number, label)
                 f.write(f"{label:<10s} {changes.get(number, value)}\n")
 
 
