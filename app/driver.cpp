@@ -108,6 +108,7 @@ struct Session {
     Case c;
     Fields f;
     Sealed sealed;  // the sealed pressure treatment's state, when the case asks for it
+    CellCounts cells;
     RunState run;
     ViewState view;
     int logo = -1, badge = -1;
@@ -225,6 +226,8 @@ struct Session {
             if (!load_condition_images(c, run, view, img)) return CaseEnd::Abandoned;
             resample_images(img, c.nx, c.ny);
             classify_cells(c, f, img);
+            cells = count_cells(f);
+            said(diagnose_classification(c, img, cells));
             shift_objects_to_start(c, f);
             ic_loaded = img.ic_loaded;
         }  // image planes released here
@@ -285,6 +288,7 @@ struct Session {
         if (sealed_projection(c))
             std::fprintf(stderr, ", projection sealed, dt limit %s", lowspeed_dt_limit_name(c));
         std::fputc('\n', stderr);
+        std::fprintf(stderr, "kestrelbay: cells: %s\n", describe_counts(cells).c_str());
     }
 
     static void settle() {

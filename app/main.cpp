@@ -2,6 +2,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/check.hpp"
 #include "app/driver.hpp"
 #include "app/outputs.hpp"
 #include "core/run_state.hpp"
@@ -9,8 +10,8 @@
 namespace {
 
 const char kUsage[] =
-    "Usage: kestrelbay [--headless] [--case \"TEXT\"] [--input-script FILE] [--vtk] [--png]\n"
-    "                  [--figure field] [--help] [--version]\n"
+    "Usage: kestrelbay [--headless] [--case \"TEXT\"] [--input-script FILE] [--check] [--vtk]\n"
+    "                  [--png] [--figure field] [--help] [--version]\n"
     "       kestrelbay render PROJECT [options]    kestrelbay export-vtk PROJECT\n";
 
 const char kHelp[] =
@@ -25,7 +26,11 @@ const char kHelp[] =
     "                         -a [STEP]  replay the dumps of a finished case\n"
     "                         -t         write the step times to CompTime.txt\n"
     "                         -p         perturb the velocity of a restarted case\n"
-    "  --input-script FILE  feed timed input events from FILE (needs --headless)\n";
+    "  --input-script FILE  feed timed input events from FILE (needs --headless)\n"
+    "  --check              print the case's parameter table (line, label, value read,\n"
+    "                       meaning, value used), its cell counts and every problem found;\n"
+    "                       runs nothing, writes nothing (with --case NAME -a: the case's\n"
+    "                       backup); exit 0 when nothing is wrong, 2 otherwise\n";
 
 const char kHelpEnd[] =
     "  --help               show this help and exit\n"
@@ -39,7 +44,8 @@ const char kExitHelp[] =
     "Exit status:\n"
     "  0    a headless case ran to its end\n"
     "  1    the window was closed (or a headless input script ran out)\n"
-    "  2    a headless case stopped on a blocking input problem\n"
+    "  2    a headless case stopped on a blocking input problem (--check: problems found)\n"
+    "  3    a headless case diverged (a value became nan or infinite)\n"
     "  64   bad command line\n"
     "  255  the window could not be opened\n";
 
@@ -73,7 +79,7 @@ int main(int argc, char** argv) {
     kb::remember_command_line(argc, argv);
     if (kb::is_subcommand(argc, argv)) return kb::run_subcommand(argc, argv);
     kb::ProgramOptions options;
-    bool have_script = false;
+    bool have_script = false, check = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         bool missing = false;
@@ -91,6 +97,8 @@ int main(int argc, char** argv) {
             if (taken < 0) return usage_error(output_error);
         } else if (arg == "--headless") {
             options.headless = true;
+        } else if (arg == "--check") {
+            check = true;
         } else if (take_value(argc, argv, &i, "--case", &options.case_text, &missing)) {
             if (missing) return usage_error("option --case needs a text");
             options.have_case = true;
@@ -105,6 +113,7 @@ int main(int argc, char** argv) {
     }
     if (options.have_case && options.case_text.size() > 30)
         return usage_error("the --case text is longer than 30 characters");
+    if (check) return kb::run_check(options);
     if (have_script && !options.headless)
         return usage_error("--input-script works only with --headless");
     if (options.headless && !options.have_case && !have_script)

@@ -4,8 +4,11 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <string>
 #include <limits>
 
+#include "casefiles/params.hpp"
 #include "core/fields.hpp"
 
 namespace kb {
@@ -16,7 +19,16 @@ namespace {
 constexpr long long kMaxSteps = 100'000'000;
 constexpr long long kMaxSurfaceSide = 16384;        // pixels of the field picture
 constexpr std::uint64_t kMaxCaseBytes = 8ull << 30;  // field arrays and set-up planes
+constexpr long long kMaxFigurePixels = 64LL << 20;  // what a figure file may hold
 constexpr int kImagePlanes = 6;                     // the grid colour planes of the set-up
+
+// "nx (line 4) = 0": a value named with the line it came from.
+std::string at(const Case& c, const char* name) {
+    const int k = value_index(name);
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "%s (line %d) = %.6g", name, value_line(k), case_value(c, k));
+    return buf;
+}
 
 int twice_or_max(int n) {
     const long long v = 2LL * n;
@@ -26,23 +38,77 @@ int twice_or_max(int n) {
 // Sizes the solver and the window could not cope with; refused before anything is allocated.
 void check_case_size(const Case& c, Issues& issues) {
     if (c.nx < 5 || c.ny < 5)
-        issues.block("Grid size seems inappropriate.", "Check nx and ny.",
-                 "Both nx and ny need to be 5 or more.");
+        issues.block("Grid size seems inappropriate.",
+                     "Check nx and ny: " + at(c, "nx") + ", " + at(c, "ny") + ".",
+                     "Both nx and ny need to be 5 or more.");
     if (c.scale < 1)
-        issues.block("Pixel scale seems inappropriate.", "Check scale.",
-                 "scale needs to be 1 or more.");
+        issues.block("Pixel scale seems inappropriate.", "Check scale: " + at(c, "scale") + ".",
+                     "scale needs to be 1 or more.");
     else if (static_cast<long long>(c.scale) * std::max(c.nx, c.ny) > kMaxSurfaceSide)
-        issues.block("Window size seems inappropriate.", "Check scale, nx and ny.",
-                 "scale*nx and scale*ny need to be 16384 or less.");
+        issues.block("Window size seems inappropriate.",
+                     "Check scale, nx and ny: " + at(c, "scale") + ", " + at(c, "nx") + ", " +
+                         at(c, "ny") + ".",
+                     "scale*nx and scale*ny need to be 16384 or less.");
+    else if (static_cast<long long>(c.scale) * c.nx * c.scale * c.ny > kMaxFigurePixels)
+        issues.block("Window size seems inappropriate.",
+                     "Check scale, nx and ny: " + at(c, "scale") + ", " + at(c, "nx") + ", " +
+                         at(c, "ny") + ".",
+                     "The figures would exceed 64 million pixels: lower scale.");
     if (c.nend > kMaxSteps)
-        issues.block("Number of time steps seems inappropriate.", "Check nend.",
-                 "nend needs to be 100000000 or less.");
+        issues.block("Number of time steps seems inappropriate.",
+                     "Check nend: " + at(c, "nend") + ".", "nend needs to be 100000000 or less.");
+    if (c.nstart < 0 || c.nstart > kMaxSteps)
+        issues.block("Start step seems inappropriate.", "Check nstart: " + at(c, "nstart") + ".",
+                     "nstart needs to be 0 to 100000000.");
+    if (!scheme_known(c.scheme))
+        issues.block("Scheme seems inappropriate.", "Check scheme: " + at(c, "scheme") + ".",
+                     "scheme needs to be 0 to 5 (4 and 5 only in mode 3).");
     if (c.nx > 0 && c.ny > 0) {
         if (case_bytes(c.nx, c.ny, c.np, c.nend, kImagePlanes) > kMaxCaseBytes)
             issues.block("Case size seems inappropriate.",
-                     "Check nx, ny, np and nend.",
+                     "Check nx, ny, np and nend: " + at(c, "nx") + ", " + at(c, "ny") + ", " +
+                         at(c, "np") + ", " + at(c, "nend") + ".",
                      "The field arrays would need more than 8 GiB of memory.");
     }
+}
+
+// A time step the run cannot use is refused; one the explicit viscous or diffusive terms
+// cannot follow is said.
+void check_time_step(const Case& c, Issues& issues) {
+    if (!(c.dtdiv > 0) || !std::isfinite(c.dtdiv)) {
+        issues.block("Time step seems inappropriate.", "Check dtdiv: " + at(c, "dtdiv") + ".",
+                     "dtdiv needs to be above 0.");
+        return;
+    }
+    if (!(c.dt > 0) || !std::isfinite(c.dt)) {
+        char dt[48];
+        std::snprintf(dt, sizeof dt, "dt = %g", c.dt);
+        issues.block("Time step seems inappropriate.",
+                     std::string(dt) + " from " + at(c, "lx") + ", " + at(c, "ly") + ", " +
+                         at(c, "dtdiv") + (c.mode == 3 ? ", " + at(c, "p0") : std::string()) + ".",
+                     "dt needs to be a positive finite number.");
+        return;
+    }
+    if (c.mode < 0 || c.mode > 2 || sealed_projection(c)) return;
+    // Stable bound of nu*dt*(1/dx^2 + 1/dy^2) for central diffusion: 1/2 with one or two
+    // stages, a little more with three.
+    const double bound = c.nstages == 3 ? 0.62 : 0.5;
+    const double inv_h2 = 1.0 / (c.dx * c.dx) + 1.0 / (c.dy * c.dy);
+    double rho_min = 0;
+    for (double r : {c.rho0, c.rho1, c.rho2, c.rho3, c.rhow, c.rhoobj})
+        if (r > 0 && (rho_min == 0 || r < rho_min)) rho_min = r;
+    if (rho_min == 0) rho_min = 1;
+    auto say = [&](const char* what, double coefficient, const char* name) {
+        const double number = coefficient * c.dt * inv_h2;
+        if (!(number > bound)) return;
+        char text[160];
+        std::snprintf(text, sizeof text, "%s number %s*dt*(1/dx^2+1/dy^2) = %.3g, above %.2g.",
+                      what, name, number, bound);
+        issues.warn("Time step seems too large for the explicit scheme.", text,
+                    "Raise " + at(c, "dtdiv") + ", or lower " + at(c, name[0] == 'n' ? "visc" : "diff") + ".");
+    };
+    say("Viscous", c.visc / rho_min, "nu");
+    if (c.scalar_on == 1) say("Diffusion", c.diff, "diff");
 }
 
 void premixed(Case& c, Issues& issues, bool& have_rho3, bool& have_rhow,
@@ -158,8 +224,9 @@ Issues check_case(Case& c, bool analysis_mode) {
         c.rho_ref = smallest;
 
     // Grid and time step.
-    c.dx = c.lx / (c.nx - 1);
-    c.dy = c.ly / (c.ny - 1);
+    // In double: a refused nx of INT_MIN must not overflow on its way to the message.
+    c.dx = c.lx / (static_cast<double>(c.nx) - 1);
+    c.dy = c.ly / (static_cast<double>(c.ny) - 1);
     double U = 0;
     auto speed = [](double u, double v) { return std::sqrt(u * u + v * v); };
     for (double s : {speed(c.u0, c.v0), speed(c.u1, c.v1), speed(c.u2, c.v2),
@@ -179,6 +246,7 @@ Issues check_case(Case& c, bool analysis_mode) {
             c.dt = std::min({lim.convective, lim.viscous, lim.diffusive});
         }
     }
+    if (!analysis_mode) check_time_step(c, issues);
     return issues;
 }
 

@@ -140,13 +140,16 @@ bool allocate_image_planes(ImagePlanes& img, int nx, int ny) {
     return true;
 }
 
-Issues read_condition_images(Case& c, bool analysis_mode, ImagePlanes& img) {
+namespace {
+
+Issues read_images_in(const std::string& folder, const std::string& missing, Case& c,
+                      ImagePlanes& img) {
     Issues issues;
     c.xi_on = 0;
     img.ic_read = false;
-    const int bc = load_image(condition_image_path(analysis_mode, "bc.bmp").c_str());
+    const int bc = load_image((folder + "bc.bmp").c_str());
     if (bc == -1) {
-        issues.block(missing_bc(analysis_mode));
+        issues.block(missing);
         return issues;
     }
     get_image_size(bc, &img.bc_w, &img.bc_h);
@@ -154,7 +157,7 @@ Issues read_condition_images(Case& c, bool analysis_mode, ImagePlanes& img) {
     free_image(bc);
 
     if (img.ic_loaded) {
-        const int ic = load_image(condition_image_path(analysis_mode, "ic.bmp").c_str());
+        const int ic = load_image((folder + "ic.bmp").c_str());
         if (ic != -1) {
             get_image_size(ic, &img.ic_w, &img.ic_h);
             read_pixels(ic, img.ic_w, img.ic_h, img.ic_r_img, img.ic_g_img, img.ic_b_img);
@@ -174,6 +177,36 @@ Issues read_condition_images(Case& c, bool analysis_mode, ImagePlanes& img) {
         img.ic_b = img.ic_b_img;
     }
     return issues;
+}
+
+}  // namespace
+
+Issues read_condition_images(Case& c, bool analysis_mode, ImagePlanes& img) {
+    return read_images_in(condition_image_path(analysis_mode, ""), missing_bc(analysis_mode), c,
+                          img);
+}
+
+Issues read_condition_images_from(const std::string& folder, Case& c, ImagePlanes& img) {
+    img = ImagePlanes{};
+    img.ic_w = c.nx;
+    img.ic_h = c.ny;
+    const int bc = load_image((folder + "bc.bmp").c_str());
+    if (bc != -1) {
+        get_image_size(bc, &img.bc_w, &img.bc_h);
+        free_image(bc);
+    }
+    const int ic = load_image((folder + "ic.bmp").c_str());
+    if (ic != -1) {
+        img.ic_loaded = 1;
+        get_image_size(ic, &img.ic_w, &img.ic_h);
+        free_image(ic);
+    }
+    Issues issues;
+    if (!allocate_image_planes(img, c.nx, c.ny)) {
+        issues.block("Not enough memory for the condition images.");
+        return issues;
+    }
+    return read_images_in(folder, "Cannot find bc.bmp in " + (folder.empty() ? std::string("this folder") : folder) + ".", c, img);
 }
 
 void resample_line(const double* src, int n, double* dst, int count) {
@@ -222,6 +255,115 @@ void resample_images(ImagePlanes& img, int nx, int ny) {
         resample_plane(img.ic_w, img.ic_g.data(), img.ic_g_img.data(), img.ic_h, nx, ny);
         resample_plane(img.ic_w, img.ic_b.data(), img.ic_b_img.data(), img.ic_h, nx, ny);
     }
+}
+
+CellCounts count_cells(const Fields& f) {
+    CellCounts n;
+    for (std::size_t k = 0; k < f.size(); ++k) {
+        if (f.obj_code[k] == CELL_OBJECT) {
+            ++n.object;
+            continue;
+        }
+        const double code = f.bc_code[k];
+        if (code == CELL_WALL) ++n.wall;
+        else if (code == CELL_INFLOW1) ++n.inflow1;
+        else if (code == CELL_INFLOW2) ++n.inflow2;
+        else if (code == CELL_INFLOW3) ++n.inflow3;
+        else if (code == CELL_SCALAR_SOURCE) ++n.source;
+        else ++n.fluid;
+    }
+    return n;
+}
+
+CellCounts count_picture_classes(const ImagePlanes& img) {
+    CellCounts n;
+    Case scratch;
+    const std::size_t count = std::size_t(std::max(img.bc_w, 0)) * std::size_t(std::max(img.bc_h, 0));
+    for (std::size_t k = 0; k < count && k < img.bc_r_img.size(); ++k) {
+        const double code = classify(img.bc_r_img, img.bc_g_img, img.bc_b_img, k, true, scratch);
+        if (code == CELL_WALL) ++n.wall;
+        else if (code == CELL_INFLOW1) ++n.inflow1;
+        else if (code == CELL_INFLOW2) ++n.inflow2;
+        else if (code == CELL_INFLOW3) ++n.inflow3;
+        else if (code == CELL_OBJECT) ++n.object;
+        else if (code == CELL_SCALAR_SOURCE) ++n.source;
+        else ++n.fluid;
+    }
+    return n;
+}
+
+std::string describe_counts(const CellCounts& n) {
+    std::string out = "fluid " + std::to_string(n.fluid);
+    const std::pair<const char*, long long> rest[] = {
+        {"wall", n.wall},       {"inflow1", n.inflow1}, {"inflow2", n.inflow2},
+        {"inflow3", n.inflow3}, {"object", n.object},   {"source", n.source}};
+    for (const auto& [name, count] : rest)
+        if (count > 0) out += std::string(", ") + name + " " + std::to_string(count);
+    return out;
+}
+
+namespace {
+
+// A colour that misses the class it looks like by a little: the rule it fails, or nullptr.
+const char* near_miss(int r, int g, int b) {
+    if (r + g + b > 30 && std::max({r, g, b}) <= 60)
+        return "looks black but counts as fluid: a wall needs R+G+B <= 30";
+    if (b > 120 && r + g > 30 && r + g <= 80 && std::max(r, g) <= 60)
+        return "looks blue but counts as fluid: inflow 1 needs R+G <= 30";
+    if (r > 120 && g + b > 30 && g + b <= 80 && std::max(g, b) <= 60)
+        return "looks red but counts as fluid: inflow 2 needs G+B <= 30";
+    if (g > 120 && r + b > 30 && r + b <= 80 && std::max(r, b) <= 60)
+        return "looks green but counts as fluid: an object needs R+B <= 30";
+    if (b > 90 && b <= 120 && r + g <= 30) return "looks blue but counts as fluid: inflow 1 needs B > 120";
+    if (r > 90 && r <= 120 && g + b <= 30) return "looks red but counts as fluid: inflow 2 needs R > 120";
+    if (g > 90 && g <= 120 && r + b <= 30) return "looks green but counts as fluid: an object needs G > 120";
+    return nullptr;
+}
+
+}  // namespace
+
+Issues diagnose_classification(const Case& c, const ImagePlanes& img, const CellCounts& cells) {
+    Issues issues;
+    const CellCounts painted = count_picture_classes(img);
+    const std::pair<const char*, std::pair<long long, long long>> classes[] = {
+        {"wall", {painted.wall, cells.wall}},          {"inflow1", {painted.inflow1, cells.inflow1}},
+        {"inflow2", {painted.inflow2, cells.inflow2}}, {"inflow3", {painted.inflow3, cells.inflow3}},
+        {"object", {painted.object, cells.object}},    {"source", {painted.source, cells.source}}};
+    for (const auto& [name, n] : classes)
+        if (n.first > 0 && n.second == 0)
+            issues.warn(std::string("bc.bmp has ") + name + " pixels but the resampled grid has no " +
+                            name + " cell: paint at nx x ny or thicker.",
+                        "bc.bmp is " + std::to_string(img.bc_w) + " x " + std::to_string(img.bc_h) +
+                            " pixels, the grid " + std::to_string(c.nx) + " x " +
+                            std::to_string(c.ny) + " cells.");
+    // One warning per kind of near miss, with how many and where the first one is.
+    struct Miss {
+        const char* rule;
+        long long count;
+        int r, g, b, x, y;
+    };
+    std::vector<Miss> misses;
+    for (int y = 0; y < img.bc_h; ++y)
+        for (int x = 0; x < img.bc_w; ++x) {
+            const std::size_t k = std::size_t(x) + std::size_t(y) * std::size_t(img.bc_w);
+            if (k >= img.bc_r_img.size()) break;
+            const int r = int(img.bc_r_img[k]), g = int(img.bc_g_img[k]), b = int(img.bc_b_img[k]);
+            const char* rule = near_miss(r, g, b);
+            if (!rule) continue;
+            auto it = std::find_if(misses.begin(), misses.end(),
+                                   [&](const Miss& m) { return m.rule == rule; });
+            if (it == misses.end())
+                misses.push_back({rule, 1, r, g, b, x, y});
+            else
+                ++it->count;
+        }
+    for (const Miss& m : misses)
+        issues.warn("bc.bmp has " + std::to_string(m.count) + " pixel(s) near a class colour, e.g. (" +
+                        std::to_string(m.r) + ", " + std::to_string(m.g) + ", " +
+                        std::to_string(m.b) + ") at (" + std::to_string(m.x) + ", " +
+                        std::to_string(m.y) + ").",
+                    std::string("That colour ") + m.rule + ".");
+    return issues;
 }
 
 void classify_cells(Case& c, Fields& f, const ImagePlanes& img) {

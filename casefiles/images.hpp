@@ -37,4 +37,21 @@ void resample_images(ImagePlanes& img, int nx, int ny);
 // Grid planes -> bc_code, obj_code, ic_code (row-flipped); sets xi_on and scalar_on.
 void classify_cells(Case& c, Fields& f, const ImagePlanes& img);
 
+// How many cells (or pixels) of each class: fluid, wall, inflow 1-3, object, source.
+struct CellCounts {
+    long long fluid = 0, wall = 0, inflow1 = 0, inflow2 = 0, inflow3 = 0, object = 0,
+              source = 0;
+};
+CellCounts count_cells(const Fields& f);
+// The classes of bc.bmp's own pixels, before any resampling.
+CellCounts count_picture_classes(const ImagePlanes& img);
+// "fluid 1200, wall 96, inflow1 14, ..." (classes with no cell left out, fluid always shown).
+std::string describe_counts(const CellCounts& n);
+// Classes painted in bc.bmp that no cell received, and pixels within a few units of a class
+// colour (they count as something else than they look): warnings.
+Issues diagnose_classification(const Case& c, const ImagePlanes& img, const CellCounts& cells);
+// Reads the condition images from `folder` ("../", "bkup/" or "" for here) without making
+// any backup: both passes, for --check.
+Issues read_condition_images_from(const std::string& folder, Case& c, ImagePlanes& img);
+
 }  // namespace kb

@@ -24,6 +24,19 @@ void discard_line(std::FILE* in, int limit) {
     }
 }
 
+// The rest of the current line, for messages only: the reader's position is left as it was.
+std::string peek_line(std::FILE* in) {
+    const long at = std::ftell(in);
+    if (at < 0) return {};
+    char buf[128] = {};
+    if (!std::fgets(buf, sizeof buf, in)) buf[0] = '\0';
+    std::fseek(in, at, SEEK_SET);
+    std::string text = buf;
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
+    const std::size_t first = text.find_first_not_of(" \t");
+    return first == std::string::npos ? std::string() : text.substr(first);
+}
+
 // A whitespace-delimited word, as "%s" reads it, but cut instead of overflowing.
 bool read_word(std::FILE* in, std::string& word) {
     word.clear();
@@ -176,14 +189,23 @@ int parse_case_values(std::FILE* in, ParamValues& out) {
         ParamValue& v = out[k++];
         if (read_word(in, v.label)) {
             reached = k;
+            v.rest = peek_line(in);
             double x = 0;
             // Non-finite numbers are no use as parameters and would make the int
             // conversions undefined: treated like any other non-number.
-            if (std::fscanf(in, " %lf", &x) == 1 && std::isfinite(x)) v.value = x;
+            if (std::fscanf(in, " %lf", &x) == 1 && std::isfinite(x)) {
+                v.value = x;
+                v.number_read = true;
+            }
         }
         discard_line(in, 100);
     }
     return reached;
+}
+
+double case_value(const Case& c, int k) {
+    if (k < 0 || k >= kParamValueCount) return 0;
+    return kRows[k].m.d ? c.*kRows[k].m.d : static_cast<double>(c.*kRows[k].m.i);
 }
 
 void assign_case_values(Case& c, const ParamValues& values) {
@@ -193,6 +215,79 @@ void assign_case_values(Case& c, const ParamValues& values) {
         else
             c.*kRows[k].m.i = truncate_to_int(values[k].value);
     }
+}
+
+namespace {
+
+std::string quoted(const std::string& s) { return "'" + s + "'"; }
+
+std::string number_text(double v) {
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.6g", v);
+    return buf;
+}
+
+}  // namespace
+
+Issues diagnose_case_values(const ParamFile& file) {
+    Issues issues;
+    bool shift_said = false;
+    for (int k = 0; k < file.reached; ++k) {
+        const ParamValue& v = file.values[k];
+        const std::string where = "grid.txt line " + std::to_string(value_line(k)) + " (" +
+                                  value_name(k) + ")";
+        const std::string text = "The line reads " + quoted(v.label + " " + v.rest) + ".";
+        if (!shift_said) {
+            const int named = value_index(v.label.c_str());
+            if (named >= 0 && named != k) {
+                shift_said = true;
+                issues.warn("The layout of grid.txt seems shifted from line " +
+                                std::to_string(value_line(k)) + " on.",
+                            "Its label " + quoted(v.label) + " is the name of line " +
+                                std::to_string(value_line(named)) + ".",
+                            "Values are taken by line number: check for a missing or extra line.");
+            }
+        }
+        if (!v.number_read) {
+            issues.warn(where + " holds no number after its label.", text, "It was read as 0.");
+            continue;
+        }
+        char* end = nullptr;
+        std::strtod(v.rest.c_str(), &end);
+        if (end == v.rest.c_str()) continue;  // the peek failed; nothing more to say
+        if (*end != '\0' && !std::isspace(static_cast<unsigned char>(*end))) {
+            issues.warn(where + " has characters glued to its number.", text,
+                        "It was read as " + number_text(v.value) + ".");
+            continue;
+        }
+        char* after = nullptr;
+        std::strtod(end, &after);
+        if (after != end)
+            issues.warn(where + " holds a second number (a label with a blank?).", text,
+                        "It was read as " + number_text(v.value) + ".");
+    }
+    if (file.reached < kParamValueCount)
+        issues.warn("grid.txt ends before line " + std::to_string(value_line(file.reached)) +
+                        " (" + value_name(file.reached) + ").",
+                    "The values from there on were read as 0.");
+    return issues;
+}
+
+Issues read_parameter_file(const char* path, Case& c, ParamFile& file) {
+    Issues issues;
+    file = ParamFile{};
+    std::FILE* in = std::fopen(path, "r");
+    if (in) {
+        file.reached = parse_case_values(in, file.values);
+        const bool bad = std::ferror(in);
+        std::fclose(in);
+        if (!bad) {
+            assign_case_values(c, file.values);
+            return diagnose_case_values(file);
+        }
+    }
+    issues.block(std::string("Cannot read ") + path + ".");
+    return issues;
 }
 
 Issues read_case_parameters(Case& c, bool analysis_mode, ParamFile& file) {
@@ -216,7 +311,7 @@ Issues read_case_parameters(Case& c, bool analysis_mode, ParamFile& file) {
     assign_case_values(c, file.values);
     if (!analysis_mode) backup_file(in, "bkup/grid.txt");
     std::fclose(in);
-    return issues;
+    return diagnose_case_values(file);
 }
 
 }  // namespace kb

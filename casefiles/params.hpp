@@ -27,6 +27,8 @@ constexpr std::size_t kParamLabelMax = 107;  // longer label words are cut to th
 struct ParamValue {
     std::string label;
     double value = 0;
+    bool number_read = false;  // a finite number followed the label
+    std::string rest;          // the line after the label, as written (for messages)
 };
 using ParamValues = std::array<ParamValue, kParamValueCount>;
 
@@ -44,7 +46,15 @@ Issues read_case_parameters(Case& c, bool analysis_mode, ParamFile& file);
 // Returns how many value lines were reached before the end of the input (the last one
 // holding at least a label word).
 int parse_case_values(std::FILE* in, ParamValues& out);
+// The case's current value of value line k (after the checks: with defaults applied).
+double case_value(const Case& c, int k);
 // Stores the values in the case in line order, ints truncated toward zero.
 void assign_case_values(Case& c, const ParamValues& values);
+// What did not read cleanly: a value line without a number, a number with characters glued
+// to it or a second number after it, a label that names another line (a shifted layout),
+// a file that ends early. Warnings only: the values stand as read.
+Issues diagnose_case_values(const ParamFile& file);
+// Reads a parameter file at `path` without copying it anywhere (for --check).
+Issues read_parameter_file(const char* path, Case& c, ParamFile& file);
 
 }  // namespace kb

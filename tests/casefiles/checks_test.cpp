@@ -417,10 +417,11 @@ TEST(CaseChecks, SizesTheProgramCannotRun) {
         {"flat grid", 64, 1, 8, 10, 1000, "Grid size seems inappropriate."},
         {"no pixels", 64, 32, 0, 10, 1000, "Pixel scale seems inappropriate."},
         {"huge window", 64, 32, 1000, 10, 1000, "Window size seems inappropriate."},
-        {"largest window", 2048, 1024, 8, 10, 1000, nullptr},
+        {"largest window", 2048, 1024, 4, 10, 1000, nullptr},
+        {"figure over 64 Mpx", 2048, 1024, 8, 10, 1000, "Window size seems inappropriate."},
         {"too many steps", 64, 32, 1, 100000001, 1000,
          "Number of time steps seems inappropriate."},
-        {"huge grid", 16000, 16000, 1, 10, 1000, "Case size seems inappropriate."},
+        {"huge grid", 6000, 6000, 1, 10, 1000, "Case size seems inappropriate."},
         {"huge particle count", 64, 32, 1, 10, 2000000000, "Case size seems inappropriate."},
     };
     for (const Row& row : rows) {

@@ -177,8 +177,10 @@ class SweepTest(unittest.TestCase):
             f.write(b"not a picture")
         study = self.study("visc\n0.001\n")
         r = run_sweep(self.template, study, self.out, "--binary", BINARY)
-        self.assertEqual(r.returncode, 1, r.stderr)
-        self.assertEqual(read_summary(self.out)[0]["status"], "refused")
+        # The program's --check refuses it before any case runs.
+        self.assertEqual(r.returncode, 2, r.stderr)
+        self.assertIn("row 1", r.stderr)
+        self.assertIn("bc.bmp", r.stderr)
 
     # ------------------------------------------------------------------ resuming
 
