@@ -82,10 +82,11 @@ constexpr Slot kSlots[kParamValueCount] = {
     I(&Case::wait),     D(&Case::line98),   D(&Case::line99),
 };
 
-// Copies the parameter file as it is, lines past the last one read included.
-void backup_file(std::FILE* in, const char* path) {
+// Copies the parameter file as it is, lines past the last one read included. False when
+// the copy cannot be written: a replay would read another run's parameters.
+bool backup_file(std::FILE* in, const char* path) {
     std::rewind(in);
-    write_file_atomically(path, [in](std::FILE* out) { return copy_stream(in, out); });
+    return write_file_atomically(path, [in](std::FILE* out) { return copy_stream(in, out); });
 }
 
 }  // namespace
@@ -124,7 +125,7 @@ void assign_case_values(Case& c, const ParamValues& values) {
 Issues read_case_parameters(Case& c, bool analysis_mode, ParamFile& file) {
     Issues issues;
     const char* path = analysis_mode ? "bkup/grid.txt" : "../grid.txt";
-    std::FILE* in = std::fopen(path, "r");
+    std::FILE* in = fopen_regular(path, "r");
     file = ParamFile{};
     if (in) {
         file.reached = parse_case_values(in, file.values);
@@ -140,7 +141,8 @@ Issues read_case_parameters(Case& c, bool analysis_mode, ParamFile& file) {
         return issues;
     }
     assign_case_values(c, file.values);
-    if (!analysis_mode) backup_file(in, "bkup/grid.txt");
+    if (!analysis_mode && !backup_file(in, "bkup/grid.txt"))
+        issues.block("Cannot write grid.txt to the bkup directory (loadcont)");
     std::fclose(in);
     return issues;
 }
