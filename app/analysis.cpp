@@ -125,11 +125,11 @@ void search_dump(bool first, bool given, const Case& c, Fields& f, RunState& run
 }
 
 void analysis_loop(Case& c, Fields& f, RunState& run, ViewState& view) {
-    int shown = INT_MIN;
-    for (;;) {
+    int shown = 0;
+    for (bool first = true;; first = false) {
         run.paused = 1;
         run.sim_time = run.step * c.dt;
-        if (run.headless && run.step != shown) {
+        if (run.headless && (first || run.step != shown)) {
             shown = run.step;
             std::fprintf(stderr, "kestrelbay: showing step %d\n", shown);
         }
