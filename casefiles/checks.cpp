@@ -157,8 +157,9 @@ Issues check_case(Case& c, bool analysis_mode) {
         c.rho_ref = smallest;
 
     // Grid and time step.
-    c.dx = c.lx / (c.nx - 1);
-    c.dy = c.ly / (c.ny - 1);
+    // In double: nx - 1 overflows for INT_MIN (the same value for every other nx).
+    c.dx = c.lx / (static_cast<double>(c.nx) - 1);
+    c.dy = c.ly / (static_cast<double>(c.ny) - 1);
     double U = 0;
     auto speed = [](double u, double v) { return std::sqrt(u * u + v * v); };
     for (double s : {speed(c.u0, c.v0), speed(c.u1, c.v1), speed(c.u2, c.v2),
