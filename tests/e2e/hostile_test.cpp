@@ -285,14 +285,24 @@ int check_marked_steps(const fs::path& dump, std::string* bad) {
     return checked;
 }
 
+// Whether a step marker was written at or after `since`.
+bool dumped_since(const fs::path& dump, fs::file_time_type since) {
+    std::error_code ec;
+    for (fs::directory_iterator it(dump, ec), end; !ec && it != end; it.increment(ec))
+        if (it->path().extension() == ".ok" && fs::last_write_time(it->path(), ec) >= since && !ec)
+            return true;
+    return false;
+}
+
 TEST_F(Hostile, RunsKilledWhileWritingLeaveNoMixedStep) {
     // Two flows that differ from the first step on, writing the same steps in turn.
     std::mt19937 gen(12345);
-    std::uniform_int_distribution<int> delay_us(2000, 120000);
+    std::uniform_int_distribution<int> delay_us(0, 40000);
     int kills = 0, checked = 0;
     std::string bad;
     for (int round = 0; round < 50; ++round) {
         prepare({{9, "400"}, {22, round % 2 ? "2.0" : "1.0"}, {68, "0"}, {69, "1"}});
+        const auto start = fs::file_time_type::clock::now();
         const pid_t pid = fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
@@ -303,10 +313,20 @@ TEST_F(Hostile, RunsKilledWhileWritingLeaveNoMixedStep) {
             execl(KB_BINARY, KB_BINARY, "--headless", "--case", "proj", static_cast<char*>(nullptr));
             _exit(98);
         }
-        usleep(static_cast<useconds_t>(delay_us(gen)));
-        if (kill(pid, SIGKILL) == 0) ++kills;
+        // Killed a random moment after it has begun to dump, however slow the machine.
         int status = 0;
-        waitpid(pid, &status, 0);
+        bool ended = false;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!ended && !dumped_since(dir_ / "proj" / "dump", start) &&
+               std::chrono::steady_clock::now() < deadline) {
+            ended = waitpid(pid, &status, WNOHANG) == pid;
+            usleep(500);
+        }
+        if (!ended) {
+            usleep(static_cast<useconds_t>(delay_us(gen)));
+            if (kill(pid, SIGKILL) == 0) ++kills;
+            waitpid(pid, &status, 0);
+        }
         if (fs::exists(dir_ / "proj" / "dump")) checked += check_marked_steps(dir_ / "proj" / "dump", &bad);
     }
     EXPECT_EQ(bad, "");
