@@ -2,9 +2,12 @@
 # tests; `make validate` runs the long validation runs.
 BUILD   := build/release
 SANBUILD := build/sanitize
+FUZZBUILD := $(CURDIR)/build/fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS := params image dumps script prompt
 CMAKE_FLAGS := -G Ninja -DCMAKE_BUILD_TYPE=Release
 
-.PHONY: deps build demo test validate sanitize-test bench clean
+.PHONY: deps build demo test validate sanitize-test fuzz bench clean
 
 deps:
 	@scripts/install-deps.sh
@@ -29,6 +32,23 @@ sanitize-test: deps
 	cmake -S . -B $(SANBUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKB_SANITIZE=ON -DKB_BUILD_BENCH=OFF
 	cmake --build $(SANBUILD)
 	ctest --test-dir $(SANBUILD) --output-on-failure -LE validation
+
+# Each libFuzzer target for FUZZ_SECONDS on the seeds in fuzz/corpus (new inputs collect in
+# $(FUZZBUILD)/corpus); any crash, leak or slow input fails and is kept in $(FUZZBUILD)/findings.
+fuzz: deps
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZBUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+		-DKB_FUZZ=ON -DKB_BUILD_TESTS=OFF -DKB_BUILD_BENCH=OFF
+	cmake --build $(FUZZBUILD)
+	@mkdir -p $(FUZZBUILD)/findings
+	@for t in $(FUZZ_TARGETS); do \
+		echo "== fuzz_$$t for $(FUZZ_SECONDS) s"; \
+		mkdir -p $(FUZZBUILD)/corpus/$$t; \
+		$(FUZZBUILD)/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2560 \
+			-print_final_stats=1 -artifact_prefix=$(FUZZBUILD)/findings/$$t- \
+			$(FUZZBUILD)/corpus/$$t $(CURDIR)/fuzz/corpus/$$t 2>$(FUZZBUILD)/fuzz_$$t.log \
+			|| { tail -n 60 $(FUZZBUILD)/fuzz_$$t.log; exit 1; }; \
+		grep -E "stat::number_of_executed_units" $(FUZZBUILD)/fuzz_$$t.log; \
+	done
 
 bench: build
 	@for b in $(BUILD)/bench_*; do echo "== $$b"; $$b; done

@@ -4,6 +4,8 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "app/issue_screens.hpp"
 #include "app/outputs.hpp"
@@ -46,41 +48,67 @@ void snapshot_frame(Case& c, Fields& f, RunState& run, ViewState& view) {
 
 bool input_gone() { return kit_headless() && kit_input_exhausted() && any_input(7) == 0; }
 
+namespace {
+
+// The next dumped step from `from` in whole strides, up to `last` (forward) or down to 0.
+long long next_dump(const std::vector<int>& steps, long long from, long long stride, bool forward,
+                    long long last) {
+    if (forward) {
+        for (int m : steps)
+            if (m > from && m <= last && (m - from) % stride == 0) return m;
+    } else {
+        for (auto it = steps.rbegin(); it != steps.rend(); ++it)
+            if (*it < from && (from - *it) % stride == 0) return *it;
+    }
+    return -1;
+}
+
+int clamp_to_int(long long v) {
+    return static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX));
+}
+
+}  // namespace
+
 void search_dump(bool first, bool given, const Case& c, Fields& f, RunState& run,
                  ViewState& view) {
-    const int stride = c.ndump <= 1000 ? 1 : 5;
+    // 64-bit throughout: a step typed at the prompt may be anywhere in int's range.
+    const long long stride = c.ndump <= 1000 ? 1 : 5;
     const long long limit = std::max(static_cast<long long>(run.step) + 2LL * c.ndump, 5000LL);
 
     set_font_size(30);
     set_font_thickness(9);
     set_font_style(3);
-    if (given) run.step = run.analysis_step - stride;
+    long long from = run.step;
+    if (given) {
+        from = static_cast<long long>(run.analysis_step) - stride;
+        run.step = clamp_to_int(from);
+    }
 
     // One dump per press; a held key walks on after the repeat delay.
     const bool forward = key_pressed(KEY_PGUP) || first;
     if (forward || key_pressed(KEY_PGDN)) {
         char text[64];
-        std::snprintf(text, sizeof text, forward ? "Searching TS>%d data" : "Searching TS=<%d data",
-                      run.step);
+        std::snprintf(text, sizeof text, forward ? "Searching TS>%lld data" : "Searching TS=<%lld data",
+                      from);
         const int w = text_width(text, static_cast<int>(std::strlen(text)));
         draw_text(run.win_w / 2 - w / 2, (run.win_h - RunState::panel_h) / 2 - 15, text,
                   make_colour(75, 0, 130), make_colour(255, 255, 255));
         present_frame();
 
-        long long found = -1;
-        if (forward) {
-            for (long long m = run.step + stride; m <= 2 * limit; m += stride)
-                if (dump_exists(m)) {
-                    found = m;
-                    break;
-                }
-        } else {
-            for (long long m = static_cast<long long>(run.step) - stride; m >= 0; m -= stride)
-                if (dump_exists(m)) {
-                    found = m;
-                    break;
-                }
-        }
+        // One scan of the folder: the search is bounded by the steps that exist, whatever
+        // ndump claims.
+        const DumpSteps dumps = list_dump_steps();
+        const long long found = next_dump(dumps.readable, from, stride, forward, 2 * limit);
+        const long long lo = forward ? from : std::max(found, -1LL);
+        const long long hi = forward ? (found >= 0 ? found : 2 * limit) : from;
+        for (int s : dumps.incomplete)
+            if (s > lo && s < hi) {
+                Issues skipped;
+                skipped.warn("The dump of step " + std::to_string(s) + " is incomplete and is skipped.",
+                             "The run that wrote it stopped before it had written all of it.");
+                show_issues(run, skipped);
+                break;
+            }
         if (found >= 0) {
             run.step = static_cast<int>(found);
             show_issues(run, load_dumps(c, f, run.step, run.analysis_mode));
@@ -98,11 +126,11 @@ void search_dump(bool first, bool given, const Case& c, Fields& f, RunState& run
 }
 
 void analysis_loop(Case& c, Fields& f, RunState& run, ViewState& view) {
-    int shown = INT_MIN;
-    for (;;) {
+    int shown = 0;
+    for (bool first = true;; first = false) {
         run.paused = 1;
         run.sim_time = run.step * c.dt;
-        if (run.headless && run.step != shown) {
+        if (run.headless && (first || run.step != shown)) {
             shown = run.step;
             std::fprintf(stderr, "kestrelbay: showing step %d\n", shown);
         }

@@ -20,6 +20,7 @@
 #include "core/run_state.hpp"
 #include "solver/boundary.hpp"
 #include "compressible/euler.hpp"
+#include "platform/files.hpp"
 #include "platform/kit.hpp"
 #include "resources/resources.hpp"
 #include "core/fields.hpp"
@@ -114,7 +115,6 @@ struct Session {
     int logo = -1, badge = -1;
     bool kit_started = false;
     std::string program_dir;
-    std::FILE* timing = nullptr;
     Progress progress;
     bool warned_unconverged = false;
     NonFinite diverged_at;
@@ -267,11 +267,7 @@ struct Session {
         std::copy(f.rho.begin(), f.rho.end(), f.rho_hist2.begin());
         std::copy(f.rho.begin(), f.rho.end(), f.rho_hist1.begin());
         std::copy(f.rho.begin(), f.rho.end(), f.rho_hist0.begin());
-        if (run.timing_log) {
-            std::fill(f.step_ms.begin(), f.step_ms.end(), 0);
-            timing = std::fopen("CompTime.txt", "w");
-            if (!timing) std::perror("kestrelbay: CompTime.txt");
-        }
+        if (run.timing_log) std::fill(f.step_ms.begin(), f.step_ms.end(), 0);
         set_font_size(12);
         set_font_thickness(4);
         return CaseEnd::Finished;
@@ -435,12 +431,13 @@ struct Session {
                          f.pressure_misses, f.pressure_worst, c.tol, c.itmax);
         end_case_outputs();
         run.close_request = 0;
+        // Written whole at the end, never through a link planted under the name.
+        if (run.timing_log && !write_file_atomically("CompTime.txt", [this](std::FILE* out) {
+                write_timing_log(out, c.nstart, c.nend, f.step_ms);
+                return !std::ferror(out);
+            }))
+            std::perror("kestrelbay: CompTime.txt");
         back_to_program_dir();
-        if (timing) {
-            write_timing_log(timing, c.nstart, c.nend, f.step_ms);
-            std::fclose(timing);
-            timing = nullptr;
-        }
     }
 
     // Project selection for one pass; false when a headless --case text is refused.

@@ -1,6 +1,8 @@
 #include "app/loading.hpp"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "app/issue_screens.hpp"
 #include "platform/kit.hpp"
@@ -44,7 +46,7 @@ void show_caption(const RunState& run, const char* text, int ms) {
 }
 
 // The background picture at one pixel per pixel; kept loaded for the display.
-void load_background(const RunState& run, ViewState& view) {
+void load_background(RunState& run, ViewState& view) {
     // The previous case's picture is no longer needed.
     free_image(view.bg_image);
     view.bg_image = load_image(condition_image_path(run.analysis_mode, "bg.bmp").c_str());
@@ -52,12 +54,27 @@ void load_background(const RunState& run, ViewState& view) {
         view.bg_loaded = 0;
         return;
     }
-    view.bg_loaded = 1;
-    view.bg_overlay = 1;
-    draw_box(0, 0, run.win_w, run.win_h, run.bg_colour, 1);
     int w = 0, h = 0;
     get_image_size(view.bg_image, &w, &h);
     const int x0 = run.field_left(), y0 = run.field_top();
+    // Pixels past the window are never seen, and every frame would still walk them.
+    const int room_w = std::max(1, run.win_w - x0), room_h = std::max(1, run.win_h - y0);
+    if (w > room_w || h > room_h) {
+        Issues issues;
+        issues.warn("bg.bmp is " + std::to_string(w) + " x " + std::to_string(h) +
+                        " pixels, larger than the window.",
+                    "Only its top-left " + std::to_string(std::min(w, room_w)) + " x " +
+                        std::to_string(std::min(h, room_h)) + " pixels are shown.");
+        show_issues(run, issues);
+        view.bg_image = crop_image(view.bg_image, room_w, room_h);
+        if (view.bg_image == -1 || get_image_size(view.bg_image, &w, &h) != 0) {
+            view.bg_loaded = 0;
+            return;
+        }
+    }
+    view.bg_loaded = 1;
+    view.bg_overlay = 1;
+    draw_box(0, 0, run.win_w, run.win_h, run.bg_colour, 1);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             int r = 0, g = 0, b = 0, a = 0;

@@ -1,5 +1,6 @@
 #include "app/project.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,11 @@
 namespace kb {
 
 namespace {
+
+bool is_link(const char* path) {
+    struct stat st;
+    return lstat(path, &st) == 0 && S_ISLNK(st.st_mode);
+}
 
 bool is_directory(const char* path) {
     struct stat st;
@@ -81,15 +87,29 @@ bool enter_case_directory(const std::string& name, std::string* reason) {
         return fail("Cannot create the project directory (" + std::string(std::strerror(errno)) + ").");
     char here[4096];
     if (!getcwd(here, sizeof here)) return fail("Cannot read the current directory.");
-    if (chdir(name.c_str()) != 0)
+    // Everything the case writes lands below this folder: a link here, or for one of the
+    // output folders, would send the writes somewhere else.
+    const int dir = open(name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dir < 0) {
+        if (is_link(name.c_str()))
+            return fail("The project directory " + name + " is a link; use a real folder.");
         return fail("Cannot enter the project directory (" + std::string(std::strerror(errno)) + ").");
-    for (const char* sub : {"figs", "dump", "bkup"}) {
-        mkdir(sub, 0777);
-        if (!is_directory(sub)) {
-            const std::string what = std::string("Cannot create ") + sub + " in the project directory.";
-            if (chdir(here) != 0) std::perror("kestrelbay: returning to the program directory");
-            return fail(what);
-        }
+    }
+    const int entered = fchdir(dir);
+    close(dir);
+    if (entered != 0)
+        return fail("Cannot enter the project directory (" + std::string(std::strerror(errno)) + ").");
+    auto back = [&](const std::string& what) {
+        if (chdir(here) != 0) std::perror("kestrelbay: returning to the program directory");
+        return fail(what);
+    };
+    for (const char* sub : {"figs", "dump", "bkup", "vtk", "render"}) {
+        const bool made = std::strcmp(sub, "vtk") != 0 && std::strcmp(sub, "render") != 0;
+        if (made) mkdir(sub, 0777);
+        if (is_link(sub))
+            return back(std::string(sub) + " in the project directory is a link; use a real folder.");
+        if (made && !is_directory(sub))
+            return back(std::string("Cannot create ") + sub + " in the project directory.");
     }
     return true;
 }

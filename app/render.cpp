@@ -56,21 +56,12 @@ struct FinishedCase {
     Field painted_obj;       // object cells where they were painted
 };
 
-// Steps of dump/ru-NNNNNNNNN.dat, ascending.
+// Steps a replay can read, ascending; steps cut short while being written are named.
 std::vector<int> dump_steps() {
-    std::vector<int> steps;
-    std::error_code ec;
-    for (fs::directory_iterator it("dump", ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (name.size() != 3 + 9 + 4 || name.compare(0, 3, "ru-") != 0 ||
-            name.compare(12, 4, ".dat") != 0)
-            continue;
-        const std::string digits = name.substr(3, 9);
-        if (digits.find_first_not_of("0123456789") != std::string::npos) continue;
-        steps.push_back(std::atoi(digits.c_str()));
-    }
-    std::sort(steps.begin(), steps.end());
-    return steps;
+    DumpSteps dumps = list_dump_steps();
+    for (int s : dumps.incomplete)
+        std::fprintf(stderr, "kestrelbay: skipping step %d: its dump is incomplete\n", s);
+    return std::move(dumps.readable);
 }
 
 // Returns 0, or the exit status of a refusal (message printed).

@@ -1,10 +1,18 @@
 #include "casefiles/dumps.hpp"
 
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <bit>
+#include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "platform/files.hpp"
@@ -18,10 +26,20 @@ namespace {
 
 constexpr int kFiles = 7;
 constexpr const char* kPrefixes[kFiles] = {"ru", "rv", "r", "z", "t", "p", "x"};
+// Present once a run has written markers here: from then on a step without its marker is
+// one whose writing was cut short.
+constexpr const char* kMarkedFlag = "dump/markers";
+constexpr const char* kMarkerHead = "kestrelbay dump 1";
 
 std::string dump_name(int file, int step) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "dump/%s-%09d.dat", kPrefixes[file], step);
+    return buf;
+}
+
+std::string marker_name(int step) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "dump/step-%09d.ok", step);
     return buf;
 }
 
@@ -35,42 +53,183 @@ std::string numbered(const char* before, int file, const char* after) {
     return before + std::to_string(file + 1) + after;
 }
 
-bool write_file(const std::string& path, const Field& a, std::size_t n) {
-    return write_file_atomically(path, [&a, n](std::FILE* out) {
-        return std::fwrite(a.data(), sizeof(double), n, out) == n;
+std::string step_text(int step) { return "step " + std::to_string(step); }
+
+// The step of "<prefix>DIGITS<suffix>", or -1.
+long long step_of(const char* name, const char* prefix, const char* suffix) {
+    const std::size_t np = std::strlen(prefix), ns = std::strlen(suffix), n = std::strlen(name);
+    if (n < np + 9 + ns || n > np + 10 + ns) return -1;
+    if (std::strncmp(name, prefix, np) != 0 || std::strcmp(name + n - ns, suffix) != 0) return -1;
+    long long v = 0;
+    for (std::size_t k = np; k < n - ns; ++k) {
+        if (name[k] < '0' || name[k] > '9') return -1;
+        v = v * 10 + (name[k] - '0');
+    }
+    return v <= INT_MAX ? v : -1;
+}
+
+struct Marker {
+    bool legacy = false;
+    int nx = 0, ny = 0;
+    std::uint64_t hash[kFiles] = {};
+};
+
+bool write_marker(int step, const Marker& m) {
+    return write_file_atomically(marker_name(step), [&](std::FILE* out) {
+        std::fprintf(out, "%s\nstep %d\n", kMarkerHead, step);
+        if (m.legacy) return std::fprintf(out, "legacy\n") > 0;
+        std::fprintf(out, "grid %d %d\n", m.nx, m.ny);
+        for (int k = 0; k < kFiles; ++k)
+            std::fprintf(out, "%s %016llx\n", kPrefixes[k], static_cast<unsigned long long>(m.hash[k]));
+        return !std::ferror(out);
     });
 }
 
-enum class Read { ok, missing, short_file };
+enum class MarkerRead { ok, missing, unreadable };
 
-// Reads n doubles; a short file leaves the array filled with 1 rather than half-read.
-Read read_file(const std::string& path, Field& a, std::size_t n) {
-    std::FILE* in = std::fopen(path.c_str(), "rb");
-    if (!in) return Read::missing;
-    const std::size_t got = std::fread(a.data(), sizeof(double), n, in);
+MarkerRead read_marker(int step, Marker* m) {
+    std::FILE* in = fopen_regular(marker_name(step).c_str(), "r");
+    if (!in) return errno == ENOENT ? MarkerRead::missing : MarkerRead::unreadable;
+    char text[512] = {};
+    const std::size_t got = std::fread(text, 1, sizeof text - 1, in);
     std::fclose(in);
-    if (got == n) return Read::ok;
-    std::fill(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(n), 1.0);
-    return Read::short_file;
+    text[got] = '\0';
+    int read_step = -1, used = 0;
+    const std::string head = std::string(kMarkerHead) + "\nstep %d\n%n";
+    if (std::sscanf(text, head.c_str(), &read_step, &used) != 1 || used == 0 || read_step != step)
+        return MarkerRead::unreadable;
+    const char* rest = text + used;
+    if (std::strcmp(rest, "legacy\n") == 0) {
+        m->legacy = true;
+        return MarkerRead::ok;
+    }
+    if (std::sscanf(rest, "grid %d %d\n%n", &m->nx, &m->ny, &used) != 2) return MarkerRead::unreadable;
+    rest += used;
+    for (int k = 0; k < kFiles; ++k) {
+        char name[4] = {};
+        unsigned long long h = 0;
+        if (std::sscanf(rest, "%3s %16llx\n%n", name, &h, &used) != 2 ||
+            std::strcmp(name, kPrefixes[k]) != 0)
+            return MarkerRead::unreadable;
+        m->hash[k] = h;
+        rest += used;
+    }
+    return MarkerRead::ok;
+}
+
+bool folder_marked() { return access(kMarkedFlag, F_OK) == 0; }
+
+// Steps written before markers keep a marker that vouches for nothing but their presence,
+// so that a run adding markers does not hide the dumps an older run left.
+bool adopt_legacy_steps() {
+    for (int step : list_dump_steps().readable)
+        if (access(marker_name(step).c_str(), F_OK) != 0 && !write_marker(step, Marker{true}))
+            return false;
+    return write_file_atomically(kMarkedFlag, [](std::FILE* out) {
+        return std::fputs("steps here are complete when their step-*.ok marker exists\n", out) >= 0;
+    });
+}
+
+enum class Read { ok, missing, short_file, long_file };
+
+// Reads exactly n doubles; a file of another length leaves the array filled with 1 rather
+// than half-read. Only regular files: a FIFO named like a dump must not block.
+Read read_file(const std::string& path, Field& a, std::size_t n) {
+    std::FILE* in = fopen_regular(path.c_str(), "rb");
+    if (!in) return Read::missing;
+    struct stat st {};
+    Read r = Read::ok;
+    if (fstat(fileno(in), &st) != 0 || static_cast<std::uint64_t>(st.st_size) < n * sizeof(double))
+        r = Read::short_file;
+    else if (static_cast<std::uint64_t>(st.st_size) > n * sizeof(double))
+        r = Read::long_file;
+    else if (std::fread(a.data(), sizeof(double), n, in) != n)
+        r = Read::short_file;
+    std::fclose(in);
+    if (r != Read::ok) std::fill(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(n), 1.0);
+    return r;
 }
 
 }  // namespace
 
-bool dump_exists(long long step) {
-    if (step < 0 || step > INT32_MAX) return false;
-    std::FILE* in = std::fopen(dump_name(0, static_cast<int>(step)).c_str(), "rb");
-    if (!in) return false;
-    std::fclose(in);
-    return true;
+std::uint64_t dump_hash(const double* values, std::size_t n) {
+    // FNV-1a over 64-bit words: cheap beside the write, and any mix-up of files shows.
+    std::uint64_t h = 0xcbf29ce484222325ull;
+    for (std::size_t k = 0; k < n; ++k) {
+        std::uint64_t w;
+        std::memcpy(&w, values + k, sizeof w);
+        h = (h ^ w) * 0x100000001b3ull;
+    }
+    return h;
+}
+
+DumpSteps list_dump_steps() {
+    DumpSteps out;
+    std::vector<int> first, markers;
+    if (DIR* dir = opendir("dump")) {
+        while (const dirent* e = readdir(dir)) {
+            if (std::strcmp(e->d_name, "markers") == 0) out.marked = true;
+            if (const long long s = step_of(e->d_name, "ru-", ".dat"); s >= 0)
+                first.push_back(static_cast<int>(s));
+            else if (const long long m = step_of(e->d_name, "step-", ".ok"); m >= 0)
+                markers.push_back(static_cast<int>(m));
+        }
+        closedir(dir);
+    }
+    std::sort(first.begin(), first.end());
+    std::sort(markers.begin(), markers.end());
+    if (!out.marked) {
+        out.readable = std::move(first);
+        return out;
+    }
+    std::set_intersection(first.begin(), first.end(), markers.begin(), markers.end(),
+                          std::back_inserter(out.readable));
+    std::set_difference(first.begin(), first.end(), markers.begin(), markers.end(),
+                        std::back_inserter(out.incomplete));
+    return out;
 }
 
 Issues save_dumps(const Case& c, Fields& f, int step) {
     Issues issues;
     const std::size_t n = f.size();
     for (std::size_t k = 0; k < n; ++k) f.pcorr[k] = f.p[k] - c.p0;
-    for (int file = 0; file < kFiles; ++file)
-        if (!write_file(dump_name(file, step), dump_field(f, file), n))
+    const bool adopted = folder_marked() || adopt_legacy_steps();
+    // The old marker goes first: from the first rename on, this step is a mix until the
+    // new marker is written.
+    if (std::remove(marker_name(step).c_str()) != 0 && errno != ENOENT) {
+        issues.block("Cannot replace the marker of " + step_text(step) +
+                     " in the dump directory (savedata).");
+        return issues;
+    }
+    Marker marker;
+    marker.nx = f.nx;
+    marker.ny = f.ny;
+    std::string tmp[kFiles];
+    for (int file = 0; file < kFiles; ++file) {
+        const Field& a = dump_field(f, file);
+        marker.hash[file] = dump_hash(a.data(), n);
+        const bool ok = write_temporary_file(
+            dump_name(file, step),
+            [&a, n](std::FILE* out) { return std::fwrite(a.data(), sizeof(double), n, out) == n; },
+            &tmp[file]);
+        if (!ok)
             issues.block(numbered("Cannot find fname", file, " in the dump directory (savedata)."));
+    }
+    if (issues.blocked()) {
+        for (const std::string& t : tmp)
+            if (!t.empty()) unlink(t.c_str());
+        return issues;
+    }
+    bool renamed = true;
+    for (int file = 0; file < kFiles; ++file) {
+        if (std::rename(tmp[file].c_str(), dump_name(file, step).c_str()) == 0) continue;
+        unlink(tmp[file].c_str());
+        issues.block(numbered("Cannot find fname", file, " in the dump directory (savedata)."));
+        renamed = false;
+    }
+    if (renamed && (!write_marker(step, marker) || !adopted))
+        issues.block("Cannot write the marker of " + step_text(step) +
+                     " in the dump directory (savedata).");
     return issues;
 }
 
@@ -78,10 +237,55 @@ Issues load_dumps(const Case& c, Fields& f, int step, bool analysis_mode) {
     Issues issues;
     const std::size_t n = f.size();
     for (int file = 0; file < kFiles; ++file) std::fill_n(dump_field(f, file).begin(), n, 1.0);
+    Marker marker;
+    bool check_hashes = false;
+    auto any_file = [step] {
+        for (int file = 0; file < kFiles; ++file)
+            if (access(dump_name(file, step).c_str(), F_OK) == 0) return true;
+        return false;
+    };
+    if (folder_marked()) {
+        switch (read_marker(step, &marker)) {
+        case MarkerRead::missing:
+            // No file at all: the step was never dumped, said file by file below.
+            if (!any_file()) break;
+            issues.block("The dump of " + step_text(step) + " is incomplete (loaddata).",
+                         "The run that wrote it stopped before it had written all of it.");
+            return issues;
+        case MarkerRead::unreadable:
+            issues.block("The marker of " + step_text(step) +
+                         " in the dump directory is damaged (loaddata).");
+            return issues;
+        case MarkerRead::ok: check_hashes = !marker.legacy; break;
+        }
+        if (check_hashes && (marker.nx != f.nx || marker.ny != f.ny)) {
+            issues.block("The dump of " + step_text(step) + " is of a " +
+                             std::to_string(marker.nx) + " x " + std::to_string(marker.ny) +
+                             " grid (loaddata).",
+                         "This case has a " + std::to_string(f.nx) + " x " +
+                             std::to_string(f.ny) + " grid.");
+            return issues;
+        }
+    }
     bool any_missing = false;
     for (int file = 0; file < kFiles; ++file) {
-        const Read r = read_file(dump_name(file, step), dump_field(f, file), n);
+        Field& a = dump_field(f, file);
+        const Read r = read_file(dump_name(file, step), a, n);
+        if (r == Read::ok && check_hashes && dump_hash(a.data(), n) != marker.hash[file]) {
+            std::fill_n(a.begin(), n, 1.0);
+            issues.block(numbered("fname", file, " in the dump directory does not match the marker"),
+                         "of " + step_text(step) + ": the files were not written together (loaddata).");
+            if (file < 3) return issues;
+            continue;
+        }
         if (r == Read::ok) continue;
+        if (r == Read::long_file) {
+            issues.block(numbered("fname", file, " in the dump directory is too long (loaddata)."),
+                         "It was written for a grid larger than " + std::to_string(f.nx) + " x " +
+                             std::to_string(f.ny) + ".");
+            if (file < 3) return issues;
+            continue;
+        }
         if (analysis_mode) {
             any_missing = true;
             continue;

@@ -1,6 +1,7 @@
 #include "casefiles/images.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -18,17 +19,17 @@ namespace {
 constexpr std::uint64_t kMaxPlaneBytes = 4ull << 30;
 
 // The backup mirrors the inputs the case ran with: an optional image that is gone now
-// must not survive from an earlier run of the same case.
-void backup_optional(const char* name) {
+// must not survive from an earlier run of the same case. False when the backup could not
+// be brought in line (a replay would then show another run's picture).
+bool backup_optional(const char* name) {
     const std::string from = std::string("../") + name;
     const std::string to = std::string("bkup/") + name;
-    std::FILE* in = std::fopen(from.c_str(), "rb");
-    if (!in) {
-        std::remove(to.c_str());
-        return;
+    switch (copy_file_atomically(from, to)) {
+    case Copy::ok: return true;
+    case Copy::unwritable: return false;
+    case Copy::unreadable: break;
     }
-    std::fclose(in);
-    copy_file_atomically(from, to);
+    return std::remove(to.c_str()) == 0 || errno == ENOENT;
 }
 
 void resize_plane(std::vector<double>& v, std::size_t n) {
@@ -52,6 +53,10 @@ void read_pixels(int image, int w, int h, std::vector<double>& r_plane,
             g_plane[k] = g;
             b_plane[k] = b;
         }
+}
+
+std::string backup_failed(const char* name) {
+    return std::string("Cannot write ") + name + " to the bkup directory.";
 }
 
 std::string missing_bc(bool analysis_mode) {
@@ -111,12 +116,13 @@ Issues probe_condition_images(const Case& c, bool analysis_mode, ImagePlanes& im
     }
     if (analysis_mode) return issues;
 
-    if (!copy_file_atomically("../bc.bmp", "bkup/bc.bmp")) {
-        issues.block("Cannot find bc.bmp in the root directory.");
-        return issues;
+    switch (copy_file_atomically("../bc.bmp", "bkup/bc.bmp")) {
+    case Copy::ok: break;
+    case Copy::unreadable: issues.block("Cannot find bc.bmp in the root directory."); return issues;
+    case Copy::unwritable: issues.block(backup_failed("bc.bmp")); return issues;
     }
-    backup_optional("ic.bmp");
-    backup_optional("bg.bmp");
+    for (const char* name : {"ic.bmp", "bg.bmp"})
+        if (!backup_optional(name)) issues.block(backup_failed(name));
     return issues;
 }
 

@@ -153,10 +153,11 @@ constexpr Row kRows[kParamValueCount] = {
     {99, "spare", D(&Case::line99)},
 };
 
-// Copies the parameter file as it is, lines past the last one read included.
-void backup_file(std::FILE* in, const char* path) {
+// Copies the parameter file as it is, lines past the last one read included. False when
+// the copy cannot be written: a replay would read another run's parameters.
+bool backup_file(std::FILE* in, const char* path) {
     std::rewind(in);
-    write_file_atomically(path, [in](std::FILE* out) { return copy_stream(in, out); });
+    return write_file_atomically(path, [in](std::FILE* out) { return copy_stream(in, out); });
 }
 
 }  // namespace
@@ -238,8 +239,13 @@ Issues diagnose_case_values(const ParamFile& file) {
                                   value_name(k) + ")";
         const std::string text = "The line reads " + quoted(v.label + " " + v.rest) + ".";
         if (!shift_said) {
+            // Two labels in a row naming two other lines in a row: one coincidence is not
+            // a shifted layout, a run of them is.
             const int named = value_index(v.label.c_str());
-            if (named >= 0 && named != k) {
+            const bool next_follows =
+                k + 1 < file.reached && named + 1 < kParamValueCount &&
+                file.values[k + 1].label == value_name(named + 1);
+            if (named >= 0 && named != k && next_follows) {
                 shift_said = true;
                 issues.warn("The layout of grid.txt seems shifted from line " +
                                 std::to_string(value_line(k)) + " on.",
@@ -293,7 +299,7 @@ Issues read_parameter_file(const char* path, Case& c, ParamFile& file) {
 Issues read_case_parameters(Case& c, bool analysis_mode, ParamFile& file) {
     Issues issues;
     const char* path = analysis_mode ? "bkup/grid.txt" : "../grid.txt";
-    std::FILE* in = std::fopen(path, "r");
+    std::FILE* in = fopen_regular(path, "r");
     file = ParamFile{};
     if (in) {
         file.reached = parse_case_values(in, file.values);
@@ -309,9 +315,11 @@ Issues read_case_parameters(Case& c, bool analysis_mode, ParamFile& file) {
         return issues;
     }
     assign_case_values(c, file.values);
-    if (!analysis_mode) backup_file(in, "bkup/grid.txt");
+    if (!analysis_mode && !backup_file(in, "bkup/grid.txt"))
+        issues.block("Cannot write grid.txt to the bkup directory (loadcont)");
     std::fclose(in);
-    return diagnose_case_values(file);
+    issues.add(diagnose_case_values(file));
+    return issues;
 }
 
 }  // namespace kb

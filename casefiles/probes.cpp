@@ -1,11 +1,16 @@
 #include "casefiles/probes.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cmath>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
+
+#include "platform/files.hpp"
 
 namespace kb {
 
@@ -201,13 +206,18 @@ bool CsvLog::open(const std::string& path, const std::string& header, bool appen
     close();
     bool fresh = true;
     if (append) {
-        if (std::FILE* probe = std::fopen(path.c_str(), "rb")) {
+        if (std::FILE* probe = fopen_regular(path.c_str(), "rb")) {
             std::fseek(probe, 0, SEEK_END);
             fresh = std::ftell(probe) <= 0;
             std::fclose(probe);
         }
     }
-    out_ = std::fopen(path.c_str(), append ? "ab" : "wb");
+    // Appended in place, so never through a link planted under the name.
+    const int fd = ::open(path.c_str(),
+                          O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (append ? O_APPEND : O_TRUNC),
+                          0666);
+    out_ = fd >= 0 ? fdopen(fd, append ? "ab" : "wb") : nullptr;
+    if (!out_ && fd >= 0) ::close(fd);
     if (!out_) {
         if (err) *err = "cannot open " + path + ": " + std::strerror(errno);
         return false;

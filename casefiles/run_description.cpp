@@ -1,5 +1,7 @@
 #include "casefiles/run_description.hpp"
 
+#include "platform/files.hpp"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -96,18 +98,11 @@ std::string run_description_json(const Case& c, const RunInfo& info) {
 }
 
 bool write_file_atomically(const std::string& path, const std::string& text, std::string* err) {
-    const std::string tmp = path + ".part";
-    std::FILE* out = std::fopen(tmp.c_str(), "wb");
-    if (!out) {
-        if (err) *err = "cannot create " + tmp + ": " + std::strerror(errno);
-        return false;
-    }
-    bool ok = std::fwrite(text.data(), 1, text.size(), out) == text.size();
-    ok = (std::fclose(out) == 0) && ok;
-    if (ok && std::rename(tmp.c_str(), path.c_str()) == 0) return true;
-    if (err) *err = "cannot write " + path + ": " + std::strerror(errno);
-    std::remove(tmp.c_str());
-    return false;
+    const bool ok = write_file_atomically(path, [&text](std::FILE* out) {
+        return std::fwrite(text.data(), 1, text.size(), out) == text.size();
+    });
+    if (!ok && err) *err = "cannot write " + path + ": " + std::strerror(errno);
+    return ok;
 }
 
 }  // namespace kb

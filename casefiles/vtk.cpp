@@ -1,5 +1,7 @@
 #include "casefiles/vtk.hpp"
 
+#include "platform/files.hpp"
+
 #include <bit>
 #include <cerrno>
 #include <cstdint>
@@ -95,25 +97,19 @@ bool write_vti(const std::string& path, const Case& c, const DumpArrays& d, cons
     head += "      </CellData>\n    </Piece>\n  </ImageData>\n";
     head += "  <AppendedData encoding=\"raw\">\n   _";
 
-    const std::string tmp = path + ".part";
-    std::FILE* out = std::fopen(tmp.c_str(), "wb");
-    if (!out) {
-        if (err) *err = "cannot create " + tmp + ": " + std::strerror(errno);
-        return false;
-    }
-    bool ok = std::fwrite(head.data(), 1, head.size(), out) == head.size();
-    for (const Array& a : arrays) {
-        const std::uint64_t bytes = a.bytes;
-        ok = ok && std::fwrite(&bytes, sizeof bytes, 1, out) == 1;
-        ok = ok && std::fwrite(a.data, 1, a.bytes, out) == a.bytes;
-    }
-    static const char tail[] = "\n  </AppendedData>\n</VTKFile>\n";
-    ok = ok && std::fwrite(tail, 1, sizeof tail - 1, out) == sizeof tail - 1;
-    ok = (std::fclose(out) == 0) && ok;
-    if (ok && std::rename(tmp.c_str(), path.c_str()) == 0) return true;
-    if (err) *err = "cannot write " + path + ": " + std::strerror(errno);
-    std::remove(tmp.c_str());
-    return false;
+    // A fresh temporary name: a link planted under a fixed one would be followed.
+    const bool ok = write_file_atomically(path, [&](std::FILE* out) {
+        bool good = std::fwrite(head.data(), 1, head.size(), out) == head.size();
+        for (const Array& a : arrays) {
+            const std::uint64_t bytes = a.bytes;
+            good = good && std::fwrite(&bytes, sizeof bytes, 1, out) == 1;
+            good = good && std::fwrite(a.data, 1, a.bytes, out) == a.bytes;
+        }
+        static const char tail[] = "\n  </AppendedData>\n</VTKFile>\n";
+        return good && std::fwrite(tail, 1, sizeof tail - 1, out) == sizeof tail - 1;
+    });
+    if (!ok && err) *err = "cannot write " + path + ": " + std::strerror(errno);
+    return ok;
 }
 
 std::string pvd_text(const std::vector<PvdEntry>& entries) {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 
 namespace kb {
@@ -22,20 +23,32 @@ mode_t file_mode() {
 
 }  // namespace
 
-bool write_file_atomically(const std::string& path, bool (*fill)(std::FILE*, void*), void* ctx) {
-    std::string tmp = path + ".XXXXXX";
-    const int fd = mkstemp(tmp.data());
+bool write_temporary_file(const std::string& path, bool (*fill)(std::FILE*, void*), void* ctx,
+                          std::string* tmp) {
+    std::string name = path + ".XXXXXX";
+    const int fd = mkstemp(name.data());
     if (fd < 0) return false;
     fchmod(fd, file_mode());
     std::FILE* out = fdopen(fd, "wb");
     if (!out) {
         close(fd);
-        unlink(tmp.c_str());
+        unlink(name.c_str());
         return false;
     }
     bool ok = fill(out, ctx);
     ok = (std::fclose(out) == 0) && ok;
-    if (ok && std::rename(tmp.c_str(), path.c_str()) == 0) return true;
+    if (!ok) {
+        unlink(name.c_str());
+        return false;
+    }
+    *tmp = std::move(name);
+    return true;
+}
+
+bool write_file_atomically(const std::string& path, bool (*fill)(std::FILE*, void*), void* ctx) {
+    std::string tmp;
+    if (!write_temporary_file(path, fill, ctx, &tmp)) return false;
+    if (std::rename(tmp.c_str(), path.c_str()) == 0) return true;
     unlink(tmp.c_str());
     return false;
 }
@@ -48,13 +61,46 @@ bool copy_stream(std::FILE* in, std::FILE* out) {
     return !std::ferror(in);
 }
 
-bool copy_file_atomically(const std::string& from, const std::string& to) {
-    std::FILE* in = std::fopen(from.c_str(), "rb");
-    if (!in) return false;
-    write_file_atomically(to, [in](std::FILE* out) { return copy_stream(in, out); });
+Copy copy_file_atomically(const std::string& from, const std::string& to) {
+    std::FILE* in = fopen_regular(from.c_str(), "rb");
+    if (!in) return Copy::unreadable;
+    const bool written =
+        write_file_atomically(to, [in](std::FILE* out) { return copy_stream(in, out); });
     const bool read_ok = !std::ferror(in);
     std::fclose(in);
-    return read_ok;
+    if (!read_ok) return Copy::unreadable;
+    return written ? Copy::ok : Copy::unwritable;
+}
+
+int open_regular_file(const char* path) {
+    if (!path) {
+        errno = EINVAL;
+        return -1;
+    }
+    // Non-blocking only for the open itself: a FIFO without a writer would wait for one.
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int why = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        close(fd);
+        errno = why;
+        return -1;
+    }
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+std::FILE* fopen_regular(const char* path, const char* mode) {
+    const int fd = open_regular_file(path);
+    if (fd < 0) return nullptr;
+    std::FILE* f = fdopen(fd, mode);
+    if (!f) close(fd);
+    return f;
 }
 
 }  // namespace kb

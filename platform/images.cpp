@@ -2,11 +2,13 @@
 // program's own pictures.
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <optional>
 #include <vector>
 
+#include "platform/files.hpp"
 #include "platform/kit.hpp"
 #include "platform/kit_internal.hpp"
 #include "resources/resources.hpp"
@@ -25,8 +27,16 @@ std::uint32_t le32(const unsigned char* p) {
 }
 std::uint16_t le16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
 
-// Refuses what SDL should never be handed: absurd sizes, and pixel data that the file is
-// too short to hold.
+// Most pixels a compressed file can honestly describe per byte of pixel data: an RLE run
+// is two bytes for at most 255 pixels. Larger claims are decompression bombs (a delta or
+// an early end leaves the rest of a huge surface to be allocated from a few bytes).
+constexpr long long kRlePixelsPerByte = 128;
+// Below this every image is cheap whatever its file claims.
+constexpr long long kFreePixels = 1LL << 20;
+constexpr long long kMaxPixels = 64LL << 20;
+
+// Refuses what SDL should never be handed: absurd sizes, pixel data that the file is too
+// short to hold, and compressed pixels that would expand beyond what the file can encode.
 bool bmp_header_sane(std::FILE* f) {
     unsigned char hdr[54] = {};
     if (std::fseek(f, 0, SEEK_END) != 0) return false;
@@ -51,25 +61,39 @@ bool bmp_header_sane(std::FILE* f) {
         return false;
     }
     if (h < 0) h = -h;  // top-down rows
-    if (w <= 0 || h <= 0 || w > 32768 || h > 32768 || w * h > (64LL << 20)) return false;
+    if (w <= 0 || h <= 0 || w > 32768 || h > 32768 || w * h > kMaxPixels) return false;
     if (static_cast<long long>(off_bits) >= file_size) return false;
-    if (compression == 0 || compression == 3 || compression == 6) {
+    const long long data_bytes = file_size - static_cast<long long>(off_bits);
+    switch (compression) {
+    case 0: case 3: case 6: {
         if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32)
             return false;
         const long long stride = (w * bpp + 31) / 32 * 4;
-        if (static_cast<long long>(off_bits) + stride * h > file_size) return false;
+        return stride * h <= data_bytes;
     }
-    return true;
+    case 1: case 2:
+        if (bpp != (compression == 1 ? 8u : 4u)) return false;
+        return w * h <= std::max(kFreePixels, data_bytes * kRlePixelsPerByte);
+    default:
+        return false;  // embedded JPEG/PNG and unknown schemes
+    }
 }
 
 int load_bmp(const char* path) {
     if (!path) return -1;
-    std::FILE* f = std::fopen(path, "rb");
+    // The check and the decoder read the same open file, so it cannot be swapped between.
+    std::FILE* f = fopen_regular(path, "rb");
     if (!f) return -1;
-    const bool sane = bmp_header_sane(f);
-    std::fclose(f);
-    if (!sane) return -1;
-    SDL_Surface* raw = SDL_LoadBMP(path);
+    if (!bmp_header_sane(f) || std::fseek(f, 0, SEEK_SET) != 0) {
+        std::fclose(f);
+        return -1;
+    }
+    SDL_RWops* rw = SDL_RWFromFP(f, SDL_TRUE);
+    if (!rw) {
+        std::fclose(f);
+        return -1;
+    }
+    SDL_Surface* raw = SDL_LoadBMP_RW(rw, 1);
     if (!raw) return -1;
     SDL_Surface* argb = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_ARGB8888, 0);
     SDL_FreeSurface(raw);
@@ -139,6 +163,22 @@ int read_image_pixel(int image, int x, int y, int* r, int* g, int* b, int* a) {
     if (b) *b = static_cast<int>(p & 0xFF);
     if (a) *a = static_cast<int>(p >> 24);
     return 0;
+}
+
+int crop_image(int image, int w, int h) {
+    const detail::Image* img = detail::find_image(image);
+    if (!img || w <= 0 || h <= 0) return -1;
+    w = std::min(w, img->w);
+    h = std::min(h, img->h);
+    detail::Image part;
+    part.w = w;
+    part.h = h;
+    part.px.resize(static_cast<size_t>(w) * h);
+    for (int r = 0; r < h; ++r)
+        std::memcpy(part.px.data() + static_cast<size_t>(r) * w,
+                    img->px.data() + static_cast<size_t>(r) * img->w, static_cast<size_t>(w) * 4);
+    free_image(image);
+    return detail::store_image(std::move(part));
 }
 
 void free_image(int image) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/files.hpp"
 #include "platform/kit.hpp"
 
 namespace kb {
@@ -86,16 +87,8 @@ bool write_png_rgb(const std::string& path, int w, int h, const std::uint8_t* rg
         if (err) *err = "empty picture";
         return false;
     }
-    const std::string tmp = path + ".part";
-    std::FILE* out = std::fopen(tmp.c_str(), "wb");
-    if (!out) {
-        if (err) *err = "cannot create " + tmp;
-        return false;
-    }
-    bool ok = encode(out, w, h, rgb);
-    ok = (std::fclose(out) == 0) && ok;
-    if (ok && std::rename(tmp.c_str(), path.c_str()) == 0) return true;
-    std::remove(tmp.c_str());
+    if (write_file_atomically(path, [&](std::FILE* out) { return encode(out, w, h, rgb); }))
+        return true;
     if (err) *err = "cannot write " + path;
     return false;
 }

@@ -1,6 +1,7 @@
 // Headless input: timed events from a script file, keyed to a frame clock.
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cstring>
 #include <cstdio>
 #include <fstream>
@@ -50,6 +51,9 @@ Script& sc() {
 // ever answer, and the window is reported closed.
 constexpr long long kPumpsPerFrame = 1000;
 constexpr long long kHangPumps = 100000;
+// Frame numbers and holds beyond this (about 46 hours at 60 frames a second) are refused:
+// a headless run would spin through them.
+constexpr long long kMaxFrame = 10000000;
 
 int key_from_name(std::string name) {
     std::transform(name.begin(), name.end(), name.begin(),
@@ -101,6 +105,11 @@ bool parse_line(const std::string& raw, Event* ev, std::string* why) {
         *why = "expected a frame number, found \"" + frame_word + "\"";
         return false;
     }
+    if (frame > kMaxFrame) {
+        *why = "frame " + frame_word + " is past the last frame a script can use (" +
+               std::to_string(kMaxFrame) + ")";
+        return false;
+    }
     ev->frame = frame;
     if (cmd == "type") {
         // The text runs to the end of the line, after one separating blank.
@@ -138,8 +147,9 @@ bool parse_line(const std::string& raw, Event* ev, std::string* why) {
             *why = "unknown key \"" + words[0] + "\"";
             return false;
         }
-        if (words.size() == 2 && !number(1, 1, 1LL << 40, &ev->hold)) {
-            *why = "expected a number of frames, found \"" + words[1] + "\"";
+        if (words.size() == 2 && !number(1, 1, kMaxFrame, &ev->hold)) {
+            *why = "expected a number of frames from 1 to " + std::to_string(kMaxFrame) +
+                   ", found \"" + words[1] + "\"";
             return false;
         }
         return true;
@@ -223,6 +233,14 @@ void script_frame_presented() {
 void script_pump() {
     Script& s = sc();
     if (++s.idle_pumps % kPumpsPerFrame == 0) ++s.clock;
+    // A screen that only pumps has been waiting long enough: nothing but the script's next
+    // event or release can change what it waits for, so that moment comes now.
+    if (s.idle_pumps >= kHangPumps && !kit_input_exhausted()) {
+        long long next = s.next < s.events.size() ? s.events[s.next].frame : LLONG_MAX;
+        for (const Release& r : s.releases) next = std::min(next, r.frame);
+        if (next > s.clock) s.clock = next;
+        s.idle_pumps = 0;
+    }
     // Releases first, so that a key pressed again on its release frame stays down.
     auto due = [&](const Release& r) {
         if (r.frame > s.clock) return false;

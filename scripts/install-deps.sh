@@ -9,7 +9,7 @@ packages=(g++ cmake ninja-build pkg-config make python3
           libgtest-dev libbenchmark-dev
           python3-numpy python3-vtk9 ffmpeg
           xvfb xauth xdotool imagemagick tesseract-ocr tesseract-ocr-eng
-          parallel)
+          parallel clang libclang-rt-14-dev)
 
 missing=()
 for p in "${packages[@]}"; do

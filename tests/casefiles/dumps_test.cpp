@@ -53,10 +53,13 @@ TEST(Dumps, RoundTripIsBitExact) {
     CaseDir dir;
     DumpCase out;
     fill_random(out.f, 42);
-        EXPECT_TRUE(screens_in(save_dumps(out.c, out.f, 1234)).empty());
+    EXPECT_TRUE(screens_in(save_dumps(out.c, out.f, 1234)).empty());
     EXPECT_EQ(fs::file_size(name("ru", 1234)), 8u * kNx * kNy);
-    for (const auto& e : fs::directory_iterator("dump"))
-        EXPECT_EQ(e.path().extension(), ".dat") << e.path();  // no temporary left behind
+    for (const auto& e : fs::directory_iterator("dump")) {  // no temporary left behind
+        const fs::path p = e.path();
+        EXPECT_TRUE(p.extension() == ".dat" || p.extension() == ".ok" || p.filename() == "markers")
+            << p;
+    }
 
     // the p file holds p - p0, cell (i, j) at i + j*nx
     const std::string pbytes = read_file(name("p", 1234));

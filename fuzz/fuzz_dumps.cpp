@@ -1,0 +1,58 @@
+// The dump reader: any marker text and any seven files, in marked and older folders.
+// Input: one flag byte, then the marker and the seven files separated by "|KB|".
+#include <cstdint>
+#include <iterator>
+#include <string>
+#include <string_view>
+
+#include "casefiles/dumps.hpp"
+#include "core/fields.hpp"
+#include "fuzz_util.hpp"
+
+namespace {
+
+constexpr const char* kFiles[] = {"dump/step-000000001.ok", "dump/ru-000000001.dat",
+                                  "dump/rv-000000001.dat",  "dump/r-000000001.dat",
+                                  "dump/z-000000001.dat",   "dump/t-000000001.dat",
+                                  "dump/p-000000001.dat",   "dump/x-000000001.dat"};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    kbfuzz::enter_scratch_dir();
+    return mkdir("dump", 0700);
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return 0;
+    const unsigned flags = data[0];
+    std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
+    for (const char* const& name : kFiles) {
+        const std::size_t cut = rest.find("|KB|");
+        const std::string_view part = rest.substr(0, cut);
+        // Most mutations touch one part: the others stay as the last input left them.
+        static std::string last[std::size(kFiles)];
+        std::string& previous = last[&name - kFiles];
+        const std::string wanted = part == "-" ? std::string("\0-", 2) : std::string(part);
+        if (wanted != previous) {
+            if (part == "-")
+                unlink(name);
+            else
+                kbfuzz::write_bytes(name, reinterpret_cast<const std::uint8_t*>(part.data()), part.size());
+            previous = wanted;
+        }
+        rest = cut == std::string_view::npos ? std::string_view() : rest.substr(cut + 4);
+    }
+    if (flags & 1)
+        kbfuzz::write_bytes("dump/markers", nullptr, 0);
+    else
+        unlink("dump/markers");
+    kb::Case c;
+    c.nx = 1 + (flags >> 2 & 3);
+    c.ny = 1 + (flags >> 4 & 3);
+    kb::Fields f;
+    if (!kb::allocate_fields(f, c.nx, c.ny, 1, 1)) std::abort();
+    (void)kb::load_dumps(c, f, 1, (flags & 2) != 0);
+    (void)kb::list_dump_steps();
+    return 0;
+}

@@ -1,0 +1,29 @@
+// Shared by the fuzz targets: a private scratch folder and whole-file writes.
+#pragma once
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace kbfuzz {
+
+// A fresh folder (in memory where the system has one), made the working directory.
+inline std::string enter_scratch_dir() {
+    const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+    std::string dir = std::string(base) + "/kbfuzz-XXXXXX";
+    if (!mkdtemp(dir.data()) || chdir(dir.c_str()) != 0) std::abort();
+    return dir;
+}
+
+inline void write_bytes(const char* path, const std::uint8_t* data, std::size_t size) {
+    std::FILE* f = std::fopen(path, "wb");
+    if (!f) std::abort();
+    if (size) std::fwrite(data, 1, size, f);
+    std::fclose(f);
+}
+
+}  // namespace kbfuzz
