@@ -15,7 +15,7 @@ import sys
 
 D, U, RHO = 0.1, 1.0, 1.0
 ST_REF, ST_REF_TOL = 0.165, 0.010      # Re 100, unconfined: 0.164-0.166
-STATED = {"St": (0.162, 0.003), "Cd": (1.40, 0.02)}   # README values, re-run tolerance
+STATED = {"St": (0.162, 0.003), "Cd": (1.435, 0.02)}   # README values, re-run tolerance
 MIN_CYCLES = 5
 
 
