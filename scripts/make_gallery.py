@@ -12,7 +12,9 @@ forward-step                 Mach-3 flow over a forward-facing step (mode 3)
 rayleigh-taylor              heavy gas over light gas under gravity (mode 3)
 
 Every grid.txt is the full labelled file of make_examples.py with the listed lines
-changed; low-speed cases set line 98 (projection) to 1.
+changed; low-speed cases set line 98 (projection) to 1. It also rewrites the grid.txt of
+make_examples.py's low-speed cases, channel and flame, with line 98 = 1 (run it after
+make_examples.py).
 """
 import math
 import os
@@ -42,26 +44,32 @@ def case(root, name, values, bc, ic=None, size=None):
     return out
 
 
-def cavity(root, name, re, nend, dtdiv):
-    n = 65  # nodes 0 ... 64 across 1 m: walls on the outer ring, the lid on the top row
+def cavity(root, name, re, nend, dtdiv, n=65, filt=0.02, tol=1e-4, itmax=200):
+    # n fluid cells across the 1 m box plus a wall ring: nx = n + 2 nodes with dx = 1/n, so
+    # lx = (n + 1)/n; the fluid faces lie at 0 and 1 m from the wall faces. The lid is the top
+    # row of inflow cells; n is odd so that a column of cell centres lies on x = 0.5.
+    nodes = n + 2
 
     def bc(x, y):
-        if y == 0 and 0 < x < n - 1:
+        if y == 0 and 0 < x < nodes - 1:
             return BLUE          # image row 0 is the top of the domain: the lid
-        if x == 0 or x == n - 1 or y == n - 1 or y == 0:
+        if x == 0 or x == nodes - 1 or y == nodes - 1 or y == 0:
             return BLACK
         return WHITE
+    length = "%.15g" % ((n + 1) / n)
     case(root, name, {
         1: "Kestrelbay case: lid-driven cavity, Re %d (lid 1 m/s, side 1 m)" % re,
-        3: 0, 4: n, 5: n, 6: 1.0, 7: 1.0, 9: nend, 10: dtdiv, 12: 1, 13: 1, 14: 0.02,
-        15: 1.7, 16: 1e-4, 17: 200, 22: 0, 28: 1.0, 53: 1.0 / re, 67: 6,
+        3: 0, 4: nodes, 5: nodes, 6: length, 7: length, 9: nend, 10: dtdiv, 12: 1, 13: 1,
+        14: filt, 15: 1.7, 16: tol, 17: itmax, 22: 0, 28: 1.0, 53: 1.0 / re, 67: 6,
         68: nend // 4, 69: nend // 4, 71: 4, 74: 0, 77: 5, 78: 4, 98: 1,
     }, bc)
 
 
 def step(root):
-    # Step height S = 0.1 m = 10 cells; inlet channel S high for 1 m, then 2S for 1.7 m.
-    nx, ny, s, xs = 271, 21, 10, 100
+    # Step height S = 0.1 m = 10 cells; inlet channel h = S high (fluid rows 11-20) for 1 m,
+    # then 2S (rows 1-20) for 1.7 m: expansion ratio 2. Cells of 1 cm; the step face is the
+    # right face of wall column 99, at x = 0.995 m.
+    nx, ny, s, xs = 271, 22, 10, 100
 
     def bc(x, y):
         j = ny - 1 - y
@@ -73,8 +81,8 @@ def step(root):
             return BLUE
         return WHITE
     case(root, "step", {
-        1: "Kestrelbay case: backward-facing step, Re 100 (mean inlet speed, 2S)",
-        3: 0, 4: nx, 5: ny, 6: 2.7, 7: 0.2, 9: 2400, 10: 2, 12: 1, 13: 1, 14: 0.02,
+        1: "Kestrelbay case: backward-facing step, Re 100 (mean inlet speed, 2h)",
+        3: 0, 4: nx, 5: ny, 6: 2.7, 7: 0.21, 9: 2400, 10: 2, 12: 1, 13: 1, 14: 0.02,
         15: 1.7, 16: 1e-4, 17: 200, 22: 0, 28: 1.0, 53: 0.002, 67: 3, 68: 600,
         69: 600, 71: 2, 74: 2, 98: 1,
     }, bc)
@@ -91,9 +99,9 @@ def cylinder(root):
         return BLACK if body(x, y) else WHITE
     out = case(root, "cylinder", {
         1: "Kestrelbay case: cylinder wake at Re 100 (D 0.1 m, 1 m/s)",
-        3: 0, 4: nx, 5: ny, 6: 2.0, 7: 1.0, 9: 2000, 10: 2, 12: 1, 13: 1, 14: 0.05,
-        15: 1.7, 16: 1e-4, 17: 200, 22: 1.0, 28: 1.0, 53: 0.001, 67: 3, 68: 500,
-        69: 500, 71: 5, 74: 2, 91: 1, 92: 0.05, 93: 2, 98: 1,
+        3: 0, 4: nx, 5: ny, 6: 2.0, 7: 1.0, 9: 4000, 10: 2, 12: 1, 13: 1, 14: 0.01,
+        15: 1.7, 16: 1e-4, 17: 200, 22: 1.0, 28: 1.0, 53: 0.001, 67: 3, 68: 1000,
+        69: 1000, 71: 5, 74: 2, 91: 1, 92: 0.05, 93: 2, 98: 1,
     }, bc)
     with open(os.path.join(out, "probes.txt"), "w") as f:
         f.write("# x y [m]: on the wake centre line, 3 D behind the cylinder\n0.8 0.5\n")
@@ -121,10 +129,10 @@ def jet_flame(root):
         return WHITE
     case(root, "jet-flame", {
         1: "Kestrelbay case: non-premixed fuel jet burning in a slow air co-flow",
-        3: 2, 4: nx, 5: ny, 6: 0.08, 7: 0.16, 9: 1200, 10: 3, 12: 1, 13: 1, 14: 0.1,
+        3: 2, 4: nx, 5: ny, 6: 0.08, 7: 0.16, 9: 1200, 10: 3, 12: 1, 13: 1, 14: 0.2,
         15: 1.7, 16: 1e-4, 17: 200, 18: 1, 21: 101325, 22: 0, 23: 0, 24: 0, 25: 300,
         26: 0, 28: 0, 29: 1.0, 30: 0, 31: 300, 32: 1, 34: 0, 35: 0.2, 36: 0, 37: 300,
-        38: 0, 53: 5e-5, 54: 287, 55: 5e-5, 57: 2000, 64: 0.2, 65: 0.3, 67: 3,
+        38: 0, 53: 5e-5, 54: 287, 55: 5e-5, 57: 2000, 64: 0.2, 65: 0.1, 67: 3,
         68: 300, 69: 300, 71: 6, 74: 5, 75: 5, 98: 1,
     }, bc)
 
@@ -198,11 +206,19 @@ def rayleigh_taylor(root):
     }, bc, ic)
 
 
+def sealed_examples(root):
+    """channel and flame as make_examples.py writes them, with line 98 = 1 (sealed)."""
+    mx.write_grid(os.path.join(root, "channel", "grid.txt"), {98: 1}, LABELS)
+    flame = dict(mx.FLAME)
+    flame[98] = 1
+    mx.write_grid(os.path.join(root, "flame", "grid.txt"), flame, LABELS)
+
+
 def main():
     root = sys.argv[1] if len(sys.argv) > 1 else os.path.join(
         os.path.dirname(os.path.abspath(__file__)), "..", "examples")
-    cavity(root, "cavity-re100", 100, 3000, 3)
-    cavity(root, "cavity-re1000", 1000, 6000, 2)
+    cavity(root, "cavity-re100", 100, 4000, 1)
+    cavity(root, "cavity-re1000", 1000, 9000, 1, n=97, filt=0.005)
     step(root)
     cylinder(root)
     kelvin_helmholtz(root)
@@ -210,6 +226,7 @@ def main():
     sod(root)
     forward_step(root)
     rayleigh_taylor(root)
+    sealed_examples(root)
 
 
 if __name__ == "__main__":

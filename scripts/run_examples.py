@@ -6,7 +6,8 @@
 Each example folder is copied to DIR/NAME and run there as project NAME
 (kestrelbay --headless --case NAME --png); --steps N stops every run after N steps (a
 quick load check); --check fails an example whose last dumps hold a value that is not
-finite. Prints one line per example: exit status, wall time, steps per
+finite, or whose measure.py exits non-zero (each measure.py checks the numbers its README
+states against their stated tolerances). Prints one line per example: exit status, wall time, steps per
 second, and the output of the example's measure.py when it has one.
 """
 import argparse
@@ -86,8 +87,11 @@ def main():
         measure = os.path.join(dst, "measure.py")
         if r.returncode == 0 and not a.steps and os.path.exists(measure):
             m = subprocess.run([sys.executable, measure, name], cwd=dst, capture_output=True,
-                               text=True)
+                               text=True, env=dict(env, KB_SCRIPTS=os.path.join(ROOT, "scripts")))
             line += "\n    " + (m.stdout + m.stderr).strip().replace("\n", "\n    ")
+            if a.check and m.returncode != 0:
+                line += "\n    MEASURE FAILED (exit %d)" % m.returncode
+                r.returncode = 4
         print(line, flush=True)
         if r.returncode != 0:
             failed += 1

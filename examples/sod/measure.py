@@ -75,3 +75,10 @@ print("density L1 error %.4f (mean |rho - exact| over %d cells)" % (l1, len(x)))
 print("shock at x = %.4f, exact %.4f (%.1f cells off)" % (xs, xs_ref, (xs - xs_ref) / (x[1] - x[0])))
 print("plateau between contact and shock: rho %.4f, exact %.4f" % (
     rho[int((xs_ref - 0.07) / (x[1] - x[0]))], rrs))
+# What the README states, checked (exit status 1 otherwise): the L1 error reproduced within
+# 0.001 of 0.0050, the shock within one cell of the exact position, the plateau density
+# within 0.005 of the exact value.
+plateau = rho[int((xs_ref - 0.07) / (x[1] - x[0]))]
+ok = abs(l1 - 0.0050) <= 0.001 and abs(xs - xs_ref) <= (x[1] - x[0]) and abs(plateau - rrs) <= 0.005
+print("check:", "pass" if ok else "FAIL")
+sys.exit(0 if ok else 1)
