@@ -3,10 +3,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "app/analysis.hpp"
@@ -117,6 +119,7 @@ struct Session {
     std::string program_dir;
     Progress progress;
     bool warned_unconverged = false;
+    bool outputs_failed = false;
     NonFinite diverged_at;
 
     bool headless_batch() const { return options.headless && options.have_case; }
@@ -127,6 +130,23 @@ struct Session {
     }
 
     void blocking(const std::string& line) { show_issue(run, Issue{true, line, {}, {}}); }
+
+    // The first output that cannot be written is said once (a folder that refuses one file
+    // refuses the rest); a headless run stops there rather than run on without output.
+    void output_failed(const Issues& found) {
+        if (found.empty() || outputs_failed) return;
+        outputs_failed = true;
+        said(found);
+    }
+
+    void save_figure_or_say() {
+        if (save_chosen_figure(c, run)) return;
+        Issues found;
+        found.block("Cannot write the figure of step " + std::to_string(run.step) +
+                        " into the figs directory.",
+                    std::string("figs/ cannot be written: ") + std::strerror(errno) + ".");
+        output_failed(found);
+    }
 
     // Shows what a loader found; false when the case cannot go on.
     bool said(const Issues& found) { return show_issues(run, found); }
@@ -235,6 +255,7 @@ struct Session {
         run.step = c.nstart;
         run.diverged_step = -1;
         warned_unconverged = false;
+        outputs_failed = false;
         if (!run.analysis_mode) {
             if (c.nstart == 0) {
                 init_fields(c, f, ic_loaded, random_int);
@@ -313,9 +334,9 @@ struct Session {
             settle();
             if (run.paused) draw_paused_overlay(c, f, view, run);
             settle();
-            if (fig_due && !run.paused) save_chosen_figure(c, run);
+            if (fig_due && !run.paused) save_figure_or_say();
             settle();
-            if (dump_due && !run.paused) said(save_dumps(c, f, run.step));
+            if (dump_due && !run.paused) output_failed(save_dumps(c, f, run.step));
             settle();
             handle_keys(c, view, run);
             pause_menu(run);
@@ -373,9 +394,9 @@ struct Session {
 
     void first_frame() {
         draw_display(c, f, view, run);
-        if (c.nstart == 0) save_chosen_figure(c, run);
+        if (c.nstart == 0) save_figure_or_say();
         settle();
-        if (c.nstart == 0) said(save_dumps(c, f, run.step));
+        if (c.nstart == 0) output_failed(save_dumps(c, f, run.step));
         begin_case_outputs(c, f, run);
         settle();
         present_frame();
@@ -400,6 +421,7 @@ struct Session {
     void time_loop() {
         const bool lowspeed = c.mode >= 0 && c.mode <= 2;
         if (!lowspeed && c.mode != 3) return;
+        if (outputs_failed && options.headless) return;
         progress.start(c.nstart + 1);
         for (long long s = static_cast<long long>(c.nstart) + 1; s <= c.nend; ++s) {
             run.step = static_cast<int>(s);
@@ -414,6 +436,7 @@ struct Session {
                 stop_diverged();
                 break;
             }
+            if (outputs_failed && options.headless) break;
             if (!lowspeed) {
                 wait_ms(c.wait);
                 pump_or_exit();
@@ -475,6 +498,7 @@ struct Session {
             if (!choose_project(first_pass, &status)) return end_program(status);
             if (load_case() == CaseEnd::Abandoned) {
                 back_to_program_dir();
+                remove_empty_case_folders(run.project_name);
                 if (headless_batch()) return end_program(kExitInputProblem);
                 continue;
             }

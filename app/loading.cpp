@@ -1,10 +1,12 @@
 #include "app/loading.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "app/issue_screens.hpp"
+#include "app/project.hpp"
 #include "platform/kit.hpp"
 
 namespace kb {
@@ -87,6 +89,17 @@ void load_background(RunState& run, ViewState& view) {
 }  // namespace
 
 bool load_parameters(Case& c, RunState& run) {
+    // A fresh start never mixes its files with an earlier run's: those move aside first.
+    if (fresh_start_moves_earlier_run(".", "../grid.txt", run.analysis_mode != 0)) {
+        std::string moved_to, reason;
+        Issues moved;
+        if (!move_earlier_run(&moved_to, &reason))
+            moved.block("Cannot move the earlier run of this project aside.", reason);
+        else if (run.headless)
+            std::fprintf(stderr, "kestrelbay: the earlier run of %s moved to %s/%s\n",
+                         run.project_name.c_str(), run.project_name.c_str(), moved_to.c_str());
+        if (!show_issues(run, moved)) return false;
+    }
     set_font_size(9);
     set_font_thickness(1);
     draw_box(0, 0, run.win_w, run.win_h, run.bg_colour, 1);

@@ -302,12 +302,9 @@ void step_outputs(const Case& c, const Fields& f, const RunState& run, bool figu
 
 void end_case_outputs() { current().reset(); }
 
-void save_chosen_figure(const Case& c, const RunState& run) {
+bool save_chosen_figure(const Case& c, const RunState& run) {
     const OutputOptions& o = output_options();
-    if (!o.png && !o.figure_field) {
-        save_figure(run);
-        return;
-    }
+    if (!o.png && !o.figure_field) return save_figure(run);
     DateTime now{};
     if (run.snapshot_request) get_local_date_time(&now);
     const std::string path = unique_figure_path(run, now, o.png ? ".png" : ".bmp");
@@ -318,11 +315,8 @@ void save_chosen_figure(const Case& c, const RunState& run) {
         x2 = x1 + c.scale * c.nx;
         y2 = y1 + c.scale * c.ny;
     }
-    if (o.png) {
-        save_screen_rect_png(x1, y1, x2, y2, path.c_str());
-    } else {
-        save_screen_rect_bmp(x1, y1, x2, y2, path.c_str());
-    }
+    if (o.png) return save_screen_rect_png(x1, y1, x2, y2, path.c_str()) == 0;
+    return save_screen_rect_bmp(x1, y1, x2, y2, path.c_str()) == 0;
 }
 
 }  // namespace kb

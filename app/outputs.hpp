@@ -40,6 +40,6 @@ void step_outputs(const Case& c, const Fields& f, const RunState& run, bool figu
 void end_case_outputs();
 
 // The figure of this pass as chosen on the command line (BMP or PNG, window or field only).
-void save_chosen_figure(const Case& c, const RunState& run);
+bool save_chosen_figure(const Case& c, const RunState& run);
 
 }  // namespace kb

@@ -1,5 +1,6 @@
 #include "app/project.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,6 +8,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+
+#include "casefiles/params.hpp"
 
 namespace kb {
 
@@ -112,6 +116,78 @@ bool enter_case_directory(const std::string& name, std::string* reason) {
             return back(std::string("Cannot create ") + sub + " in the project directory.");
     }
     return true;
+}
+
+namespace {
+
+// What a run writes into its project folder.
+constexpr const char* kRunOutputs[] = {"figs",     "dump",        "bkup",        "vtk",
+                                       "render",   "CompTime.txt", "run.json",   "history.csv",
+                                       "probes.csv"};
+
+bool non_empty_dir(const std::string& path) {
+    DIR* d = opendir(path.c_str());
+    if (!d) return false;
+    bool any = false;
+    while (const dirent* e = readdir(d))
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) {
+            any = true;
+            break;
+        }
+    closedir(d);
+    return any;
+}
+
+}  // namespace
+
+bool fresh_start_moves_earlier_run(const std::string& project, const char* grid,
+                                   bool analysis_mode) {
+    if (analysis_mode || project.empty()) return false;
+    Case c;
+    ParamFile file;
+    if (read_parameter_file(grid, c, file).blocked() || c.nstart != 0) return false;
+    struct stat st {};
+    for (const char* name : kRunOutputs) {
+        const std::string path = project + "/" + name;
+        if (std::strcmp(name, "bkup") == 0) continue;  // inputs only: nothing to lose
+        if (lstat(path.c_str(), &st) != 0) continue;
+        if (S_ISDIR(st.st_mode) ? non_empty_dir(path) : true) return true;
+    }
+    return false;
+}
+
+bool move_earlier_run(std::string* moved_to, std::string* reason) {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    mkdir("previous", 0777);
+    std::string target = std::string("previous/") + stamp;
+    for (int n = 2; mkdir(target.c_str(), 0777) != 0; ++n) {
+        if (errno != EEXIST || n > 99) {
+            if (reason) *reason = "Cannot create " + target + " (" + std::strerror(errno) + ").";
+            return false;
+        }
+        target = std::string("previous/") + stamp + "-" + std::to_string(n);
+    }
+    struct stat st {};
+    for (const char* name : kRunOutputs) {
+        if (lstat(name, &st) != 0) continue;
+        if (std::rename(name, (target + "/" + name).c_str()) != 0) {
+            if (reason) *reason = std::string("Cannot move ") + name + " into " + target + " (" +
+                                  std::strerror(errno) + ").";
+            return false;
+        }
+    }
+    for (const char* sub : {"figs", "dump", "bkup"}) mkdir(sub, 0777);
+    if (moved_to) *moved_to = target;
+    return true;
+}
+
+void remove_empty_case_folders(const std::string& project) {
+    for (const char* sub : {"figs", "dump", "bkup"}) rmdir((project + "/" + sub).c_str());
+    rmdir(project.c_str());
 }
 
 }  // namespace kb

@@ -20,4 +20,16 @@ bool project_name_allowed(const std::string& name, std::string* reason);
 // unchanged, reason set when given) when that is impossible.
 bool enter_case_directory(const std::string& name, std::string* reason = nullptr);
 
+// Whether a fresh start (nstart 0 in the parameter file at `grid`, no -a) in the folder
+// `project` would find an earlier run's figures, dumps or other outputs there.
+bool fresh_start_moves_earlier_run(const std::string& project, const char* grid,
+                                   bool analysis_mode);
+// Inside the project folder: moves the earlier run's outputs (figs, dump, bkup, vtk, render,
+// CompTime.txt, run.json, history.csv, probes.csv) into previous/<YYYYmmdd-HHMMSS>/ and makes
+// fresh figs, dump and bkup. Nothing is deleted. False, with a reason, when a move failed.
+bool move_earlier_run(std::string* moved_to, std::string* reason);
+// From the program directory: removes the project's figs, dump and bkup and the project
+// folder itself where they are empty (a case refused before its first step).
+void remove_empty_case_folders(const std::string& project);
+
 }  // namespace kb

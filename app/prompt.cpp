@@ -89,6 +89,7 @@ struct Screen {
     RunState& run;
     int logo, badge;
     Decoration deco;
+    bool moves_earlier_run = false;  // a fresh start here moves an earlier run aside
 
     int h() const { return run.win_h / 4; }
     int mid() const { return run.win_w / 2; }
@@ -151,6 +152,11 @@ struct Screen {
         draw_line(cx - 89, h() + 50, cx - 88 + width, h() + 50, red, 1);
         if (with_note && run.analysis_mode)
             draw_text_format(cx - 80 + width, h() + 35, red, "%s", "*Analysis mode*");
+        if (moves_earlier_run) {
+            set_font_thickness(4);
+            draw_text_format(cx - 200, h() + 60, grey, "%s",
+                             "An earlier run of this name moves to previous/.");
+        }
     }
 
     static void next_frame() {
@@ -198,6 +204,8 @@ struct Screen {
 
     // True on Enter, false on Escape.
     bool confirm() {
+        moves_earlier_run =
+            fresh_start_moves_earlier_run(run.project_name, "grid.txt", run.analysis_mode != 0);
         // The Enter that closed the entry must not confirm as well.
         for (int k = 0; k < 4; ++k) {
             draw_confirmation(false);

@@ -212,8 +212,9 @@ Issues save_dumps(const Case& c, Fields& f, int step) {
             dump_name(file, step),
             [&a, n](std::FILE* out) { return std::fwrite(a.data(), sizeof(double), n, out) == n; },
             &tmp[file]);
-        if (!ok)
-            issues.block(numbered("Cannot find fname", file, " in the dump directory (savedata)."));
+        if (!ok && !issues.blocked())
+            issues.block(numbered("Cannot find fname", file, " in the dump directory (savedata)."),
+                         std::string("dump/ cannot be written: ") + std::strerror(errno) + ".");
     }
     if (issues.blocked()) {
         for (const std::string& t : tmp)
@@ -232,6 +233,25 @@ Issues save_dumps(const Case& c, Fields& f, int step) {
                      " in the dump directory (savedata).");
     return issues;
 }
+
+namespace {
+
+// "Dumps exist for steps 100 and 200." around a step that has none.
+std::string nearest_steps(int step) {
+    const DumpSteps steps = list_dump_steps();
+    int below = -1, above = -1;
+    for (int s : steps.readable) {
+        if (s < step) below = s;
+        if (s > step && above < 0) above = s;
+    }
+    if (below < 0 && above < 0) return "No other step has a dump.";
+    if (below >= 0 && above >= 0)
+        return "The nearest dumps are steps " + std::to_string(below) + " and " +
+               std::to_string(above) + ".";
+    return "The nearest dump is step " + std::to_string(below >= 0 ? below : above) + ".";
+}
+
+}  // namespace
 
 Issues load_dumps(const Case& c, Fields& f, int step, bool analysis_mode) {
     Issues issues;
@@ -290,9 +310,11 @@ Issues load_dumps(const Case& c, Fields& f, int step, bool analysis_mode) {
             any_missing = true;
             continue;
         }
-        issues.block(r == Read::missing
-                         ? numbered("Cannot find fname", file, " in the dump directory (loaddata).")
-                         : numbered("fname", file, " in the dump directory is too short (loaddata)."));
+        if (r == Read::missing)
+            issues.block(numbered("Cannot find fname", file, " in the dump directory (loaddata)."),
+                         dump_name(file, step) + " is not there.", nearest_steps(step));
+        else
+            issues.block(numbered("fname", file, " in the dump directory is too short (loaddata)."));
         // Without the momenta and density there is nothing to derive the rest from.
         if (file < 3) return issues;
     }

@@ -1,5 +1,8 @@
 #include "casefiles/images.hpp"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -59,6 +62,50 @@ std::string backup_failed(const char* name) {
     return std::string("Cannot write ") + name + " to the bkup directory.";
 }
 
+std::uint32_t le32(const unsigned char* b) {
+    return std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 |
+           std::uint32_t(b[3]) << 24;
+}
+
+}  // namespace
+
+std::string why_unreadable(const std::string& path) {
+    const std::string name = path.substr(path.find_last_of('/') + 1);
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0)
+        return errno == ENOENT ? name + " is not there."
+                               : name + " cannot be read: " + std::strerror(errno) + ".";
+    if (S_ISDIR(st.st_mode)) return name + " is a folder, not a picture.";
+    if (!S_ISREG(st.st_mode)) return name + " is not a regular file (a pipe or a device?).";
+    if (st.st_size == 0) return name + " is empty (0 bytes).";
+    std::FILE* in = fopen_regular(path.c_str(), "rb");
+    if (!in) return name + " cannot be read: " + std::strerror(errno) + ".";
+    unsigned char head[18] = {};
+    const std::size_t got = std::fread(head, 1, sizeof head, in);
+    std::fclose(in);
+    auto starts = [&](const char* magic, std::size_t n) {
+        return got >= n && std::memcmp(head, magic, n) == 0;
+    };
+    const std::string save = ": save it as a BMP picture.";
+    if (starts("\x89PNG", 4)) return name + " is a PNG picture, not a BMP" + save;
+    if (starts("\xFF\xD8\xFF", 3)) return name + " is a JPEG picture, not a BMP" + save;
+    if (starts("GIF8", 4)) return name + " is a GIF picture, not a BMP" + save;
+    if (starts("II*", 3) || starts("MM\0*", 4)) return name + " is a TIFF picture, not a BMP" + save;
+    if (!starts("BM", 2)) return name + " is not a BMP picture (it does not start with BM).";
+    if (st.st_size < 26)
+        return name + " is truncated at " + std::to_string(st.st_size) +
+               " bytes (too short for a BMP header).";
+    if (got >= 6) {
+        const std::uint32_t declared = le32(head + 2);
+        if (declared > static_cast<std::uint64_t>(st.st_size))
+            return name + " is truncated at " + std::to_string(st.st_size) + " bytes (its header says " +
+                   std::to_string(declared) + ").";
+    }
+    return name + " is a BMP the loader refuses (too large for the case or an unsupported kind).";
+}
+
+namespace {
+
 std::string missing_bc(bool analysis_mode) {
     return analysis_mode ? "Cannot find bc.bmp in the bkup directory (loadbc)."
                          : "Cannot find bc.bmp in the root directory (loadbc).";
@@ -96,23 +143,27 @@ Issues probe_condition_images(const Case& c, bool analysis_mode, ImagePlanes& im
     img.ic_loaded = 0;
     // A bc.bmp the loader cannot decode is as unusable as a missing one; a replay can
     // still go on without it.
-    const int bc = load_image(condition_image_path(analysis_mode, "bc.bmp").c_str());
+    const std::string bc_path = condition_image_path(analysis_mode, "bc.bmp");
+    const int bc = load_image(bc_path.c_str());
     if (bc == -1) {
         if (analysis_mode)
-            issues.warn(missing_bc(true));
+            issues.warn(missing_bc(true), why_unreadable(bc_path));
         else
-            issues.block(missing_bc(false));
+            issues.block(missing_bc(false), why_unreadable(bc_path));
         return issues;
     }
     get_image_size(bc, &img.bc_w, &img.bc_h);
     free_image(bc);
     img.ic_w = c.nx;
     img.ic_h = c.ny;
-    const int ic = load_image(condition_image_path(analysis_mode, "ic.bmp").c_str());
+    const std::string ic_path = condition_image_path(analysis_mode, "ic.bmp");
+    const int ic = load_image(ic_path.c_str());
     if (ic != -1) {
         img.ic_loaded = 1;
         get_image_size(ic, &img.ic_w, &img.ic_h);
         free_image(ic);
+    } else if (access(ic_path.c_str(), F_OK) == 0) {
+        issues.warn("ic.bmp cannot be used; the case starts without it.", why_unreadable(ic_path));
     }
     if (analysis_mode) return issues;
 
@@ -155,7 +206,7 @@ Issues read_images_in(const std::string& folder, const std::string& missing, Cas
     img.ic_read = false;
     const int bc = load_image((folder + "bc.bmp").c_str());
     if (bc == -1) {
-        issues.block(missing);
+        issues.block(missing, why_unreadable(folder + "bc.bmp"));
         return issues;
     }
     get_image_size(bc, &img.bc_w, &img.bc_h);

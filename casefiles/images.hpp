@@ -18,6 +18,9 @@ struct ImagePlanes {
     std::vector<double> bc_r, bc_g, bc_b, ic_r, ic_g, ic_b;  // nx * ny each
 };
 
+// Why a picture could not be used, in one line: not there, not a BMP (and what it looks
+// like), empty, truncated, unreadable.
+std::string why_unreadable(const std::string& path);
 // Where a condition image is read from: the program directory, or the backup in a replay.
 std::string condition_image_path(bool analysis_mode, const char* name);
 // First pass: sizes and (normal run) backup copies into bkup.

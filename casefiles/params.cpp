@@ -282,7 +282,7 @@ Issues diagnose_case_values(const ParamFile& file) {
 Issues read_parameter_file(const char* path, Case& c, ParamFile& file) {
     Issues issues;
     file = ParamFile{};
-    std::FILE* in = std::fopen(path, "r");
+    std::FILE* in = fopen_regular(path, "r");
     if (in) {
         file.reached = parse_case_values(in, file.values);
         const bool bad = std::ferror(in);

@@ -107,10 +107,11 @@ std::string unique_figure_path(const RunState& run, const DateTime& now, const c
     return unique;
 }
 
-void save_figure(const RunState& run) {
+bool save_figure(const RunState& run) {
     DateTime now{};
     if (run.snapshot_request) get_local_date_time(&now);
-    save_screen_rect_bmp(0, 0, run.win_w, run.win_h, unique_figure_path(run, now, ".bmp").c_str());
+    return save_screen_rect_bmp(0, 0, run.win_w, run.win_h,
+                                unique_figure_path(run, now, ".bmp").c_str()) == 0;
 }
 
 }  // namespace kb

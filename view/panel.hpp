@@ -17,6 +17,7 @@ std::string figure_path(const RunState& run, const DateTime& now);
 // Writes the whole surface to figs/ (snapshot name when requested); failures are ignored.
 // figure_path with the given extension; a snapshot whose name is taken gets a suffix.
 std::string unique_figure_path(const RunState& run, const DateTime& now, const char* ext);
-void save_figure(const RunState& run);
+// False when the figure could not be written.
+bool save_figure(const RunState& run);
 
 }  // namespace kb

@@ -80,16 +80,41 @@ TEST(Dumps, RoundTripIsBitExact) {
         EXPECT_EQ(in.f.p[k], (out.f.p[k] - out.c.p0) + out.c.p0);
 }
 
-TEST(Dumps, SaveReportsEveryFileItCannotWrite) {
+// A folder that refuses one file refuses the rest: said once, with the reason.
+TEST(Dumps, SaveReportsAnUnwritableFolderOnce) {
     CaseDir dir;
     fs::remove_all("dump");
     DumpCase s;
     const auto screens = screens_in(save_dumps(s.c, s.f, 0));
-    ASSERT_EQ(screens.size(), 7u);
-    for (int k = 0; k < 7; ++k) {
-        EXPECT_TRUE(screens[k].blocking);
-        EXPECT_EQ(screens[k].lines.at(0), "Cannot find fname" + std::to_string(k + 1) +
-                                              " in the dump directory (savedata).");
+    ASSERT_EQ(screens.size(), 1u);
+    EXPECT_TRUE(screens[0].blocking);
+    ASSERT_EQ(screens[0].lines.size(), 2u);
+    EXPECT_EQ(screens[0].lines[0], "Cannot find fname1 in the dump directory (savedata).");
+    EXPECT_EQ(screens[0].lines[1], "dump/ cannot be written: No such file or directory.");
+}
+
+// A restart from a step that was never dumped names the file and the steps that exist.
+TEST(Dumps, MissingRestartNamesTheNearestSteps) {
+    CaseDir dir;
+    for (int step : {100, 300}) {
+        DumpCase out;
+        save_dumps(out.c, out.f, step);
+    }
+    struct Row {
+        int step;
+        const char* nearest;
+    };
+    for (const Row& row : {Row{200, "The nearest dumps are steps 100 and 300."},
+                           Row{50, "The nearest dump is step 100."},
+                           Row{400, "The nearest dump is step 300."}}) {
+        DumpCase in;
+        const auto screens = screens_in(load_dumps(in.c, in.f, row.step, false));
+        ASSERT_EQ(screens.size(), 1u);
+        char file[64];
+        std::snprintf(file, sizeof file, "dump/ru-%09d.dat is not there.", row.step);
+        EXPECT_EQ(screens[0].lines,
+                  (std::vector<std::string>{"Cannot find fname1 in the dump directory (loaddata).",
+                                            file, row.nearest}));
     }
 }
 
@@ -129,7 +154,7 @@ TEST(Dumps, RestartWithMissingOrShortFiles) {
         ASSERT_EQ(screens.size(), row.messages.size());
         for (std::size_t k = 0; k < screens.size(); ++k) {
             EXPECT_TRUE(screens[k].blocking);
-            EXPECT_EQ(screens[k].lines, std::vector<std::string>{row.messages[k]});
+            EXPECT_EQ(screens[k].lines.at(0), row.messages[k]);
         }
         EXPECT_TRUE(issues.blocked());
         if (row.loaded_p) {

@@ -167,10 +167,13 @@ TEST(ConditionImages, MissingOrCorruptBoundaryImage) {
         const char* name;
         int analysis;
         const char* content;  // nullptr: no file
+        const char* reason;
     };
-    for (const Row& row : {Row{"missing", 0, nullptr}, Row{"corrupt", 0, "BM not an image"},
-                           Row{"missing backup", 1, nullptr},
-                           Row{"truncated backup", 1, "BM\x36\0\0\0"}}) {
+    for (const Row& row :
+         {Row{"missing", 0, nullptr, "bc.bmp is not there."},
+          Row{"corrupt", 0, "BM not an image", "bc.bmp is truncated at 15 bytes (too short for a BMP header)."},
+          Row{"missing backup", 1, nullptr, "bc.bmp is not there."},
+          Row{"truncated backup", 1, "BM\x36\0\0\0", "bc.bmp is truncated at 3 bytes (too short for a BMP header)."}}) {
         SCOPED_TRACE(row.name);
         CaseDir dir;
         KitSession kit;
@@ -179,7 +182,7 @@ TEST(ConditionImages, MissingOrCorruptBoundaryImage) {
         const Issues probed = probe_condition_images(ic.c, row.analysis != 0, ic.img);
         const auto first = screens_in(probed);
         ASSERT_EQ(first.size(), 1u);
-        EXPECT_EQ(first[0].lines, std::vector<std::string>{row.analysis ? bkup : root});
+        EXPECT_EQ(first[0].lines, (std::vector<std::string>{row.analysis ? bkup : root, row.reason}));
         EXPECT_EQ(first[0].blocking, !row.analysis);
         EXPECT_EQ(probed.blocked(), !row.analysis);
         if (!row.analysis) continue;
@@ -188,7 +191,7 @@ TEST(ConditionImages, MissingOrCorruptBoundaryImage) {
         const auto second = screens_in(read_condition_images(ic.c, true, ic.img));
         ASSERT_EQ(second.size(), 1u);
         EXPECT_TRUE(second[0].blocking);
-        EXPECT_EQ(second[0].lines, std::vector<std::string>{bkup});
+        EXPECT_EQ(second[0].lines, (std::vector<std::string>{bkup, row.reason}));
     }
 }
 

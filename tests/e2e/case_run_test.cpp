@@ -165,16 +165,23 @@ TEST_F(CaseRun, ClosingTheWindowInterruptsThePressureIteration) {
     EXPECT_FALSE(fs::exists(figure("stuck", 1)));
 }
 
-TEST_F(CaseRun, UnwritableDumpIsReportedButTheRunGoesOn) {
-    prepare({{9, "4"}, {68, "2"}, {69, "2"}});
-    // A directory where the dump file should go: not writable even for root.
-    fs::create_directories(dir_ / "blocked" / "dump" / "ru-000000002.dat");
+TEST_F(CaseRun, UnwritableDumpIsSaidOnceAndStopsAHeadlessRun) {
+    prepare({{9, "2"}, {68, "2"}, {69, "2"}});
+    ASSERT_EQ(run_case("blocked").status, 0);
+    // A restart keeps the folder; a directory where its next dump should go cannot be
+    // replaced, not even by root.
+    fs::create_directories(dir_ / "blocked" / "dump" / "ru-000000004.dat");
+    prepare({{8, "2"}, {9, "8"}, {68, "2"}, {69, "2"}});
     const Result r = run_case("blocked");
     EXPECT_EQ(r.status, 2) << r.err;
-    EXPECT_NE(r.err.find("Cannot find fname1 in the dump directory (savedata)."),
-              std::string::npos) << r.err;
+    const std::string message = "Cannot find fname1 in the dump directory (savedata).";
+    const std::size_t at = r.err.find(message);
+    ASSERT_NE(at, std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(message, at + 1), std::string::npos) << r.err;  // said once
+    EXPECT_EQ(r.err.find("fname2"), std::string::npos) << r.err;
+    // The step's figure came first; nothing runs on after the failed write.
     EXPECT_TRUE(fs::exists(figure("blocked", 4)));
-    EXPECT_TRUE(has_dump("blocked", 4));
+    EXPECT_FALSE(fs::exists(figure("blocked", 6)));
 }
 
 TEST_F(CaseRun, PausedRunWhoseScriptEndedEndsLikeAClosedWindow) {

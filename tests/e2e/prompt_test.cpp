@@ -11,6 +11,13 @@ protected:
         write_file(dir_ / ".script", script);
         return run({"--headless", "--input-script", (dir_ / ".script").string()});
     }
+    // A case that runs (three steps), so its folder stays.
+    void prepare() {
+        auto values = small_case();
+        values[9] = "3";
+        write_grid(dir_, values);
+        write_channel_bc(dir_);
+    }
 };
 
 TEST_F(Prompt, TypedNameIsConfirmedAndItsDirectoriesCreated) {
@@ -21,11 +28,20 @@ TEST_F(Prompt, TypedNameIsConfirmedAndItsDirectoriesCreated) {
         "4 key Enter\n"
         "14 key Enter 2\n");
     EXPECT_EQ(r.status, 1);
-    for (const char* sub : {"figs", "dump", "bkup"})
-        EXPECT_TRUE(fs::is_directory(dir_ / "my case" / sub)) << sub;
-    // No grid.txt here: the case is abandoned on its blocking screen.
+    // No grid.txt here: the case is abandoned on its blocking screen, and the empty folders
+    // it made are gone again.
     EXPECT_NE(r.err.find("Cannot find grid file in the root directory (loadcont)"),
               std::string::npos);
+    EXPECT_FALSE(fs::exists(dir_ / "my case"));
+
+    prepare();
+    const Result ran = run_prompt(
+        "2 type my case\n"
+        "4 key Enter\n"
+        "14 key Enter 2\n");
+    EXPECT_EQ(ran.status, 1);
+    for (const char* sub : {"figs", "dump", "bkup"})
+        EXPECT_TRUE(fs::is_directory(dir_ / "my case" / sub)) << sub;
 }
 
 TEST_F(Prompt, EnterHeldThroughTheBlindFramesDoesNotConfirm) {
@@ -37,6 +53,7 @@ TEST_F(Prompt, EnterHeldThroughTheBlindFramesDoesNotConfirm) {
 }
 
 TEST_F(Prompt, EscapeAtConfirmationAsksAgain) {
+    prepare();
     const Result r = run_prompt(
         "2 type first\n"
         "4 key Enter\n"
@@ -50,7 +67,9 @@ TEST_F(Prompt, EscapeAtConfirmationAsksAgain) {
 }
 
 TEST_F(Prompt, NamesLeavingTheDirectoryAreRefused) {
+    prepare();
     fs::create_directory(dir_ / "work");
+    for (const char* input : {"grid.txt", "bc.bmp"}) fs::copy_file(dir_ / input, dir_ / "work" / input);
     write_file(dir_ / ".script",
                "2 type ../evil\n"
                "4 key Enter\n"
