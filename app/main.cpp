@@ -1,16 +1,18 @@
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "app/driver.hpp"
 #include "app/outputs.hpp"
+#include "core/parallel.hpp"
 #include "core/run_state.hpp"
 
 namespace {
 
 const char kUsage[] =
     "Usage: kestrelbay [--headless] [--case \"TEXT\"] [--input-script FILE] [--vtk] [--png]\n"
-    "                  [--figure field] [--help] [--version]\n"
+    "                  [--figure field] [--threads N] [--help] [--version]\n"
     "       kestrelbay render PROJECT [options]    kestrelbay export-vtk PROJECT\n";
 
 const char kHelp[] =
@@ -28,6 +30,8 @@ const char kHelp[] =
     "  --input-script FILE  feed timed input events from FILE (needs --headless)\n";
 
 const char kHelpEnd[] =
+    "  --threads N          solver threads (default: one per core); results do not\n"
+    "                       depend on the count\n"
     "  --help               show this help and exit\n"
     "  --version            show the version and exit\n"
     "\n"
@@ -99,6 +103,12 @@ int main(int argc, char** argv) {
             if (missing || options.input_script.empty())
                 return usage_error("option --input-script needs a file");
             have_script = true;
+        } else if (std::string n; take_value(argc, argv, &i, "--threads", &n, &missing)) {
+            char* end = nullptr;
+            const long t = missing ? 0 : std::strtol(n.c_str(), &end, 10);
+            if (missing || end == n.c_str() || *end != '\0' || t < 1 || t > 1024)
+                return usage_error("option --threads needs a count from 1 to 1024");
+            kb::set_threads(static_cast<int>(t));
         } else {
             return usage_error("unknown option '" + arg + "'");
         }
