@@ -30,21 +30,28 @@ Lines y_lines(const Case& c, int periodic) {
 // Covers line positions lo..hi with runs of cells that are contiguous in memory and share
 // their neighbour offsets: fn(k, count, dm, dp) for cells k .. k+count-1, whose previous and
 // next cells on the line are dm and dp away (wrapped at the line ends).
+// Runs are independent: the rows (x lines) or the line positions (y lines) are shared
+// among the threads.
 template <class Fn>
 void for_runs(const Lines& L, int lo, int hi, Fn&& fn) {
     const std::ptrdiff_t span = static_cast<std::ptrdiff_t>(L.n - 1) * L.along;
     auto dm = [&](int i) { return i == 0 ? span : -L.along; };
     auto dp = [&](int i) { return i == L.n - 1 ? -span : L.along; };
+    const std::size_t work = static_cast<std::size_t>(std::max(L.n, 0)) * std::max(L.count, 0);
     if (L.along == 1) {  // lines are rows: one run per row between the two ends
         const int a = std::max(lo, 1), b = std::min(hi, L.n - 2);
-        for (int l = 0; l < L.count; ++l) {
-            const std::ptrdiff_t row = l * L.across;
-            if (lo == 0) fn(row, 1, dm(0), dp(0));
-            if (b >= a) fn(row + a, b - a + 1, -1, 1);
-            if (hi == L.n - 1 && L.n > 1) fn(row + L.n - 1, 1, dm(L.n - 1), dp(L.n - 1));
-        }
+        parallel_for(0, L.count, work, [&](int l0, int l1) {
+            for (int l = l0; l < l1; ++l) {
+                const std::ptrdiff_t row = l * L.across;
+                if (lo == 0) fn(row, 1, dm(0), dp(0));
+                if (b >= a) fn(row + a, b - a + 1, -1, 1);
+                if (hi == L.n - 1 && L.n > 1) fn(row + L.n - 1, 1, dm(L.n - 1), dp(L.n - 1));
+            }
+        });
     } else {  // lines are columns: one run per row, across all of them
-        for (int i = lo; i <= hi; ++i) fn(i * L.along, L.count, dm(i), dp(i));
+        parallel_for(lo, hi + 1, work, [&](int i0, int i1) {
+            for (int i = i0; i < i1; ++i) fn(i * L.along, L.count, dm(i), dp(i));
+        });
     }
 }
 
@@ -95,11 +102,12 @@ void lfr_split(Fields& f, const double* flux, Equation eq, const double* speed) 
     const double* U = conserved(f, eq);
     double* A = f.work3.data();
     double* B = f.work4.data();
-    const std::size_t n = f.work3.size();
-    for (std::size_t k = 0; k < n; ++k) {
-        A[k] = (flux[k] + speed[k] * U[k]) * 0.5;
-        B[k] = (flux[k] - speed[k] * U[k]) * 0.5;
-    }
+    parallel_cells(f.work3.size(), [&](std::size_t k0, std::size_t k1) {
+        for (std::size_t k = k0; k < k1; ++k) {
+            A[k] = (flux[k] + speed[k] * U[k]) * 0.5;
+            B[k] = (flux[k] - speed[k] * U[k]) * 0.5;
+        }
+    });
 }
 
 // Steger-Warming split of the fluxes normal to x (X) or y, the four equations at once: the
@@ -276,13 +284,14 @@ void wave_speeds(const Case& c, Fields& f) {
     const double *rho = f.rho.data(), *rhou = f.rhou.data(), *rhov = f.rhov.data(),
                  *p = f.p.data();
     double *ax = f.rho_hist1.data(), *ay = f.rho_hist0.data();
-    const std::size_t n = f.rho.size();
-    for (std::size_t k = 0; k < n; ++k) {
-        const double r = rho[k], u = rhou[k] / r, v = rhov[k] / r;
-        const double cs = std::sqrt(c.gamma * p[k] / r);
-        ax[k] = std::max(std::abs(u - cs), std::abs(u + cs));
-        ay[k] = std::max(std::abs(v - cs), std::abs(v + cs));
-    }
+    parallel_cells(f.rho.size(), [&](std::size_t k0, std::size_t k1) {
+        for (std::size_t k = k0; k < k1; ++k) {
+            const double r = rho[k], u = rhou[k] / r, v = rhov[k] / r;
+            const double cs = std::sqrt(c.gamma * p[k] / r);
+            ax[k] = std::max(std::abs(u - cs), std::abs(u + cs));
+            ay[k] = std::max(std::abs(v - cs), std::abs(v + cs));
+        }
+    });
 }
 
 void weno_lfr_ddx(const Case& c, Fields& f, const double* flux, Equation eq, double* out,

@@ -23,9 +23,9 @@ const ThreadCase kCases[] = {
     {"mode1_flame", "flame", {{4, "201"}, {5, "101"}}},
     {"mode2_jet", "jet-flame", {{4, "121"}, {5, "241"}}},
     {"mode3_weno_lf", "bow", {}},
-    {"mode3_steger_warming", "bow", {{12, "3"}}},
-    {"mode3_steger_warming_periodic", "bow", {{12, "3"}, {20, "3"}}},
-    {"mode3_central", "bow", {{12, "1"}}},
+    {"mode3_steger_warming", "bow", {{12, "5"}}},
+    {"mode3_steger_warming_periodic", "bow", {{12, "5"}, {20, "3"}}},
+    {"mode3_central_fourth_order", "bow", {{12, "3"}}},
 };
 
 std::string with_lines(const std::string& grid, std::vector<std::pair<int, std::string>> set) {
