@@ -1,17 +1,19 @@
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "app/check.hpp"
 #include "app/driver.hpp"
 #include "app/outputs.hpp"
+#include "core/parallel.hpp"
 #include "core/run_state.hpp"
 
 namespace {
 
 const char kUsage[] =
     "Usage: kestrelbay [--headless] [--case \"TEXT\"] [--input-script FILE] [--check] [--vtk]\n"
-    "                  [--png] [--figure field] [--help] [--version]\n"
+    "                  [--png] [--figure field] [--threads N] [--help] [--version]\n"
     "       kestrelbay render PROJECT [options]    kestrelbay export-vtk PROJECT\n";
 
 const char kHelp[] =
@@ -33,6 +35,8 @@ const char kHelp[] =
     "                       backup); exit 0 when nothing is wrong, 2 otherwise\n";
 
 const char kHelpEnd[] =
+    "  --threads N          solver threads (default: one per core); results do not\n"
+    "                       depend on the count\n"
     "  --help               show this help and exit\n"
     "  --version            show the version and exit\n"
     "\n"
@@ -107,6 +111,12 @@ int main(int argc, char** argv) {
             if (missing || options.input_script.empty())
                 return usage_error("option --input-script needs a file");
             have_script = true;
+        } else if (std::string n; take_value(argc, argv, &i, "--threads", &n, &missing)) {
+            char* end = nullptr;
+            const long t = missing ? 0 : std::strtol(n.c_str(), &end, 10);
+            if (missing || end == n.c_str() || *end != '\0' || t < 1 || t > 1024)
+                return usage_error("option --threads needs a count from 1 to 1024");
+            kb::set_threads(static_cast<int>(t));
         } else {
             return usage_error("unknown option '" + arg + "'");
         }

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "core/parallel.hpp"
 #include "solver/boundary.hpp"
 #include "compressible/weno.hpp"
 #include "solver/integrate.hpp"
@@ -111,11 +112,12 @@ void euler_primitives(const Case& c, Fields& f) {
     const double *rho = f.rho.data(), *ru = f.rhou.data(), *rv = f.rhov.data(),
                  *e = f.rhox.data();
     double *p = f.p.data(), *T = f.T.data();
-    const std::size_t n = f.rho.size();
-    for (std::size_t k = 0; k < n; ++k) {
-        p[k] = g1 * (e[k] - 0.5 * (ru[k] * ru[k] + rv[k] * rv[k]) / rho[k]);
-        T[k] = p[k] / c.R / rho[k];
-    }
+    parallel_cells(f.rho.size(), [&](std::size_t k0, std::size_t k1) {
+        for (std::size_t k = k0; k < k1; ++k) {
+            p[k] = g1 * (e[k] - 0.5 * (ru[k] * ru[k] + rv[k] * rv[k]) / rho[k]);
+            T[k] = p[k] / c.R / rho[k];
+        }
+    });
 }
 
 void compressible_step(const Case& c, Fields& f) {
@@ -128,9 +130,13 @@ void compressible_step(const Case& c, Fields& f) {
     };
     for (int s = 1; s <= nstages; ++s) {
         if (c.opset == 4) wave_speeds(c, f);
-        euler_mass_rhs(c, f);
-        euler_momentum_rhs(c, f);
-        euler_energy_rhs(c, f);
+        if (c.opset == 3) {
+            weno_sw_rhs(c, f);
+        } else {
+            euler_mass_rhs(c, f);
+            euler_momentum_rhs(c, f);
+            euler_energy_rhs(c, f);
+        }
         stage_update(s, f.rho, f.old_rho, f.rhs_rho);
         stage_update(s, f.rhou, f.old_rhou, f.rhs_rhou);
         stage_update(s, f.rhov, f.old_rhov, f.rhs_rhov);

@@ -19,6 +19,10 @@ void weno_lfr_ddy(const Case& c, Fields& f, const double* flux, Equation eq, dou
                   int periodic);
 void weno_sw_ddx(const Case& c, Fields& f, Equation eq, double* out, int periodic);
 void weno_sw_ddy(const Case& c, Fields& f, Equation eq, double* out, int periodic);
+// The four Euler right-hand sides (rhs_rho, rhs_rhou, rhs_rhov, rhs_rhox, gravity included)
+// with the Steger-Warming set, as the three *_rhs functions of euler.hpp give them, in one
+// pass per direction. prhs and work9 end as the energy's x- and y-derivatives.
+void weno_sw_rhs(const Case& c, Fields& f);
 
 // Two-stencil reconstruction from the values of cells i-1, i, i+1.
 // Smoothness is the squared one-sided difference; it enters squared after adding 1e-6.

@@ -19,6 +19,13 @@ void ddy(const double* q, double* d, const Grid& g, int periodic);
 void ddx4(const double* q, double* d, const Grid& g, int periodic);
 void ddy4(const double* q, double* d, const Grid& g, int periodic);
 
+// Row j of the same derivatives (q the whole field, or for x the row itself), written to
+// the nx values at o: the whole-field versions are these, row by row.
+void ddx_row(const double* row, double* o, const Grid& g, int periodic);
+void ddx4_row(const double* row, double* o, const Grid& g, int periodic);
+void ddy_row(const double* q, double* o, int j, const Grid& g, int periodic);
+void ddy4_row(const double* q, double* o, int j, const Grid& g, int periodic);
+
 // The pair the low-speed steps use: fourth order for opset 2, second order otherwise.
 inline void deriv_x(int opset, const double* q, double* d, const Grid& g, int periodic) {
     if (opset == 2) ddx4(q, d, g, periodic); else ddx(q, d, g, periodic);

@@ -1,0 +1,67 @@
+// Row-parallel loops: OpenMP threads when the compiler provides them, the calling thread
+// otherwise. A loop hands each thread one contiguous block of [lo, hi), so a kernel whose
+// rows (or cells) are independent gives the same bits on any number of threads.
+#pragma once
+
+#include <cstddef>
+
+#ifdef _OPENMP
+#include <omp.h>
+#endif
+
+// Hot row kernels are compiled for the wider vector units too and picked at load time. The
+// build keeps floating-point contraction off (CMakeLists.txt), so every copy gives the
+// same bits as the baseline one: IEEE division and square root round the same at any width.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__ELF__) && \
+    !defined(KB_NO_CLONES)
+#define KB_WIDE __attribute__((target_clones("avx512f", "avx2", "default")))
+#else
+#define KB_WIDE
+#endif
+
+namespace kb {
+
+// Below this much work (cells touched) a loop stays on the calling thread: waking the
+// others costs a few microseconds, more than a small grid's pass.
+inline constexpr std::size_t kParallelWork = 16384;
+
+// Threads the loops use from now on; n <= 0 means the default (OMP_NUM_THREADS, else one
+// per core). Returns the count set.
+int set_threads(int n);
+int thread_count();
+int core_count();
+
+// fn(begin, end) over blocks of [lo, hi), one per thread, when `work` is worth it.
+template <class Int, class Fn>
+inline void parallel_for(Int lo, Int hi, [[maybe_unused]] std::size_t work, Fn&& fn) {
+#ifdef _OPENMP
+    const int t = thread_count();
+    if (t > 1 && work >= kParallelWork && hi - lo > 1 && !omp_in_parallel()) {
+#pragma omp parallel num_threads(t)
+        {
+            const long long n = static_cast<long long>(hi - lo);
+            const long long id = omp_get_thread_num(), nt = omp_get_num_threads();
+            const Int b = lo + static_cast<Int>(n * id / nt);
+            const Int e = lo + static_cast<Int>(n * (id + 1) / nt);
+            if (b < e) fn(b, e);
+        }
+        return;
+    }
+#endif
+    fn(lo, hi);
+}
+
+// Element-wise: fn(begin, end) over blocks of the n cells.
+template <class Fn>
+inline void parallel_cells(std::size_t n, Fn&& fn) {
+    parallel_for(std::size_t{0}, n, n, fn);
+}
+
+// Rows of an nx-wide grid: fn(j0, j1).
+template <class Fn>
+inline void parallel_rows(int nx, int ny, Fn&& fn) {
+    const std::size_t work = nx > 0 && ny > 0 ? static_cast<std::size_t>(nx) * ny : 0;
+    parallel_for(0, ny, work, fn);
+}
+
+}  // namespace kb
