@@ -72,6 +72,16 @@ void check_case_size(const Case& c, Issues& issues) {
     }
 }
 
+// The largest speed painted into the case (regions, inflows, object), 1 when all are still.
+double painted_speed(const Case& c) {
+    double U = 0;
+    auto speed = [](double u, double v) { return std::sqrt(u * u + v * v); };
+    for (double s : {speed(c.u0, c.v0), speed(c.u1, c.v1), speed(c.u2, c.v2),
+                     speed(c.u3, c.v3), speed(c.uobj, c.vobj)})
+        U = std::max(U, s);
+    return U == 0 ? 1 : U;
+}
+
 // A time step the run cannot use is refused; one the explicit viscous or diffusive terms
 // cannot follow is said.
 void check_time_step(const Case& c, Issues& issues) {
@@ -227,12 +237,7 @@ Issues check_case(Case& c, bool analysis_mode) {
     // In double: a refused nx of INT_MIN must not overflow on its way to the message.
     c.dx = c.lx / (static_cast<double>(c.nx) - 1);
     c.dy = c.ly / (static_cast<double>(c.ny) - 1);
-    double U = 0;
-    auto speed = [](double u, double v) { return std::sqrt(u * u + v * v); };
-    for (double s : {speed(c.u0, c.v0), speed(c.u1, c.v1), speed(c.u2, c.v2),
-                     speed(c.u3, c.v3), speed(c.uobj, c.vobj)})
-        U = std::max(U, s);
-    if (U == 0) U = 1;
+    const double U = painted_speed(c);
     const double h = std::min(c.dx, c.dy);
     if (c.mode == 3) {
         double rho_star = c.rho0 != 0 ? c.rho0 : 100;
@@ -252,12 +257,7 @@ Issues check_case(Case& c, bool analysis_mode) {
 
 LowspeedLimits lowspeed_dt_limits(const Case& c) {
     LowspeedLimits lim{};
-    double U = 0;
-    auto speed = [](double u, double v) { return std::sqrt(u * u + v * v); };
-    for (double s : {speed(c.u0, c.v0), speed(c.u1, c.v1), speed(c.u2, c.v2),
-                     speed(c.u3, c.v3), speed(c.uobj, c.vobj)})
-        U = std::max(U, s);
-    if (U == 0) U = 1;
+    const double U = painted_speed(c);
     lim.convective = std::min(c.dx, c.dy) / (U + 0.01) / c.dtdiv;
     // Forward-Euler bound of the five-point diffusion operator; the half-cell wall distance
     // doubles one coefficient but keeps the row sum, so the bound holds beside walls too.

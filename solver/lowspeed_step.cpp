@@ -20,26 +20,34 @@ void note_pressure_solve(Fields& f) {
     if (!std::isnan(f.pressure_worst) && !(f.eps <= f.pressure_worst)) f.pressure_worst = f.eps;
 }
 
+// Scalar right-hand sides of a stage: the progress variable (premixed) or the passive scalar,
+// and the mixture fraction beside a premixed flame.
+void scalar_rhs_of_stage(const Case& c, Fields& f) {
+    if (c.scalar_on != 1) return;
+    if (c.mode == 1 && c.xi_on == 1) scalar_rhs(c, f, f.rhox, f.rhs_rhox, ScalarKind::Passive);
+    scalar_rhs(c, f, f.rhoz, f.rhs_rhoz, c.mode == 1 ? ScalarKind::Reacting : ScalarKind::Passive);
+}
+
+// The stage update of momenta and scalars, then the properties of the reacting modes.
+void update_stage(const Case& c, Fields& f, int k) {
+    rk_stage(c, k, f.rhou, f.old_rhou, f.rhs_rhou);
+    rk_stage(c, k, f.rhov, f.old_rhov, f.rhs_rhov);
+    if (c.scalar_on == 1) rk_stage(c, k, f.rhoz, f.old_rhoz, f.rhs_rhoz);
+    if (c.mode == 1 && c.xi_on == 1) rk_stage(c, k, f.rhox, f.old_rhox, f.rhs_rhox);
+    if (c.mode == 1 || c.mode == 2) update_properties(c, f);
+}
+
 }  // namespace
 
 void lowspeed_step(const Case& c, Fields& f, const PressureHooks& hooks) {
     for (int k = 1; k <= c.nstages; ++k) {
         const double h = c.dt / c.nstages;
         momentum_rhs(c, f);
-        if (c.scalar_on == 1) {
-            if (c.mode == 1 && c.xi_on == 1)
-                scalar_rhs(c, f, f.rhox, f.rhs_rhox, ScalarKind::Passive);
-            scalar_rhs(c, f, f.rhoz, f.rhs_rhoz,
-                       c.mode == 1 ? ScalarKind::Reacting : ScalarKind::Passive);
-        }
+        scalar_rhs_of_stage(c, f);
         // One momentum update per stage, then the projection: updating again after it would
         // advance the flow further than the clock and, with two stages, rebuild the momentum
         // from the store and drop the projection.
-        rk_stage(c, k, f.rhou, f.old_rhou, f.rhs_rhou);
-        rk_stage(c, k, f.rhov, f.old_rhov, f.rhs_rhov);
-        if (c.scalar_on == 1) rk_stage(c, k, f.rhoz, f.old_rhoz, f.rhs_rhoz);
-        if (c.mode == 1 && c.xi_on == 1) rk_stage(c, k, f.rhox, f.old_rhox, f.rhs_rhox);
-        if (c.mode == 1 || c.mode == 2) update_properties(c, f);
+        update_stage(c, f, k);
         pressure_solve(c, f, h, hooks);
         note_pressure_solve(f);
         project(c, f, h);
@@ -55,17 +63,8 @@ void lowspeed_step(const Case& c, Fields& f, Sealed& s, const PressureHooks& hoo
     s.step = SealedReport{};
     for (int k = 1; k <= c.nstages; ++k) {
         sealed_momentum_rhs(c, f, s);
-        if (c.scalar_on == 1) {
-            if (c.mode == 1 && c.xi_on == 1)
-                scalar_rhs(c, f, f.rhox, f.rhs_rhox, ScalarKind::Passive);
-            scalar_rhs(c, f, f.rhoz, f.rhs_rhoz,
-                       c.mode == 1 ? ScalarKind::Reacting : ScalarKind::Passive);
-        }
-        rk_stage(c, k, f.rhou, f.old_rhou, f.rhs_rhou);
-        rk_stage(c, k, f.rhov, f.old_rhov, f.rhs_rhov);
-        if (c.scalar_on == 1) rk_stage(c, k, f.rhoz, f.old_rhoz, f.rhs_rhoz);
-        if (c.mode == 1 && c.xi_on == 1) rk_stage(c, k, f.rhox, f.old_rhox, f.rhs_rhox);
-        if (c.mode == 1 || c.mode == 2) update_properties(c, f);
+        scalar_rhs_of_stage(c, f);
+        update_stage(c, f, k);
         sealed_project(c, f, s, k);
         note_pressure_solve(f);
         apply_boundary_conditions(c, f, false);
