@@ -186,6 +186,11 @@ bool move_earlier_run(std::string* moved_to, std::string* reason) {
 }
 
 void remove_empty_case_folders(const std::string& project) {
+    // With no figure and no dump, the backup holds only the inputs of runs that never
+    // started: nothing to keep.
+    if (!non_empty_dir(project + "/figs") && !non_empty_dir(project + "/dump"))
+        for (const char* input : {"grid.txt", "bc.bmp", "ic.bmp", "bg.bmp"})
+            unlink((project + "/bkup/" + input).c_str());
     for (const char* sub : {"figs", "dump", "bkup"}) rmdir((project + "/" + sub).c_str());
     rmdir(project.c_str());
 }
