@@ -217,7 +217,7 @@ Issues check_case(Case& c, bool analysis_mode) {
         }
         if (c.mode == 1) premixed(c, issues, have_rho3, have_rhow, have_rhoobj);
         if (c.mode == 2) nonpremixed(c, issues, have_rhow, have_rhoobj);
-        if (c.mode == 3 && c.R == 0) c.R = 287.14;
+        if (c.mode == 3 && c.R == 0) c.R = kAirGasConstant;
     }
     fill_unset_densities(c, have_rho3, have_rhow, have_rhoobj);
 

@@ -83,6 +83,9 @@ struct Case {
     bool compressible() const { return mode == 3; }
 };
 
+// Specific gas constant of air, used when a compressible case leaves R at 0.
+inline constexpr double kAirGasConstant = 287.14;
+
 // Line 98 set to 1 asks a low-speed case for sealed walls and a converged pressure solve.
 inline bool sealed_projection(const Case& c) {
     return c.line98 == 1.0 && c.mode >= 0 && c.mode <= 2;
