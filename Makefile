@@ -7,7 +7,7 @@ FUZZ_SECONDS ?= 60
 FUZZ_TARGETS := params image dumps script prompt
 CMAKE_FLAGS := -G Ninja -DCMAKE_BUILD_TYPE=Release
 
-.PHONY: deps build demo test validate sanitize-test fuzz bench clean
+.PHONY: deps build demo test validate validate-long sanitize-test fuzz bench clean
 
 deps:
 	@scripts/install-deps.sh
@@ -27,6 +27,10 @@ test: build
 # Long runs against published flows (cavity, channel, cylinder wake); Release only.
 validate: build
 	ctest --test-dir $(BUILD) --output-on-failure -L validation
+
+# The same with the longest runs too (cavity Re 1000 at 128^2, grid convergence, cylinder wake).
+validate-long: build
+	KB_LONG_VALIDATION=1 ctest --test-dir $(BUILD) --output-on-failure -L validation
 
 sanitize-test: deps
 	cmake -S . -B $(SANBUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKB_SANITIZE=ON -DKB_BUILD_BENCH=OFF

@@ -137,8 +137,12 @@ struct CavityCase {
 
 class CavityVsGhia : public ::testing::TestWithParam<CavityCase> {};
 
+// The longest runs (tens of minutes on one core) run only when asked: make validate-long.
+bool long_runs_wanted() { return std::getenv("KB_LONG_VALIDATION") != nullptr; }
+
 TEST_P(CavityVsGhia, CentrelineProfilesMatch) {
     const CavityCase& cc = GetParam();
+    if (cc.re_index == 2 && !long_runs_wanted()) GTEST_SKIP() << "make validate-long runs it";
     const GhiaRe& g = kGhia[cc.re_index];
     Cavity cv;
     run_cavity(cv, cc.n, g.re, cc.t_max);
@@ -160,6 +164,7 @@ INSTANTIATE_TEST_SUITE_P(Ghia, CavityVsGhia,
 
 // Grid convergence of the centre-line minimum of u at Re 100 on 32, 64 and 128 cells.
 TEST(CavityConvergence, SecondOrder) {
+    if (!long_runs_wanted()) GTEST_SKIP() << "make validate-long runs it";
     double umin[3];
     const int sizes[3] = {32, 64, 128};
     for (int s = 0; s < 3; ++s) {
@@ -180,6 +185,7 @@ TEST(CavityConvergence, SecondOrder) {
 // Re 100 past a painted circle of D = 16 cells; the top and bottom rows move with the stream
 // (inflow cells at U: no normal flux, no boundary layer), blockage D / H = 1/12.
 TEST(CylinderWake, StrouhalAndDragAtRe100) {
+    if (!long_runs_wanted()) GTEST_SKIP() << "make validate-long runs it";
     Sim m;
     const int D = 16, up = 8 * D, down = 16 * D, H = 12 * D;
     const int nx = up + down + 2, ny = H + 2;
