@@ -6,8 +6,6 @@ uses a small stand-in program so outcomes such as divergence can be produced on 
 """
 import contextlib
 import csv
-import importlib.machinery
-import importlib.util
 import io
 import os
 import shutil
@@ -16,6 +14,7 @@ import subprocess
 import sys
 import tempfile
 import textwrap
+import types
 import unittest
 
 TOP = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
@@ -30,10 +29,11 @@ needs_parallel = unittest.skipUnless(shutil.which("parallel"), "GNU parallel is 
 
 
 def load_sweep_module():
-    loader = importlib.machinery.SourceFileLoader("kb_sweep", SWEEP)
-    spec = importlib.util.spec_from_loader("kb_sweep", loader)
-    mod = importlib.util.module_from_spec(spec)
-    loader.exec_module(mod)
+    # The script has no .py ending, so it is run into a fresh module by hand.
+    mod = types.ModuleType("kb_sweep")
+    mod.__file__ = SWEEP
+    with open(SWEEP) as f:
+        exec(compile(f.read(), SWEEP, "exec"), mod.__dict__)
     return mod
 
 
