@@ -6,6 +6,8 @@
 #include <new>
 #include <stdexcept>
 
+#include "core/parallel.hpp"
+
 namespace kb {
 namespace {
 
@@ -46,75 +48,103 @@ void halo_couplings(MgLevel& L, bool wrap_x, bool wrap_y) {
     }
 }
 
-// One colour (0: i + j even) of a Gauss-Seidel sweep of A x = b.
-void relax_colour(MgLevel& L, int colour, bool wrap_x, bool wrap_y) {
+// One colour (0: i + j even) of a Gauss-Seidel sweep of A x = b. Cells of one colour
+// depend only on the other's, so the rows split across threads without changing a bit.
+// `from_zero`: x is known to be 0 on the other colour, so the update is the diagonal one
+// (and the stale values there need no clearing first).
+void relax_colour(MgLevel& L, int colour, bool wrap_x, bool wrap_y, bool from_zero = false) {
     double* x = L.x.data();
     const double *b = L.b.data(), *ce = L.ce.data(), *cn = L.cn.data(), *invd = L.invd.data();
     const idx s = L.nx + 2;
-    halo(L, x, wrap_x, wrap_y);
-    for (int j = 0; j < L.ny; ++j) {
-        const idx row = pad(L, 0, j);
-        for (int i = (j + colour) & 1; i < L.nx; i += 2) {
-            const idx k = row + i;
-            x[k] = invd[k] * (b[k] + ce[k] * x[k + 1] + ce[k - 1] * x[k - 1] + cn[k] * x[k + s] +
-                              cn[k - s] * x[k - s]);
+    if (!from_zero) halo(L, x, wrap_x, wrap_y);
+    parallel_rows(L.nx / 2, L.ny, [&](int j0, int j1) {
+        for (int j = j0; j < j1; ++j) {
+            const idx row = pad(L, 0, j);
+            const int i0 = (j + colour) & 1;
+            if (from_zero) {
+                for (int i = i0; i < L.nx; i += 2) x[row + i] = invd[row + i] * b[row + i];
+                continue;
+            }
+            for (int i = i0; i < L.nx; i += 2) {
+                const idx k = row + i;
+                x[k] = invd[k] * (b[k] + ce[k] * x[k + 1] + ce[k - 1] * x[k - 1] +
+                                  cn[k] * x[k + s] + cn[k - s] * x[k - s]);
+            }
         }
-    }
+    });
 }
 
-// y = A v over the level's cells (the pad of v is refreshed first).
-void apply_level(const MgLevel& L, double* v, double* y, bool wrap_x, bool wrap_y) {
+// y = A v over the level's cells (the pad of v is refreshed first). With `rowdot`, also each
+// row's sum of v * y: summed in row order afterwards, any thread count gives the same bits.
+void apply_level(const MgLevel& L, double* v, double* y, bool wrap_x, bool wrap_y,
+                 double* rowdot = nullptr) {
     halo(L, v, wrap_x, wrap_y);
     const double *ce = L.ce.data(), *cn = L.cn.data(), *d = L.d.data();
     const idx s = L.nx + 2;
-    for (int j = 0; j < L.ny; ++j) {
-        const idx row = pad(L, 0, j);
-        for (int i = 0; i < L.nx; ++i) {
-            const idx k = row + i;
-            y[k] = d[k] * v[k] - (ce[k] * v[k + 1] + ce[k - 1] * v[k - 1] + cn[k] * v[k + s] +
-                                  cn[k - s] * v[k - s]);
+    parallel_rows(L.nx, L.ny, [&](int j0, int j1) {
+        for (int j = j0; j < j1; ++j) {
+            const idx row = pad(L, 0, j);
+            double acc = 0;
+            for (int i = 0; i < L.nx; ++i) {
+                const idx k = row + i;
+                y[k] = d[k] * v[k] - (ce[k] * v[k + 1] + ce[k - 1] * v[k - 1] +
+                                      cn[k] * v[k + s] + cn[k - s] * v[k - s]);
+                acc += v[k] * y[k];
+            }
+            if (rowdot) rowdot[j] = acc;
         }
-    }
+    });
 }
 
-void residual(MgLevel& L, bool wrap_x, bool wrap_y) {
-    apply_level(L, L.x.data(), L.r.data(), wrap_x, wrap_y);
-    const double* b = L.b.data();
-    double* r = L.r.data();
-    for (int j = 0; j < L.ny; ++j) {
-        const idx row = pad(L, 0, j);
-        for (int i = 0; i < L.nx; ++i) r[row + i] = b[row + i] - r[row + i];
-    }
-}
-
-// Coarse right-hand side: the sum of the fine residuals of each 2 x 2 block.
-void restrict_to(const MgLevel& F, MgLevel& C) {
-    std::fill(C.b.begin(), C.b.end(), 0.0);
-    for (int j = 0; j < F.ny; ++j) {
-        const double* r = F.r.data() + pad(F, 0, j);
-        double* b = C.b.data() + pad(C, 0, j >> 1);
-        for (int i = 0; i < F.nx; ++i) b[i >> 1] += r[i];
-    }
+// The residual b - A x of the fine level, summed over each 2 x 2 block straight into the
+// coarse right-hand side (the fine residual itself is not needed).
+void restrict_residual(MgLevel& F, MgLevel& C, bool wrap_x, bool wrap_y) {
+    double* x = F.x.data();
+    halo(F, x, wrap_x, wrap_y);
+    const double *b = F.b.data(), *ce = F.ce.data(), *cn = F.cn.data(), *d = F.d.data();
+    const idx s = F.nx + 2;
+    parallel_rows(F.nx * 2, C.ny, [&](int J0, int J1) {
+        for (int J = J0; J < J1; ++J) {
+            double* cb = C.b.data() + pad(C, 0, J);
+            std::fill(cb, cb + C.nx, 0.0);
+            for (int j = 2 * J; j < std::min(2 * J + 2, F.ny); ++j) {
+                const idx row = pad(F, 0, j);
+                for (int i = 0; i < F.nx; ++i) {
+                    const idx k = row + i;
+                    const double ax = d[k] * x[k] - (ce[k] * x[k + 1] + ce[k - 1] * x[k - 1] +
+                                                     cn[k] * x[k + s] + cn[k - s] * x[k - s]);
+                    cb[i >> 1] += b[k] - ax;
+                }
+            }
+        }
+    });
 }
 
 // Piecewise-constant correction of the fine cells that are in the equation.
 void prolong_from(const MgLevel& C, MgLevel& F) {
-    for (int j = 0; j < F.ny; ++j) {
-        double* x = F.x.data() + pad(F, 0, j);
-        const double* invd = F.invd.data() + pad(F, 0, j);
-        const double* xc = C.x.data() + pad(C, 0, j >> 1);
-        for (int i = 0; i < F.nx; ++i)
-            if (invd[i] != 0.0) x[i] += xc[i >> 1];
-    }
+    parallel_rows(F.nx, F.ny, [&](int j0, int j1) {
+        for (int j = j0; j < j1; ++j) {
+            double* x = F.x.data() + pad(F, 0, j);
+            const double* invd = F.invd.data() + pad(F, 0, j);
+            const double* xc = C.x.data() + pad(C, 0, j >> 1);
+            for (int i = 0; i < F.nx; ++i)
+                if (invd[i] != 0.0) x[i] += xc[i >> 1];
+        }
+    });
 }
 
 // Symmetric V-cycle for A x = b on level l from x = 0.
 void vcycle(Multigrid& mg, std::size_t l) {
     MgLevel& L = mg.levels[l];
-    std::fill(L.x.begin(), L.x.end(), 0.0);
     const bool wx = mg.wrap_x, wy = mg.wrap_y;
+    // An odd count of cells across a periodic direction puts two cells of one colour side by
+    // side at the wrap: then the other colour's stale values would be read, so clear them.
+    const bool coloured = !(wx && (L.nx & 1)) && !(wy && (L.ny & 1));
+    if (!coloured) std::fill(L.x.begin(), L.x.end(), 0.0);
+    relax_colour(L, 0, wx, wy, coloured);
     if (l + 1 == mg.levels.size()) {
-        for (int s = 0; s < kCoarseSweeps; ++s) {
+        relax_colour(L, 1, wx, wy);
+        for (int s = 1; s < kCoarseSweeps; ++s) {
             relax_colour(L, 0, wx, wy);
             relax_colour(L, 1, wx, wy);
         }
@@ -124,12 +154,12 @@ void vcycle(Multigrid& mg, std::size_t l) {
         }
         return;
     }
-    for (int s = 0; s < kSmooth; ++s) {
+    relax_colour(L, 1, wx, wy);
+    for (int s = 1; s < kSmooth; ++s) {
         relax_colour(L, 0, wx, wy);
         relax_colour(L, 1, wx, wy);
     }
-    residual(L, wx, wy);
-    restrict_to(L, mg.levels[l + 1]);
+    restrict_residual(L, mg.levels[l + 1], wx, wy);
     vcycle(mg, l + 1);
     prolong_from(mg.levels[l + 1], L);
     for (int s = 0; s < kSmooth; ++s) {
@@ -203,13 +233,23 @@ void remove_floating_means(Multigrid& mg, double* v) {
         }
 }
 
-double dot(const MgLevel& L, const double* a, const double* b) {
+// Row sums in parallel, then added in row order: the same bits on any number of threads.
+double sum_rows(const double* rowsum, int ny) {
     double s = 0;
-    for (int j = 0; j < L.ny; ++j) {
-        const idx row = pad(L, 0, j);
-        for (int i = 0; i < L.nx; ++i) s += a[row + i] * b[row + i];
-    }
+    for (int j = 0; j < ny; ++j) s += rowsum[j];
     return s;
+}
+
+double dot(const MgLevel& L, const double* a, const double* b, double* rowsum) {
+    parallel_rows(L.nx, L.ny, [&](int j0, int j1) {
+        for (int j = j0; j < j1; ++j) {
+            const idx row = pad(L, 0, j);
+            double s = 0;
+            for (int i = 0; i < L.nx; ++i) s += a[row + i] * b[row + i];
+            rowsum[j] = s;
+        }
+    });
+    return sum_rows(rowsum, L.ny);
 }
 
 }  // namespace
@@ -240,6 +280,7 @@ bool multigrid_allocate(Multigrid& mg, int nx, int ny, bool wrap_x, bool wrap_y)
         mg.piece_count.assign(n, 0.0);
         mg.piece_floating.assign(n, 0);
         for (auto* v : {&mg.cr, &mg.cz, &mg.cp, &mg.cq}) v->assign(m, 0.0);
+        mg.rowsum.assign(static_cast<std::size_t>(ny), 0.0);
     } catch (const std::bad_alloc&) {
         mg = Multigrid{};
         return false;
@@ -344,75 +385,99 @@ MgReport multigrid_solve(Multigrid& mg, double* x, const double* b, double tol, 
     MgLevel& F = mg.levels[0];
     const int nx = F.nx, ny = F.ny;
     const bool wx = mg.wrap_x, wy = mg.wrap_y;
-    double *X = mg.cq.data(), *r = mg.cr.data(), *z = mg.cz.data(), *p = mg.cp.data();
-    // The fine level's own x, b and r serve the V-cycle; CG keeps its vectors apart
-    // (cq holds the iterate; the level's r is free between cycles and holds A p).
+    double* rows = mg.rowsum.data();
+    // CG keeps the iterate in cq and its residual in cr; the V-cycle works on the fine
+    // level's b and x, which trade places with cr and cz around each cycle (no copies), and
+    // the level's r is free between cycles and holds A p.
+    double *X = mg.cq.data(), *p = mg.cp.data();
+    double* q = F.r.data();
 
     // Right-hand side and start on the unknowns only.
-    for (int j = 0; j < ny; ++j)
-        for (int i = 0; i < nx; ++i) {
-            const std::size_t c = static_cast<std::size_t>(j) * nx + i;
-            const idx k = pad(F, i, j);
-            const bool in = mg.piece[c] >= 0;
-            r[k] = in ? b[c] : 0.0;
-            X[k] = in ? x[c] : 0.0;
-        }
-    if (mg.any_floating) remove_floating_means(mg, r);
-    const double bnorm = std::sqrt(dot(F, r, r));
+    {
+        double* r = mg.cr.data();
+        for (int j = 0; j < ny; ++j)
+            for (int i = 0; i < nx; ++i) {
+                const std::size_t c = static_cast<std::size_t>(j) * nx + i;
+                const idx k = pad(F, i, j);
+                const bool in = mg.piece[c] >= 0;
+                r[k] = in ? b[c] : 0.0;
+                X[k] = in ? x[c] : 0.0;
+            }
+    }
+    if (mg.any_floating) remove_floating_means(mg, mg.cr.data());
+    const double bnorm = std::sqrt(dot(F, mg.cr.data(), mg.cr.data(), rows));
     if (bnorm == 0.0) {
         for (std::size_t c = 0; c < static_cast<std::size_t>(nx) * ny; ++c) x[c] = 0.0;
         return rep;
     }
     // r = b - A X
-    apply_level(F, X, z, wx, wy);
-    for (int j = 0; j < ny; ++j) {
-        const idx row = pad(F, 0, j);
-        for (int i = 0; i < nx; ++i) r[row + i] -= z[row + i];
+    {
+        double* r = mg.cr.data();
+        apply_level(F, X, q, wx, wy);
+        parallel_rows(nx, ny, [&](int j0, int j1) {
+            for (int j = j0; j < j1; ++j) {
+                const idx row = pad(F, 0, j);
+                double acc = 0;
+                for (int i = 0; i < nx; ++i) {
+                    r[row + i] -= q[row + i];
+                    acc += r[row + i] * r[row + i];
+                }
+                rows[j] = acc;
+            }
+        });
     }
-
-    double rel = std::sqrt(dot(F, r, r)) / bnorm;
+    double rel = std::sqrt(sum_rows(rows, ny)) / bnorm;
     rep.residual = rel;
     if (rel <= tol) {
         rep.converged = true;
     } else {
         rep.converged = false;
+        // z = M r, and r . z
         auto precondition = [&]() {
-            std::copy(mg.cr.begin(), mg.cr.end(), F.b.begin());
+            std::swap(F.b, mg.cr);
             vcycle(mg, 0);
-            std::copy(F.x.begin(), F.x.end(), mg.cz.begin());
+            std::swap(F.b, mg.cr);
+            std::swap(F.x, mg.cz);
+            return dot(F, mg.cr.data(), mg.cz.data(), rows);
         };
-        precondition();
+        double rz = precondition();
         std::copy(mg.cz.begin(), mg.cz.end(), mg.cp.begin());
-        double rz = dot(F, r, z);
-        std::vector<double>& q = F.r;  // the V-cycle's residual array is free between cycles
         for (int it = 1; it <= max_cycles; ++it) {
-            apply_level(F, p, q.data(), wx, wy);
-            const double pq = dot(F, p, q.data());
+            apply_level(F, p, q, wx, wy, rows);
+            const double pq = sum_rows(rows, ny);
             if (!(pq > 0.0) || !std::isfinite(pq)) break;
             const double alpha = rz / pq;
-            for (int j = 0; j < ny; ++j) {
-                const idx row = pad(F, 0, j);
-                for (int i = 0; i < nx; ++i) {
-                    X[row + i] += alpha * p[row + i];
-                    r[row + i] -= alpha * q[row + i];
+            double* r = mg.cr.data();
+            parallel_rows(nx, ny, [&](int j0, int j1) {
+                for (int j = j0; j < j1; ++j) {
+                    const idx row = pad(F, 0, j);
+                    double acc = 0;
+                    for (int i = 0; i < nx; ++i) {
+                        X[row + i] += alpha * p[row + i];
+                        r[row + i] -= alpha * q[row + i];
+                        acc += r[row + i] * r[row + i];
+                    }
+                    rows[j] = acc;
                 }
-            }
+            });
             rep.cycles = it;
-            rel = std::sqrt(dot(F, r, r)) / bnorm;
+            rel = std::sqrt(sum_rows(rows, ny)) / bnorm;
             rep.residual = rel;
             if (rel <= tol) {
                 rep.converged = true;
                 break;
             }
             if (!std::isfinite(rel)) break;
-            precondition();
-            const double rz_new = dot(F, r, z);
+            const double rz_new = precondition();
             const double beta = rz_new / rz;
             rz = rz_new;
-            for (int j = 0; j < ny; ++j) {
-                const idx row = pad(F, 0, j);
-                for (int i = 0; i < nx; ++i) p[row + i] = z[row + i] + beta * p[row + i];
-            }
+            const double* z = mg.cz.data();
+            parallel_rows(nx, ny, [&](int j0, int j1) {
+                for (int j = j0; j < j1; ++j) {
+                    const idx row = pad(F, 0, j);
+                    for (int i = 0; i < nx; ++i) p[row + i] = z[row + i] + beta * p[row + i];
+                }
+            });
         }
     }
     if (mg.any_floating) remove_floating_means(mg, X);

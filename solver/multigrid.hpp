@@ -42,6 +42,7 @@ struct Multigrid {
     bool any_floating = false;
     // CG vectors on the padded fine level
     std::vector<double> cr, cz, cp, cq;
+    std::vector<double> rowsum;  // per-row partial sums of the reductions
 };
 
 // Sizes every level for an nx x ny grid; false when the memory cannot be had.
