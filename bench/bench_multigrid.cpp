@@ -70,6 +70,11 @@ void BM_sor_20_sweeps(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BM_sor_20_sweeps)->Args({512, 256})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_sor_20_sweeps)
+    ->Args({128, 64})
+    ->Args({256, 128})
+    ->Args({512, 256})
+    ->Args({1024, 512})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
