@@ -64,4 +64,29 @@ inline void parallel_rows(int nx, int ny, Fn&& fn) {
     parallel_for(0, ny, work, fn);
 }
 
+// Rows in two phases with every thread between them: first(j0, j1) on each thread's block,
+// then, once all are done, second(j0, j1) on the same blocks. Every thread takes part even
+// with an empty block, so the wait cannot strand one.
+template <class First, class Second>
+inline void parallel_rows_two_phase(int nx, int ny, First&& first, Second&& second) {
+#ifdef _OPENMP
+    const std::size_t work = nx > 0 && ny > 0 ? static_cast<std::size_t>(nx) * ny : 0;
+    const int t = thread_count();
+    if (t > 1 && work >= kParallelWork && ny > 1 && !omp_in_parallel()) {
+#pragma omp parallel num_threads(t)
+        {
+            const long long id = omp_get_thread_num(), nt = omp_get_num_threads();
+            const int b = static_cast<int>(ny * id / nt), e = static_cast<int>(ny * (id + 1) / nt);
+            if (b < e) first(b, e);
+#pragma omp barrier
+            if (b < e) second(b, e);
+        }
+        return;
+    }
+#endif
+    (void)nx;
+    first(0, ny);
+    second(0, ny);
+}
+
 }  // namespace kb

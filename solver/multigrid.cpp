@@ -1,6 +1,8 @@
 #include "solver/multigrid.hpp"
 
 #include <algorithm>
+#include <array>
+#include <utility>
 #include <cmath>
 #include <cstddef>
 #include <new>
@@ -30,9 +32,9 @@ void halo(const MgLevel& L, double* v, bool wrap_x, bool wrap_y) {
             v[pad(L, -1, j)] = v[pad(L, L.nx - 1, j)];
             v[pad(L, L.nx, j)] = v[pad(L, 0, j)];
         }
-    if (wrap_y) {
-        std::copy_n(v + pad(L, 0, L.ny - 1), L.nx, v + pad(L, 0, -1));
-        std::copy_n(v + pad(L, 0, 0), L.nx, v + pad(L, 0, L.ny));
+    if (wrap_y) {  // with the corners, for the diagonal reads of the prolongation
+        std::copy_n(v + pad(L, -1, L.ny - 1), L.nx + 2, v + pad(L, -1, -1));
+        std::copy_n(v + pad(L, -1, 0), L.nx + 2, v + pad(L, -1, L.ny));
     }
 }
 
@@ -48,30 +50,69 @@ void halo_couplings(MgLevel& L, bool wrap_x, bool wrap_y) {
     }
 }
 
-// One colour (0: i + j even) of a Gauss-Seidel sweep of A x = b. Cells of one colour
-// depend only on the other's, so the rows split across threads without changing a bit.
-// `from_zero`: x is known to be 0 on the other colour, so the update is the diagonal one
-// (and the stale values there need no clearing first).
-void relax_colour(MgLevel& L, int colour, bool wrap_x, bool wrap_y, bool from_zero = false) {
+// One red-black Gauss-Seidel sweep of A x = b: colour `first` (0: i + j even), then the
+// other. A cell of one colour depends only on the other colour's, so each thread runs
+// down its rows updating row j in the first colour and row j - 1 in the second, and the
+// second colour of its first and last rows waits until every thread's first colour is
+// done: the same bits as two whole passes, on any number of threads, with one trip through
+// memory. `from_zero`: x is 0 before the sweep (the stale values left in the array are not
+// read).
+void relax_row(MgLevel& L, int j, int colour, bool from_zero) {
     double* x = L.x.data();
     const double *b = L.b.data(), *ce = L.ce.data(), *cn = L.cn.data(), *invd = L.invd.data();
-    const idx s = L.nx + 2;
+    const idx s = L.nx + 2, row = pad(L, 0, j);
+    const int i0 = (j + colour) & 1;
+    if (from_zero) {
+        for (int i = i0; i < L.nx; i += 2) x[row + i] = invd[row + i] * b[row + i];
+        return;
+    }
+    for (int i = i0; i < L.nx; i += 2) {
+        const idx k = row + i;
+        x[k] = invd[k] * (b[k] + ce[k] * x[k + 1] + ce[k - 1] * x[k - 1] + cn[k] * x[k + s] +
+                          cn[k - s] * x[k - s]);
+    }
+}
+
+void sweep(MgLevel& L, int first, bool wrap_x, bool wrap_y, bool from_zero = false) {
+    const int second = 1 - first;
+    double* x = L.x.data();
     if (!from_zero) halo(L, x, wrap_x, wrap_y);
-    parallel_rows(L.nx / 2, L.ny, [&](int j0, int j1) {
-        for (int j = j0; j < j1; ++j) {
-            const idx row = pad(L, 0, j);
-            const int i0 = (j + colour) & 1;
-            if (from_zero) {
-                for (int i = i0; i < L.nx; i += 2) x[row + i] = invd[row + i] * b[row + i];
-                continue;
+    auto wrap_row = [&](int j) {
+        if (!wrap_x) return;
+        x[pad(L, -1, j)] = x[pad(L, L.nx - 1, j)];
+        x[pad(L, L.nx, j)] = x[pad(L, 0, j)];
+    };
+    // First-colour cells of row j into the pad row beyond the other end of the grid.
+    auto wrap_first = [&](int j, int to) {
+        for (int i = (j + first) & 1; i < L.nx; i += 2) x[pad(L, i, to)] = x[pad(L, i, j)];
+    };
+    parallel_rows_two_phase(
+        L.nx, L.ny,
+        [&](int j0, int j1) {
+            for (int j = j0; j < j1; ++j) {
+                relax_row(L, j, first, from_zero);
+                wrap_row(j);
+                if (j - 1 > j0) relax_row(L, j - 1, second, false);
             }
-            for (int i = i0; i < L.nx; i += 2) {
-                const idx k = row + i;
-                x[k] = invd[k] * (b[k] + ce[k] * x[k + 1] + ce[k - 1] * x[k - 1] +
-                                  cn[k] * x[k + s] + cn[k - s] * x[k - s]);
-            }
-        }
-    });
+            if (wrap_y && j0 == 0) wrap_first(0, L.ny);
+            if (wrap_y && j1 == L.ny) wrap_first(L.ny - 1, -1);
+        },
+        [&](int j0, int j1) {
+            relax_row(L, j0, second, false);
+            if (j1 - 1 > j0) relax_row(L, j1 - 1, second, false);
+        });
+}
+
+// The same as two whole passes, one per colour, for a level whose colouring breaks at a
+// periodic edge (an odd count across it): the fused order would read a cell of its own
+// colour before or after its update depending on the threads.
+void sweep_plain(MgLevel& L, int first, bool wrap_x, bool wrap_y) {
+    for (int colour : {first, 1 - first}) {
+        halo(L, L.x.data(), wrap_x, wrap_y);
+        parallel_rows(L.nx / 2, L.ny, [&](int j0, int j1) {
+            for (int j = j0; j < j1; ++j) relax_row(L, j, colour, false);
+        });
+    }
 }
 
 // y = A v over the level's cells (the pad of v is refreshed first). With `rowdot`, also each
@@ -96,39 +137,133 @@ void apply_level(const MgLevel& L, double* v, double* y, bool wrap_x, bool wrap_
     });
 }
 
-// The residual b - A x of the fine level, summed over each 2 x 2 block straight into the
-// coarse right-hand side (the fine residual itself is not needed).
-void restrict_residual(MgLevel& F, MgLevel& C, bool wrap_x, bool wrap_y) {
-    double* x = F.x.data();
-    halo(F, x, wrap_x, wrap_y);
-    const double *b = F.b.data(), *ce = F.ce.data(), *cn = F.cn.data(), *d = F.d.data();
-    const idx s = F.nx + 2;
-    parallel_rows(F.nx * 2, C.ny, [&](int J0, int J1) {
-        for (int J = J0; J < J1; ++J) {
-            double* cb = C.b.data() + pad(C, 0, J);
-            std::fill(cb, cb + C.nx, 0.0);
-            for (int j = 2 * J; j < std::min(2 * J + 2, F.ny); ++j) {
-                const idx row = pad(F, 0, j);
-                for (int i = 0; i < F.nx; ++i) {
-                    const idx k = row + i;
-                    const double ax = d[k] * x[k] - (ce[k] * x[k + 1] + ce[k - 1] * x[k - 1] +
-                                                     cn[k] * x[k + s] + cn[k - s] * x[k - s]);
-                    cb[i >> 1] += b[k] - ax;
-                }
-            }
-        }
-    });
+// Bilinear transfers. A fine cell's correction mixes its parent coarse cell (9/16) with the
+// coarse cells beside it across its nearer x edge (3/16), y edge (3/16) and corner (1/16); a
+// neighbour outside the grid or the equation lends its weight to the parent. Restriction
+// is the transpose, which keeps the cycle symmetric for conjugate gradients. Piecewise-
+// constant transfers need no weights but cut the error only by ~0.2 per cycle.
+enum : unsigned char { NB_X = 1, NB_Y = 2, NB_D = 4, FINE_IN = 8 };
+
+struct Weights {
+    double p, x, y, d;
+};
+
+constexpr Weights make_weights(unsigned char code) {
+    Weights w{9.0 / 16, 0, 0, 0};
+    if (code & NB_X) w.x = 3.0 / 16; else w.p += 3.0 / 16;
+    if (code & NB_Y) w.y = 3.0 / 16; else w.p += 3.0 / 16;
+    if (code & NB_D) w.d = 1.0 / 16; else w.p += 1.0 / 16;
+    if (!(code & FINE_IN)) w = Weights{0, 0, 0, 0};
+    return w;
 }
 
-// Piecewise-constant correction of the fine cells that are in the equation.
-void prolong_from(const MgLevel& C, MgLevel& F) {
+template <std::size_t... c>
+constexpr std::array<Weights, sizeof...(c)> weight_table(std::index_sequence<c...>) {
+    return {make_weights(static_cast<unsigned char>(c))...};
+}
+
+constexpr auto kWeights = weight_table(std::make_index_sequence<16>{});
+
+inline const Weights& weights(unsigned char code) { return kWeights[code]; }
+
+// Side (-1 or +1) of the parent on which fine index i lies.
+inline int side(int i) { return (i & 1) ? 1 : -1; }
+
+// Coarse index a + s, wrapped or -1 when outside.
+inline int coarse_nb(int a, int s, int n, bool wrap) {
+    const int b = a + s;
+    if (b >= 0 && b < n) return b;
+    return wrap ? (b + n) % n : -1;
+}
+
+// Codes of the fine cells of level l (which coarse neighbours carry weight).
+void transfer_codes(Multigrid& mg, std::size_t l) {
+    const MgLevel& F = mg.levels[l];
+    const MgLevel& C = mg.levels[l + 1];
+    std::vector<unsigned char>& code = mg.transfer[l];
+    auto in = [&](int I, int J) { return I >= 0 && J >= 0 && C.d[pad(C, I, J)] > 0.0; };
+    for (int j = 0; j < F.ny; ++j)
+        for (int i = 0; i < F.nx; ++i) {
+            unsigned char c = 0;
+            if (F.d[pad(F, i, j)] > 0.0 && in(i >> 1, j >> 1)) {
+                c = FINE_IN;
+                const int I = i >> 1, J = j >> 1;
+                const int X = coarse_nb(I, side(i), C.nx, mg.wrap_x);
+                const int Y = coarse_nb(J, side(j), C.ny, mg.wrap_y);
+                if (in(X, J)) c |= NB_X;
+                if (in(I, Y)) c |= NB_Y;
+                if (in(X, Y) && (c & NB_X) && (c & NB_Y)) c |= NB_D;
+            }
+            code[static_cast<std::size_t>(j) * F.nx + i] = c;
+        }
+}
+
+// Coarse right-hand side: the transpose of the prolongation applied to the fine residual,
+// scattered in row order (one pass; the pad catches what crosses a periodic edge and is
+// folded back after).
+void restrict_residual(Multigrid& mg, std::size_t l) {
+    MgLevel& F = mg.levels[l];
+    MgLevel& C = mg.levels[l + 1];
+    const unsigned char* code = mg.transfer[l].data();
+    std::fill(C.b.begin(), C.b.end(), 0.0);
+    const idx cs = C.nx + 2, s = F.nx + 2;
+    double* x = F.x.data();
+    halo(F, x, mg.wrap_x, mg.wrap_y);
+    const double *fb = F.b.data(), *ce = F.ce.data(), *cn = F.cn.data(), *d = F.d.data();
+    for (int j = 0; j < F.ny; ++j) {
+        const idx row = pad(F, 0, j);
+        double* cb = C.b.data() + pad(C, 0, j >> 1);
+        const idx dy = side(j) * cs;
+        const unsigned char* c = code + static_cast<std::size_t>(j) * F.nx;
+        for (int i = 0; i < F.nx; ++i) {
+            const idx k = row + i;
+            const double r = fb[k] - (d[k] * x[k] - (ce[k] * x[k + 1] + ce[k - 1] * x[k - 1] +
+                                                     cn[k] * x[k + s] + cn[k - s] * x[k - s]));
+            const Weights& w = weights(c[i]);
+            const idx I = i >> 1, dx = side(i);
+            cb[I] += w.p * r;
+            cb[I + dx] += w.x * r;
+            cb[I + dy] += w.y * r;
+            cb[I + dx + dy] += w.d * r;
+        }
+    }
+    double* b = C.b.data();
+    if (mg.wrap_y) {
+        for (int i = -1; i <= C.nx; ++i) {
+            b[pad(C, i, 0)] += b[pad(C, i, C.ny)];
+            b[pad(C, i, C.ny - 1)] += b[pad(C, i, -1)];
+            b[pad(C, i, C.ny)] = b[pad(C, i, -1)] = 0.0;
+        }
+    }
+    if (mg.wrap_x) {
+        for (int j = 0; j < C.ny; ++j) {
+            b[pad(C, 0, j)] += b[pad(C, C.nx, j)];
+            b[pad(C, C.nx - 1, j)] += b[pad(C, -1, j)];
+            b[pad(C, C.nx, j)] = b[pad(C, -1, j)] = 0.0;
+        }
+    }
+    for (int i = -1; i <= C.nx; ++i) b[pad(C, i, -1)] = b[pad(C, i, C.ny)] = 0.0;
+    for (int j = 0; j < C.ny; ++j) b[pad(C, -1, j)] = b[pad(C, C.nx, j)] = 0.0;
+}
+
+// The correction of the coarse level added to the fine cells in the equation.
+void prolong_from(Multigrid& mg, std::size_t l) {
+    MgLevel& F = mg.levels[l];
+    MgLevel& C = mg.levels[l + 1];
+    halo(C, C.x.data(), mg.wrap_x, mg.wrap_y);
+    const unsigned char* code = mg.transfer[l].data();
+    const idx cs = C.nx + 2;
     parallel_rows(F.nx, F.ny, [&](int j0, int j1) {
         for (int j = j0; j < j1; ++j) {
             double* x = F.x.data() + pad(F, 0, j);
-            const double* invd = F.invd.data() + pad(F, 0, j);
             const double* xc = C.x.data() + pad(C, 0, j >> 1);
-            for (int i = 0; i < F.nx; ++i)
-                if (invd[i] != 0.0) x[i] += xc[i >> 1];
+            const idx dy = side(j) * cs;
+            const unsigned char* c = code + static_cast<std::size_t>(j) * F.nx;
+            for (int i = 0; i < F.nx; ++i) {
+                const Weights& w = weights(c[i]);
+                const idx I = i >> 1, dx = side(i);
+                x[i] += w.p * xc[I] + w.x * xc[I + dx] + w.y * xc[I + dy] + w.d * xc[I + dx + dy];
+            }
         }
     });
 }
@@ -138,34 +273,24 @@ void vcycle(Multigrid& mg, std::size_t l) {
     MgLevel& L = mg.levels[l];
     const bool wx = mg.wrap_x, wy = mg.wrap_y;
     // An odd count of cells across a periodic direction puts two cells of one colour side by
-    // side at the wrap: then the other colour's stale values would be read, so clear them.
+    // side at the wrap: then x starts cleared and the sweeps go colour by colour.
     const bool coloured = !(wx && (L.nx & 1)) && !(wy && (L.ny & 1));
+    auto smooth = [&](int first, bool from_zero) {
+        if (coloured)
+            sweep(L, first, wx, wy, from_zero);
+        else
+            sweep_plain(L, first, wx, wy);
+    };
     if (!coloured) std::fill(L.x.begin(), L.x.end(), 0.0);
-    relax_colour(L, 0, wx, wy, coloured);
-    if (l + 1 == mg.levels.size()) {
-        relax_colour(L, 1, wx, wy);
-        for (int s = 1; s < kCoarseSweeps; ++s) {
-            relax_colour(L, 0, wx, wy);
-            relax_colour(L, 1, wx, wy);
-        }
-        for (int s = 0; s < kCoarseSweeps; ++s) {
-            relax_colour(L, 1, wx, wy);
-            relax_colour(L, 0, wx, wy);
-        }
-        return;
+    const bool coarsest = l + 1 == mg.levels.size();
+    const int sweeps = coarsest ? kCoarseSweeps : kSmooth;
+    for (int s = 0; s < sweeps; ++s) smooth(0, s == 0);
+    if (!coarsest) {
+        restrict_residual(mg, l);
+        vcycle(mg, l + 1);
+        prolong_from(mg, l);
     }
-    relax_colour(L, 1, wx, wy);
-    for (int s = 1; s < kSmooth; ++s) {
-        relax_colour(L, 0, wx, wy);
-        relax_colour(L, 1, wx, wy);
-    }
-    restrict_residual(L, mg.levels[l + 1], wx, wy);
-    vcycle(mg, l + 1);
-    prolong_from(mg.levels[l + 1], L);
-    for (int s = 0; s < kSmooth; ++s) {
-        relax_colour(L, 1, wx, wy);
-        relax_colour(L, 0, wx, wy);
-    }
+    for (int s = 0; s < sweeps; ++s) smooth(1, false);
 }
 
 // Coarse operator: the Galerkin sum over 2 x 2 blocks for piecewise-constant transfers,
@@ -175,6 +300,9 @@ void coarsen_operator(const MgLevel& F, MgLevel& C, bool wrap_x, bool wrap_y) {
     std::fill(C.d.begin(), C.d.end(), 0.0);
     std::fill(C.ce.begin(), C.ce.end(), 0.0);
     std::fill(C.cn.begin(), C.cn.end(), 0.0);
+    std::vector<double>& held = C.r;  // scratch: the coarse cells' faces to fixed values
+    std::fill(held.begin(), held.end(), 0.0);
+    const idx s = F.nx + 2;
     double scale = 0;
     for (int j = 0; j < F.ny; ++j) {
         for (int i = 0; i < F.nx; ++i) {
@@ -183,6 +311,8 @@ void coarsen_operator(const MgLevel& F, MgLevel& C, bool wrap_x, bool wrap_y) {
             scale = std::max(scale, F.d[k]);
             const idx K = pad(C, i >> 1, j >> 1);
             C.d[K] += F.d[k];
+            const double to_fixed = F.d[k] - (F.ce[k] + F.ce[k - 1] + F.cn[k] + F.cn[k - s]);
+            if (to_fixed > 1e-12 * F.d[k]) held[K] += to_fixed;
             if (const double c = F.ce[k]; c != 0.0) {
                 const int i2 = (i + 1 == F.nx) ? 0 : i + 1;
                 if ((i2 >> 1) == (i >> 1))
@@ -200,12 +330,13 @@ void coarsen_operator(const MgLevel& F, MgLevel& C, bool wrap_x, bool wrap_y) {
         }
     }
     // A block whose every face is inside it has no equation of its own (it cancels to
-    // rounding); keep it out rather than divide by that rounding.
+    // rounding); keep it out rather than divide by that rounding. A face to a held value
+    // keeps its full weight: the coarse cell's centre sits twice as far from it.
     const double floor = 1e-10 * scale;
     for (int j = 0; j < C.ny; ++j)
         for (int i = 0; i < C.nx; ++i) {
             const idx K = pad(C, i, j);
-            C.d[K] *= 0.5;
+            C.d[K] = 0.5 * C.d[K] + 0.5 * held[K];
             C.ce[K] *= 0.5;
             C.cn[K] *= 0.5;
             if (C.d[K] <= floor) C.d[K] = 0.0;
@@ -281,6 +412,9 @@ bool multigrid_allocate(Multigrid& mg, int nx, int ny, bool wrap_x, bool wrap_y)
         mg.piece_floating.assign(n, 0);
         for (auto* v : {&mg.cr, &mg.cz, &mg.cp, &mg.cq}) v->assign(m, 0.0);
         mg.rowsum.assign(static_cast<std::size_t>(ny), 0.0);
+        mg.transfer.resize(mg.levels.size() - 1);
+        for (std::size_t l = 0; l + 1 < mg.levels.size(); ++l)
+            mg.transfer[l].assign(static_cast<std::size_t>(mg.levels[l].nx) * mg.levels[l].ny, 0);
     } catch (const std::bad_alloc&) {
         mg = Multigrid{};
         return false;
@@ -334,6 +468,7 @@ void multigrid_set_operator(Multigrid& mg, const unsigned char* role, double dx,
     halo_couplings(F, mg.wrap_x, mg.wrap_y);
     for (std::size_t l = 1; l < mg.levels.size(); ++l)
         coarsen_operator(mg.levels[l - 1], mg.levels[l], mg.wrap_x, mg.wrap_y);
+    for (std::size_t l = 0; l + 1 < mg.levels.size(); ++l) transfer_codes(mg, l);
 
     // Connected pieces of the unknowns, and whether each reaches a fixed cell.
     std::fill(mg.piece.begin(), mg.piece.end(), -1);

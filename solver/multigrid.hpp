@@ -1,6 +1,6 @@
 // Pressure Poisson solve over a cell mask: conjugate gradients preconditioned by one
-// aggregation multigrid V-cycle. Sizes are fixed when it is allocated; the operator may be
-// rebuilt (a moving object) without allocating.
+// multigrid V-cycle (cell-centred, bilinear transfers). Sizes are fixed when it is
+// allocated; the operator may be rebuilt (a moving object) without allocating.
 #pragma once
 
 #include <vector>
@@ -43,6 +43,8 @@ struct Multigrid {
     // CG vectors on the padded fine level
     std::vector<double> cr, cz, cp, cq;
     std::vector<double> rowsum;  // per-row partial sums of the reductions
+    // per level but the coarsest: which coarse neighbours each cell's correction draws on
+    std::vector<std::vector<unsigned char>> transfer;
 };
 
 // Sizes every level for an nx x ny grid; false when the memory cannot be had.

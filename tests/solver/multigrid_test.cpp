@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/parallel.hpp"
 #include "solver/multigrid.hpp"
 
 namespace {
@@ -186,3 +187,33 @@ TEST(Multigrid, ZeroSourceGivesZero) {
 }
 
 }  // namespace
+
+// Large enough for the row loops to split: the same bits on 1, 2 and 3 threads, including
+// periodic grids whose colouring holds and breaks at the wrap.
+TEST(Multigrid, SameBitsOnAnyThreadCount) {
+    const struct {
+        Layout layout;
+        int nx, ny;
+    } cases[] = {{Layout::ChannelWithBlock, 256, 130},
+                 {Layout::Periodic, 256, 128},
+                 {Layout::Periodic, 255, 129},
+                 {Layout::Cavity, 181, 181}};
+    for (const auto& c : cases) {
+        const Problem p = make(c.layout, c.nx, c.ny);
+        std::vector<double> first;
+        for (int threads : {1, 2, 3}) {
+            kb::set_threads(threads);
+            kb::Multigrid mg;
+            ASSERT_TRUE(kb::multigrid_allocate(mg, p.nx, p.ny, p.wrap_x, p.wrap_y));
+            kb::multigrid_set_operator(mg, p.role.data(), 0.1, 0.07);
+            std::vector<double> b = pattern(p), x(b.size(), 0.0);
+            const kb::MgReport rep = kb::multigrid_solve(mg, x.data(), b.data(), 1e-9, 40);
+            EXPECT_TRUE(rep.converged);
+            if (first.empty())
+                first = x;
+            else
+                EXPECT_TRUE(x == first) << c.nx << " x " << c.ny << ", " << threads << " threads";
+        }
+        kb::set_threads(0);
+    }
+}
