@@ -183,11 +183,12 @@ TEST(CavityConvergence, SecondOrder) {
 // ---------------------------------------------------------------- cylinder wake
 
 // Re 100 past a painted circle of D = 16 cells; the top and bottom rows move with the stream
-// (inflow cells at U: no normal flux, no boundary layer), blockage D / H = 1/12.
+// (inflow cells at U: no normal flux, no boundary layer), blockage D / H = 1/20 (at 1/12
+// the walls still raised St by 4 % and Cd by 11 %).
 TEST(CylinderWake, StrouhalAndDragAtRe100) {
     if (!long_runs_wanted()) GTEST_SKIP() << "make validate-long runs it";
     Sim m;
-    const int D = 16, up = 8 * D, down = 16 * D, H = 12 * D;
+    const int D = 16, up = 8 * D, down = 16 * D, H = 20 * D;
     const int nx = up + down + 2, ny = H + 2;
     const double h = 1.0 / D, U = 1.0, mu = U * 1.0 / 100.0;
     kbtest::setup(m, nx, ny, h, h, U, mu);
