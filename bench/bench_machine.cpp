@@ -32,13 +32,15 @@ Arrays make_arrays(std::size_t n) {
     return x;
 }
 
-void triad(double* __restrict a, const double* __restrict b, const double* __restrict c,
+// Built for the same vector widths as the kernels (KB_WIDE), so the in-cache figure is a
+// ceiling for them and not a measure of narrower loads.
+KB_WIDE void triad(double* __restrict a, const double* __restrict b, const double* __restrict c,
            double s, std::size_t k0, std::size_t k1) {
     for (std::size_t k = k0; k < k1; ++k) a[k] = b[k] + s * c[k];
 }
 
-// Args: (doubles per array, threads; 0 = one per core). 2^25 doubles is 256 MiB an array,
-// far beyond any last-level cache; 2^17 is one 512 x 256 field, the kernels' working size.
+// Args: (doubles per array, threads). 2^25 doubles is 256 MiB an array, far beyond any
+// last-level cache; 2^17 is one 512 x 256 field, the kernels' working size.
 void BM_triad(benchmark::State& state) {
     const std::size_t n = static_cast<std::size_t>(state.range(0));
     const int threads = kb::set_threads(static_cast<int>(state.range(1)));
@@ -59,11 +61,15 @@ void BM_triad(benchmark::State& state) {
     state.counters["array_bytes"] = static_cast<double>(n * sizeof(double));
     state.counters["threads"] = threads;
 }
+void triad_sizes(benchmark::internal::Benchmark* b) {
+    const int cores = kb::core_count();
+    for (const long n : {1L << 25, 1L << 17}) {
+        b->Args({n, 1});
+        if (cores > 1) b->Args({n, cores});
+    }
+}
 BENCHMARK(BM_triad)
-    ->Args({1 << 25, 1})
-    ->Args({1 << 25, 0})
-    ->Args({1 << 17, 1})
-    ->Args({1 << 17, 0})
+    ->Apply(triad_sizes)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
