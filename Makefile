@@ -7,7 +7,7 @@ FUZZ_SECONDS ?= 60
 FUZZ_TARGETS := params image dumps script prompt
 CMAKE_FLAGS := -G Ninja -DCMAKE_BUILD_TYPE=Release
 
-.PHONY: deps build demo test validate validate-long sanitize-test fuzz bench clean
+.PHONY: deps build demo test validate validate-long sanitize-test fuzz bench bench-table clean
 
 deps:
 	@scripts/install-deps.sh
@@ -56,6 +56,13 @@ fuzz: deps
 
 bench: build
 	@for b in $(BUILD)/bench_*; do echo "== $$b"; $$b; done
+
+# Every benchmark once into one JSON file, then bench/README.md from it (kernels against the
+# machine's triad bandwidth and FMA latency, examples at one thread and all threads).
+BENCH_MIN_TIME ?= 0.05
+bench-table: build
+	/usr/bin/python3 scripts/bench-table.py run $(BUILD) $(BUILD)/bench.json --min-time $(BENCH_MIN_TIME)
+	/usr/bin/python3 scripts/bench-table.py table $(BUILD)/bench.json bench/README.md
 
 clean:
 	rm -rf build out

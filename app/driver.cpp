@@ -12,6 +12,7 @@
 #include <string>
 
 #include "app/analysis.hpp"
+#include "app/case_run.hpp"
 #include "app/issue_screens.hpp"
 #include "app/loading.hpp"
 #include "app/outputs.hpp"
@@ -258,9 +259,7 @@ struct Session {
         outputs_failed = false;
         if (!run.analysis_mode) {
             if (c.nstart == 0) {
-                init_fields(c, f, ic_loaded, random_int);
-                apply_boundary_conditions(c, f, false);
-                apply_boundary_conditions(c, f, false);
+                start_fields(c, f, ic_loaded);
             } else {
                 const bool loaded = said(load_dumps(c, f, run.step, false));
                 if (run.perturb_on_restart) perturb_velocity(c, f, random_int);
@@ -285,9 +284,7 @@ struct Session {
         // The panel of the first frame would otherwise show the previous case's clock.
         run.sim_time = run.step * c.dt;
         run.step_time = 0;
-        std::copy(f.rho.begin(), f.rho.end(), f.rho_hist2.begin());
-        std::copy(f.rho.begin(), f.rho.end(), f.rho_hist1.begin());
-        std::copy(f.rho.begin(), f.rho.end(), f.rho_hist0.begin());
+        seed_density_history(f);
         if (run.timing_log) std::fill(f.step_ms.begin(), f.step_ms.end(), 0);
         set_font_size(12);
         set_font_thickness(4);
@@ -348,11 +345,9 @@ struct Session {
         return false;
     }
 
-    // Filtering, end-of-step boundaries, outputs and the interaction pass. True: close.
+    // Outputs and the interaction pass after a step. True: close.
     bool finish_step() {
         const int step = run.step;
-        if (c.nfilter != 0 && step % c.nfilter == 0) filter_step(c, f);
-        apply_boundary_conditions(c, f, true);
         run.sim_time = step * c.dt;
         // The step that first breaks is written out: its figure and dumps show where.
         const NonFinite bad = find_non_finite(c, f);
@@ -426,10 +421,7 @@ struct Session {
         for (long long s = static_cast<long long>(c.nstart) + 1; s <= c.nend; ++s) {
             run.step = static_cast<int>(s);
             const long long t0 = now_ms();
-            if (lowspeed)
-                lowspeed_step(c, f, sealed, pressure_hooks());
-            else
-                compressible_step(c, f);
+            advance_step(c, f, sealed, run.step, pressure_hooks());
             if (finish_step()) break;
             if (run.diverged_step >= 0) {
                 record_step_time(t0);

@@ -1,0 +1,94 @@
+#include "app/case_run.hpp"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+
+#include "casefiles/checks.hpp"
+#include "casefiles/dumps.hpp"
+#include "casefiles/images.hpp"
+#include "casefiles/params.hpp"
+#include "compressible/euler.hpp"
+#include "platform/kit.hpp"
+#include "solver/boundary.hpp"
+#include "solver/init.hpp"
+#include "solver/integrate.hpp"
+#include "solver/lowspeed_step.hpp"
+
+namespace kb {
+
+void start_fields(Case& c, Fields& f, int ic_loaded) {
+    init_fields(c, f, ic_loaded, random_int);
+    apply_boundary_conditions(c, f, false);
+    apply_boundary_conditions(c, f, false);
+}
+
+void seed_density_history(Fields& f) {
+    std::copy(f.rho.begin(), f.rho.end(), f.rho_hist2.begin());
+    std::copy(f.rho.begin(), f.rho.end(), f.rho_hist1.begin());
+    std::copy(f.rho.begin(), f.rho.end(), f.rho_hist0.begin());
+}
+
+void advance_step(const Case& c, Fields& f, Sealed& sealed, int step,
+                  const PressureHooks& hooks) {
+    if (c.mode >= 0 && c.mode <= 2)
+        lowspeed_step(c, f, sealed, hooks);
+    else if (c.mode == 3)
+        compressible_step(c, f);
+    if (c.nfilter != 0 && step % c.nfilter == 0) filter_step(c, f);
+    apply_boundary_conditions(c, f, true);
+}
+
+namespace {
+
+// The dump reader works in the project folder, as the driver does; the caller's folder is
+// restored whatever happens.
+Issues load_dumps_in(const std::string& dir, const Case& c, Fields& f, int step) {
+    char back[PATH_MAX];
+    Issues found;
+    if (!getcwd(back, sizeof back) || chdir(dir.c_str()) != 0) {
+        found.block("Cannot enter " + dir + " to read its dumps.");
+        return found;
+    }
+    found = load_dumps(c, f, step, false);
+    if (chdir(back) != 0) found.block("Cannot return to " + std::string(back) + ".");
+    return found;
+}
+
+}  // namespace
+
+Issues load_case_quietly(const std::string& folder, const std::string& project, QuietCase& q) {
+    const std::string dir = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+    q = QuietCase{};
+    Case& c = q.c;
+    Fields& f = q.f;
+    ParamFile file;
+    Issues found = read_parameter_file((dir + "grid.txt").c_str(), c, file);
+    if (found.blocked()) return found;
+    found.add(check_case(c, false));
+    if (found.blocked()) return found;
+    if (!allocate_fields(f, c.nx, c.ny, c.np, std::max(c.nend, 0)) ||
+        (sealed_projection(c) && !sealed_allocate(q.sealed, c))) {
+        found.block("Not enough memory for a " + std::to_string(c.nx) + " x " +
+                    std::to_string(c.ny) + " grid.");
+        return found;
+    }
+    ImagePlanes img;
+    found.add(read_condition_images_from(dir, c, img));
+    if (found.blocked()) return found;
+    resample_images(img, c.nx, c.ny);
+    classify_cells(c, f, img);
+    shift_objects_to_start(c, f);
+    if (c.nstart == 0) {
+        start_fields(c, f, img.ic_loaded);
+    } else {
+        found.add(load_dumps_in(dir + project, c, f, c.nstart));
+        if (found.blocked()) return found;
+        apply_boundary_conditions(c, f, false);
+    }
+    seed_density_history(f);
+    return found;
+}
+
+}  // namespace kb

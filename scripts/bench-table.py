@@ -1,0 +1,326 @@
+#!/usr/bin/python3
+"""Runs the benchmarks into one JSON file, and turns that file into bench/README.md.
+
+    scripts/bench-table.py run BUILD_DIR OUT.json [--min-time SECONDS]
+    scripts/bench-table.py table IN.json OUT.md
+
+`run` starts every BUILD_DIR/bench_* executable once with Google Benchmark's JSON output
+and merges the results into OUT.json, adding to the context what Google Benchmark leaves
+out (processor model, core count, load average). `table` writes the README: each hot
+kernel's figure beside the machine limit that bounds it (triad bandwidth, or the latency of
+a dependent fused multiply-add chain), and the steps per second of every example case on
+one thread and on all of them. `make bench-table` does both.
+"""
+import argparse
+import datetime
+import json
+import os
+import platform
+import re
+import subprocess
+import sys
+import tempfile
+
+# Bytes each kernel moves per cell (per item of its benchmark), counting the arrays its loops
+# name: each array read or written once per pass, 8 bytes a value, neighbours from cache,
+# no write-allocate traffic (the triad is counted the same way). Estimates from the loops.
+BANDWIDTH_KERNELS = [
+    # (benchmark name, what it is, bytes per item)
+    ("BM_ddx/0", "d/dx, second order", 16),
+    ("BM_ddx/3", "d/dx, second order, periodic", 16),
+    ("BM_ddy/0", "d/dy, second order", 16),
+    ("BM_ddy/3", "d/dy, second order, periodic", 16),
+    ("BM_ddx4/0", "d/dx, fourth order", 16),
+    ("BM_ddx4/3", "d/dx, fourth order, periodic", 16),
+    ("BM_ddy4/0", "d/dy, fourth order", 16),
+    ("BM_ddy4/3", "d/dy, fourth order, periodic", 16),
+    # x pass q -> w1, y pass w1 -> w2 (row reused at once), blend into q
+    ("BM_filter_field/0", "1-2-1 filter", 48),
+    ("BM_filter_field/3", "1-2-1 filter, periodic", 48),
+    ("BM_filter_field_walls", "1-2-1 filter beside walls", 64),
+    # per stage: q += dt R (24); two stages average 28; Williamson's three average 37.3
+    ("BM_rk_stage/1", "Runge-Kutta stage, 1 stage", 24),
+    ("BM_rk_stage/2", "Runge-Kutta stage, 2 stages", 28),
+    ("BM_rk_stage/3", "Runge-Kutta stage, 3 stages", 112 / 3),
+    # fluxes (3 in, 5 out), gradients (2 in, 4 out), divergences (6 in, 2 out, 2 row scratch)
+    ("BM_momentum_rhs/1/0", "momentum right-hand side, second order", 192),
+    ("BM_momentum_rhs/2/0", "momentum right-hand side, fourth order", 192),
+    ("BM_momentum_rhs/1/3", "momentum right-hand side, second order, periodic", 192),
+    ("BM_momentum_rhs/2/3", "momentum right-hand side, fourth order, periodic", 192),
+    # four element-wise loops and six derivatives over work arrays
+    ("BM_scalar_rhs/1", "scalar right-hand side, second order", 256),
+    ("BM_scalar_rhs/2", "scalar right-hand side, fourth order", 256),
+    # x pass: 5 states in, 4 derivatives out; y pass: the same plus the x derivatives back
+    ("BM_weno_sw_rhs", "Steger-Warming WENO right-hand sides", 184),
+]
+
+# Kernels whose time is set by a chain of dependent floating-point operations: the
+# Gauss-Seidel order makes each cell wait for its west neighbour. The SOR row advances the
+# chain two cells per link of one multiply and one add, about one fused multiply-add
+# latency per cell. The low-speed step is dominated by its pressure sweeps (itmax 100 and
+# tol 0: 100 sweeps a stage).
+LATENCY_KERNELS = [
+    # (benchmark name, what it is, dependent FMA latencies per item)
+    ("BM_sor_sweep/256/128/0", "SOR sweep, 256 x 128", 1.0),
+    ("BM_sor_sweep/512/256/0", "SOR sweep, 512 x 256", 1.0),
+    ("BM_sor_sweep/512/256/3", "SOR sweep, 512 x 256, periodic", 1.0),
+    ("BM_lowspeed_step/0", "low-speed step, 1 stage, 100 sweeps", 100.0),
+    ("BM_lowspeed_step/1", "low-speed step, 3 stages, 100 sweeps each", 300.0),
+]
+
+MEMORY_TRIAD = "BM_triad/33554432"
+CACHE_TRIAD = "BM_triad/131072"
+FMA = "BM_fma_latency"
+
+GB = 1e9
+
+
+def run(args):
+    exes = sorted(
+        os.path.join(args.build, name)
+        for name in os.listdir(args.build)
+        if name.startswith("bench_") and os.access(os.path.join(args.build, name), os.X_OK)
+        and not name.endswith(".json"))
+    if not exes:
+        sys.exit(f"bench-table: no bench_* executables in {args.build}")
+    merged = None
+    for exe in exes:
+        print(f"== {exe}", file=sys.stderr, flush=True)
+        with tempfile.NamedTemporaryFile(suffix=".json") as out:
+            # Kernels on one thread, so that each is set against the one-thread triad; the
+            # triad and the whole-case benchmarks choose their thread counts themselves.
+            env = dict(os.environ, OMP_NUM_THREADS="1")
+            subprocess.run([exe, f"--benchmark_min_time={args.min_time}",
+                            f"--benchmark_out={out.name}", "--benchmark_out_format=json"],
+                           check=True, stdout=sys.stderr, env=env)
+            with open(out.name) as f:
+                part = json.load(f)
+        for b in part.get("benchmarks", []):
+            b["executable"] = os.path.basename(exe)
+        if merged is None:
+            merged = part
+        else:
+            merged["benchmarks"].extend(part.get("benchmarks", []))
+    ctx = merged["context"]
+    ctx["cpu_model"] = cpu_model()
+    ctx["cores"] = os.cpu_count()
+    ctx["load_average_at_start"] = merged_load
+    ctx["command"] = "scripts/bench-table.py run " + " ".join(
+        [args.build, args.out, f"--min-time {args.min_time}"]) + " (OMP_NUM_THREADS=1)"
+    with open(args.out, "w") as f:
+        json.dump(merged, f, indent=1)
+    print(f"bench-table: {len(merged['benchmarks'])} results in {args.out}", file=sys.stderr)
+
+
+def cpu_model():
+    try:
+        with open("/proc/cpuinfo") as f:
+            for line in f:
+                if line.startswith("model name"):
+                    return line.split(":", 1)[1].strip()
+    except OSError:
+        pass
+    return platform.processor() or "unknown"
+
+
+def plain_name(b):
+    name = b["name"]
+    return name[:-len("/real_time")] if name.endswith("/real_time") else name
+
+
+def by_name(data):
+    return {plain_name(b): b for b in data["benchmarks"]
+            if b.get("run_type", "iteration") == "iteration" and not b.get("error_occurred")}
+
+
+def seconds_per_iteration(b):
+    scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[b.get("time_unit", "ns")]
+    return b["real_time"] * scale
+
+
+def triad_cpu(b):
+    """One-thread triad bandwidth by CPU time, the clock of the kernel benchmarks."""
+    if not b:
+        return None
+    scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[b.get("time_unit", "ns")]
+    return 3 * b["array_bytes"] / (b["cpu_time"] * scale)
+
+
+def fmt(x, digits=3):
+    if x is None:
+        return "-"
+    if x == 0:
+        return "0"
+    return f"{x:.{digits}g}"
+
+
+def parallel_threshold(source_dir):
+    try:
+        with open(os.path.join(source_dir, "core", "parallel.hpp")) as f:
+            m = re.search(r"kParallelWork\s*=\s*(\d+)", f.read())
+            return int(m.group(1)) if m else None
+    except OSError:
+        return None
+
+
+def table(args):
+    with open(args.json) as f:
+        data = json.load(f)
+    ctx = data["context"]
+    res = by_name(data)
+    out = []
+    w = out.append
+
+    cores = ctx.get("cores") or ctx.get("num_cpus") or 1
+    mem1, mem_all = res.get(f"{MEMORY_TRIAD}/1"), res.get(f"{MEMORY_TRIAD}/{cores}")
+    cache1, cache_all = res.get(f"{CACHE_TRIAD}/1"), res.get(f"{CACHE_TRIAD}/{cores}")
+    fma = res.get(FMA)
+    # The kernels run on one thread (the run sets OMP_NUM_THREADS=1): one-thread limits.
+    mem_bw, cache_bw = triad_cpu(mem1), triad_cpu(cache1)
+    fma_ns = fma["ns_per_fma"] if fma else None
+
+    w("# Benchmark table")
+    w("")
+    w("Generated by `make bench-table` (which runs `scripts/bench-table.py run build/release "
+      "build/release/bench.json` and then `scripts/bench-table.py table "
+      "build/release/bench.json bench/README.md`). Do not edit by hand: run it again.")
+    w("")
+    w(f"- Machine: {ctx.get('cpu_model', 'unknown')}, {ctx.get('cores', ctx.get('num_cpus'))} "
+      f"cores ({ctx.get('num_cpus')} seen by Google Benchmark, "
+      f"{fmt(ctx.get('mhz_per_cpu'), 4)} MHz), host `{ctx.get('host_name', '?')}`.")
+    load = ctx.get("load_average_at_start")
+    if load:
+        w(f"- Load average when the run started: {', '.join(fmt(x, 2) for x in load)} "
+          "(other work on a shared machine lowers every figure below).")
+    w(f"- Run {ctx.get('date', '?')}; Google Benchmark library built as "
+      f"{ctx.get('library_build_type', '?')}; command `{ctx.get('command', '?')}`.")
+    w("- Every benchmark ran once, briefly: figures are good to a few per cent on a quiet "
+      "machine, worse on a busy one.")
+    w("")
+
+    w("## Machine limits (bench_machine)")
+    w("")
+    w("| measure | one thread | all threads |")
+    w("|---|---|---|")
+
+    def bw(x):
+        return f"{fmt(x / GB)} GB/s" if x else "-"
+
+    def wall(b):
+        return b["bytes_per_second"] if b else None
+    w(f"| triad bandwidth, 3 x 256 MiB arrays (memory) | {bw(mem_bw)} | {bw(wall(mem_all))} |")
+    w(f"| triad bandwidth, 3 x 1 MiB arrays (cache) | {bw(cache_bw)} | {bw(wall(cache_all))} |")
+    w(f"| dependent fused multiply-add, latency | {fmt(fma_ns)} ns | - |")
+    w("")
+    w(f"One thread is timed by CPU time, as the kernels are; all {cores} threads by wall "
+      "time. Triad `a[i] = b[i] + s*c[i]`: bytes counted as the three streams the loop names (two "
+      "read, one written). A write-allocating cache reads `a` too, so the bus moves 4/3 of "
+      "the figure (`bytes_per_second_write_allocate` in the JSON). The kernels below are "
+      "counted the same way, so the ratios compare like with like.")
+    w("")
+
+    w("## Bandwidth-bound kernels")
+    w("")
+    w("512 x 256 grid (one array is 1 MiB), one thread, against the one-thread triads. "
+      "Bytes per cell are estimates from each kernel's loops, kept in the script. A kernel "
+      "whose arrays stay in cache can pass the memory triad; the in-cache triad is its "
+      "ceiling then. A small fraction of both means the kernel is bound by its arithmetic, "
+      "not by memory.")
+    w("")
+    w("| benchmark | kernel | ns/cell | bytes/cell | GB/s | / memory triad | / cache triad |")
+    w("|---|---|---|---|---|---|---|")
+    for name, what, per_cell in BANDWIDTH_KERNELS:
+        b = res.get(name)
+        if not b or "items_per_second" not in b:
+            w(f"| `{name}` | {what} | not run | {fmt(per_cell)} | - | - | - |")
+            continue
+        ips = b["items_per_second"]
+        rate = ips * per_cell
+        w(f"| `{name}` | {what} | {fmt(1e9 / ips)} | {fmt(per_cell)} | {fmt(rate / GB)} | "
+          f"{fmt(rate / mem_bw, 2) if mem_bw else '-'} | "
+          f"{fmt(rate / cache_bw, 2) if cache_bw else '-'} |")
+    w("")
+
+    w("## Latency-bound kernels")
+    w("")
+    w("The Gauss-Seidel order makes each cell wait for its west neighbour; the limit is the "
+      "number of dependent fused multiply-add latencies per cell times the measured latency. "
+      "A ratio above 1 means the sweep is slower than its chain allows.")
+    w("")
+    w("| benchmark | kernel | ns/cell | FMA latencies/cell | limit ns/cell | figure / limit |")
+    w("|---|---|---|---|---|---|")
+    for name, what, chain in LATENCY_KERNELS:
+        b = res.get(name)
+        if not b or "items_per_second" not in b:
+            w(f"| `{name}` | {what} | not run | {fmt(chain)} | - | - |")
+            continue
+        ns = 1e9 / b["items_per_second"]
+        limit = chain * fma_ns if fma_ns else None
+        w(f"| `{name}` | {what} | {fmt(ns)} | {fmt(chain)} | {fmt(limit)} | "
+          f"{fmt(ns / limit, 2) if limit else '-'} |")
+    w("")
+
+    w("## Example cases (bench_cases)")
+    w("")
+    threshold = parallel_threshold(args.source)
+    w("Steps per second of each case in `examples/`, loaded as a headless run loads it, "
+      "without figures or dumps (`--threads 1` against one thread per core). "
+      + (f"Grids below {threshold} cells run every loop on the calling thread "
+         "(`kParallelWork` in core/parallel.hpp), so their speed-up stays near 1. "
+         if threshold else "")
+      + "The Gauss-Seidel sweep is serial at any thread count. Wall time."
+      + (" The machine was busy (load average above the core count): a parallel loop "
+         "waits for its slowest thread's turn on a core, so speed-ups below 1 here measure "
+         "the other load more than the code." if load and load[0] > cores else ""))
+    w("")
+    w(f"| case | mode | cells | steps/s, 1 thread | steps/s, {cores} threads | speed-up |")
+    w("|---|---|---|---|---|---|")
+    cases = {}
+    for b in data["benchmarks"]:
+        m = re.match(r"BM_case/([^/]+)/threads:(\d+)$", plain_name(b))
+        if not m:
+            continue
+        entry = cases.setdefault(m.group(1), {})
+        if b.get("error_occurred"):
+            entry.setdefault("error", b.get("error_message", "error"))
+            continue
+        entry[int(m.group(2))] = b
+    for case in sorted(cases):
+        entry = cases[case]
+        one, many = entry.get(1), entry.get(cores)
+        if "error" in entry and not one:
+            w(f"| {case} | - | - | failed: {entry['error']} | - | - |")
+            continue
+        rate1 = 1 / seconds_per_iteration(one) if one else None
+        raten = 1 / seconds_per_iteration(many) if many else None
+        ref = one or many
+        w(f"| {case} | {int(ref['mode'])} | {int(ref['cells'])} | {fmt(rate1)} | {fmt(raten)} | "
+          f"{fmt(raten / rate1, 2) if rate1 and raten else '-'} |")
+    w("")
+    with open(args.out, "w") as f:
+        f.write("\n".join(out) + "\n")
+    print(f"bench-table: wrote {args.out}", file=sys.stderr)
+
+
+merged_load = list(os.getloadavg()) if hasattr(os, "getloadavg") else None
+
+
+def main():
+    here = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    p = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    sub = p.add_subparsers(dest="command", required=True)
+    r = sub.add_parser("run", help="run every bench_* once into one JSON file")
+    r.add_argument("build")
+    r.add_argument("out")
+    r.add_argument("--min-time", default="0.05",
+                   help="seconds each benchmark runs at least (default 0.05)")
+    t = sub.add_parser("table", help="write the README from the JSON file")
+    t.add_argument("json")
+    t.add_argument("out")
+    t.add_argument("--source", default=here, help="source tree (for core/parallel.hpp)")
+    args = p.parse_args()
+    run(args) if args.command == "run" else table(args)
+
+
+if __name__ == "__main__":
+    main()
