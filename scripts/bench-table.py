@@ -260,6 +260,31 @@ def table(args):
           f"{fmt(ns / limit, 2) if limit else '-'} |")
     w("")
 
+    w("## Whole steps on more than one thread (bench_threads)")
+    w("")
+    w("One step of a 512 x 256 case at one thread and at two, by wall time. Every loop but the "
+      "Gauss-Seidel sweep splits by rows; the results are the same bits at any thread count.")
+    w("")
+    w("| step | 1 thread, ms | 2 threads, ms | speed-up |")
+    w("|---|---|---|---|")
+    steps = {}
+    kinds = {("BM_lowspeed_step_threads", "0"): "low-speed, SOR pressure (100 sweeps per stage)",
+             ("BM_lowspeed_step_threads", "1"): "low-speed, sealed pressure (multigrid)",
+             ("BM_compressible_step_threads", "3"): "compressible, WENO Steger-Warming",
+             ("BM_compressible_step_threads", "4"): "compressible, WENO Lax-Friedrichs"}
+    for b in data["benchmarks"]:
+        m = re.match(r"(BM_\w+_step_threads)/(\d+)/(\d+)", plain_name(b))
+        if not m or b.get("error_occurred"):
+            continue
+        steps.setdefault((m.group(1), m.group(2)), {})[int(m.group(3))] = b
+    for key, what in kinds.items():
+        entry = steps.get(key, {})
+        one, two = entry.get(1), entry.get(2)
+        t1 = seconds_per_iteration(one) * 1e3 if one else None
+        t2 = seconds_per_iteration(two) * 1e3 if two else None
+        w(f"| {what} | {fmt(t1)} | {fmt(t2)} | {fmt(t1 / t2, 2) if t1 and t2 else '-'} |")
+    w("")
+
     w("## Example cases (bench_cases)")
     w("")
     threshold = parallel_threshold(args.source)
