@@ -53,6 +53,7 @@ FAKE = textwrap.dedent("""\
                echo "mode 0"; exit 0 ;;
     esac
     name=$3
+    echo "threads ${{OMP_NUM_THREADS:-unset}}" >&2
     mkdir -p "$name/dump" "$name/figs"
     printf 'step,eps\\n1,0.5\\n' > "$name/history.csv"
     if grep -q '^visc *0.25' grid.txt; then
@@ -378,6 +379,8 @@ class SweepTest(unittest.TestCase):
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertEqual({x["status"] for x in read_summary(self.out)}, {"finished"})
         self.assertTrue(read_text(os.path.join(self.tmp, "ssh.log")).startswith("localhost"))
+        # one case per core: each case itself on one thread
+        self.assertIn("threads 1", read_text(os.path.join(self.out, "case-1", "run.log")))
 
     @needs_parallel
     def test_a_hostile_output_path_is_only_a_path(self):
