@@ -422,6 +422,9 @@ TEST(CaseChecks, SizesTheProgramCannotRun) {
         {"too many steps", 64, 32, 1, 100000001, 1000,
          "Number of time steps seems inappropriate."},
         {"huge grid", 6000, 6000, 1, 10, 1000, "Case size seems inappropriate."},
+        // the figure size of two negative sides overflowed
+        {"both sides negative", -8888888, -8888888, 8288888, 10, 1000,
+         "Grid size seems inappropriate."},
         {"huge particle count", 64, 32, 1, 10, 2000000000, "Case size seems inappropriate."},
     };
     for (const Row& row : rows) {
