@@ -3,7 +3,6 @@
 BUILD   := build/release
 SANBUILD := build/sanitize
 FUZZBUILD := $(CURDIR)/build/fuzz
-FUZZ_SECONDS ?= 60
 FUZZ_TARGETS := params image dumps script prompt
 CMAKE_FLAGS := -G Ninja -DCMAKE_BUILD_TYPE=Release
 
@@ -37,22 +36,32 @@ sanitize-test: deps
 	cmake --build $(SANBUILD)
 	ctest --test-dir $(SANBUILD) --output-on-failure -LE validation
 
-# Each libFuzzer target for FUZZ_SECONDS on the seeds in fuzz/corpus (new inputs collect in
-# $(FUZZBUILD)/corpus); any crash, leak or slow input fails and is kept in $(FUZZBUILD)/findings.
+# Each libFuzzer target for FUZZ_RUNS inputs (a million) on the seeds in fuzz/corpus (new
+# inputs collect in $(FUZZBUILD)/corpus); any crash, leak or slow input fails and is kept in
+# $(FUZZBUILD)/findings. FUZZ_SECONDS is a per-target backstop for slow machines: a target
+# stopped by it passes (its count is printed) but is said to be short of FUZZ_RUNS. Both
+# stay knobs (CI: FUZZ_SECONDS=60). ASan keeps 16 MiB of freed memory in quarantine rather
+# than 256: the harnesses free little per input and the churn of a large one halved the
+# rate. An ASAN_OPTIONS of the caller's own replaces that.
+FUZZ_RUNS ?= 1000000
+FUZZ_SECONDS ?= 170
 fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZBUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
 		-DKB_FUZZ=ON -DKB_BUILD_TESTS=OFF -DKB_BUILD_BENCH=OFF
 	cmake --build $(FUZZBUILD)
 	@mkdir -p $(FUZZBUILD)/findings
-	@for t in $(FUZZ_TARGETS); do \
-		echo "== fuzz_$$t for $(FUZZ_SECONDS) s"; \
+	@start=$$(date +%s); for t in $(FUZZ_TARGETS); do \
+		echo "== fuzz_$$t for $(FUZZ_RUNS) runs (at most $(FUZZ_SECONDS) s)"; \
 		mkdir -p $(FUZZBUILD)/corpus/$$t; \
-		$(FUZZBUILD)/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2560 \
-			-print_final_stats=1 -artifact_prefix=$(FUZZBUILD)/findings/$$t- \
+		ASAN_OPTIONS=$${ASAN_OPTIONS:-quarantine_size_mb=16} \
+		$(FUZZBUILD)/fuzz_$$t -runs=$(FUZZ_RUNS) -max_total_time=$(FUZZ_SECONDS) -timeout=10 \
+			-rss_limit_mb=2560 -print_final_stats=1 -artifact_prefix=$(FUZZBUILD)/findings/$$t- \
 			$(FUZZBUILD)/corpus/$$t $(CURDIR)/fuzz/corpus/$$t 2>$(FUZZBUILD)/fuzz_$$t.log \
 			|| { tail -n 60 $(FUZZBUILD)/fuzz_$$t.log; exit 1; }; \
-		grep -E "stat::number_of_executed_units" $(FUZZBUILD)/fuzz_$$t.log; \
-	done
+		runs=$$(sed -n 's/^stat::number_of_executed_units: *//p' $(FUZZBUILD)/fuzz_$$t.log); \
+		secs=$$(sed -n 's/^stat::average_exec_per_sec: *//p' $(FUZZBUILD)/fuzz_$$t.log); \
+		echo "   $$runs runs, $$secs per second$$([ "$$runs" -ge $(FUZZ_RUNS) ] || echo ', short of FUZZ_RUNS: stopped by FUZZ_SECONDS')"; \
+	done; echo "== all targets in $$(( $$(date +%s) - start )) s"
 
 bench: build
 	@for b in $(BUILD)/bench_*; do echo "== $$b"; $$b; done

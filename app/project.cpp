@@ -82,12 +82,12 @@ bool project_name_allowed(const std::string& name, std::string* reason) {
     return why == nullptr;
 }
 
-bool enter_case_directory(const std::string& name, std::string* reason) {
+bool enter_case_directory(const std::string& name, std::string* reason, bool create) {
     auto fail = [&](const std::string& what) {
         if (reason) *reason = what;
         return false;
     };
-    if (mkdir(name.c_str(), 0777) != 0 && errno != EEXIST)
+    if (create && mkdir(name.c_str(), 0777) != 0 && errno != EEXIST)
         return fail("Cannot create the project directory (" + std::string(std::strerror(errno)) + ").");
     char here[4096];
     if (!getcwd(here, sizeof here)) return fail("Cannot read the current directory.");
@@ -108,7 +108,7 @@ bool enter_case_directory(const std::string& name, std::string* reason) {
         return fail(what);
     };
     for (const char* sub : {"figs", "dump", "bkup", "vtk", "render"}) {
-        const bool made = std::strcmp(sub, "vtk") != 0 && std::strcmp(sub, "render") != 0;
+        const bool made = create && std::strcmp(sub, "vtk") != 0 && std::strcmp(sub, "render") != 0;
         if (made) mkdir(sub, 0777);
         if (is_link(sub))
             return back(std::string(sub) + " in the project directory is a link; use a real folder.");

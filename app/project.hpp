@@ -16,9 +16,12 @@ inline constexpr int kEntryMax = 30;
 void parse_project_entry(const std::string& text, RunState& run);
 // A name that would leave the program directory, or that is empty: false with a reason.
 bool project_name_allowed(const std::string& name, std::string* reason);
-// Creates and enters the case directory with figs, dump and bkup. False (working directory
-// unchanged, reason set when given) when that is impossible.
-bool enter_case_directory(const std::string& name, std::string* reason = nullptr);
+// Creates and enters the case directory with figs, dump and bkup (with create false: enters
+// an existing one and makes nothing). The folder and every output folder in it must be real
+// folders, not links. False (working directory unchanged, reason set when given) when that
+// is impossible.
+bool enter_case_directory(const std::string& name, std::string* reason = nullptr,
+                          bool create = true);
 
 // Whether a fresh start (nstart 0 in the parameter file at `grid`, no -a) in the folder
 // `project` would find an earlier run's figures, dumps or other outputs there.

@@ -17,6 +17,7 @@
 #include "app/issue_screens.hpp"
 #include "app/loading.hpp"
 #include "app/outputs.hpp"
+#include "app/project.hpp"
 #include "core/run_state.hpp"
 #include "casefiles/checks.hpp"
 #include "casefiles/dumps.hpp"
@@ -65,12 +66,19 @@ std::vector<int> dump_steps() {
 }
 
 // Returns 0, or the exit status of a refusal (message printed).
-int open_finished_case(const std::string& project, FinishedCase& fc) {
+int open_finished_case(std::string project, FinishedCase& fc) {
+    // "proj/" (as shells complete it) would resolve a link before it could be refused.
+    while (project.size() > 1 && project.back() == '/') project.pop_back();
     if (project.empty()) return refuse("no project given");
     struct stat st {};
     if (stat(project.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return refuse("no case folder '" + project + "' here (run in the program directory)");
-    if (chdir(project.c_str()) != 0) return refuse("cannot enter '" + project + "'");
+    // render/ and vtk/ are written here: the same refusal of links as a run's.
+    std::string why;
+    if (!enter_case_directory(project, &why, false)) {
+        say(why);
+        return kExitInputProblem;
+    }
     fc.steps = dump_steps();
     if (fc.steps.empty()) return refuse("no dumps in " + project + "/dump");
 

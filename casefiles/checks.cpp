@@ -44,6 +44,8 @@ void check_case_size(const Case& c, Issues& issues) {
     if (c.scale < 1)
         issues.block("Pixel scale seems inappropriate.", "Check scale: " + at(c, "scale") + ".",
                      "scale needs to be 1 or more.");
+    else if (c.nx <= 0 || c.ny <= 0)
+        ;  // no window to size (refused above); two negative sides would pass the bound
     else if (static_cast<long long>(c.scale) * std::max(c.nx, c.ny) > kMaxSurfaceSide)
         issues.block("Window size seems inappropriate.",
                      "Check scale, nx and ny: " + at(c, "scale") + ", " + at(c, "nx") + ", " +

@@ -50,8 +50,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     kb::Case c;
     c.nx = 1 + (flags >> 2 & 3);
     c.ny = 1 + (flags >> 4 & 3);
-    kb::Fields f;
-    if (!kb::allocate_fields(f, c.nx, c.ny, 1, 1)) std::abort();
+    // One set of fields per grid size for the whole run: the reader fills every array it
+    // reads first, and allocating the state per input cost more than the reading.
+    static kb::Fields grids[4][4];
+    kb::Fields& f = grids[c.nx - 1][c.ny - 1];
+    if (f.size() == 0 && !kb::allocate_fields(f, c.nx, c.ny, 1, 1)) std::abort();
     (void)kb::load_dumps(c, f, 1, (flags & 2) != 0);
     (void)kb::list_dump_steps();
     return 0;

@@ -5,6 +5,7 @@
 #include "casefiles/images.hpp"
 #include "core/fields.hpp"
 #include "fuzz_util.hpp"
+#include "platform/image_limits.hpp"
 #include "platform/kit.hpp"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -12,11 +13,19 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     if (mkdir("case", 0700) != 0 || chdir("case") != 0) std::abort();
     kb::kit_use_headless(true);
     kb::set_screen_mode(64, 48, 16, 60);
+    // The header checks run against these just as against the real limits; decoding a free
+    // megapixel per input would only make every input a hundred times slower.
+    kb::ImageLimits limits;
+    limits.max_side = 256;
+    limits.max_pixels = 16384;
+    limits.free_pixels = 4096;
+    kb::set_image_limits(limits);
     return kb::kit_init() == 0 ? 0 : 1;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    kbfuzz::write_bytes("../bc.bmp", data, size);
+    static kbfuzz::ReusedFile bc("../bc.bmp");
+    bc.write(data, size);
     kb::Case c;
     c.nx = 9;
     c.ny = 5;

@@ -10,6 +10,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) return 0;
     std::FILE* in = fmemopen(const_cast<std::uint8_t*>(data), size, "r");
     if (!in) return 0;
+    // The stream's own buffer would be a fresh 8 KiB allocation per input.
+    static char buffer[1024];
+    setvbuf(in, buffer, _IOFBF, sizeof buffer);
     kb::ParamFile file;
     file.reached = kb::parse_case_values(in, file.values);
     std::fclose(in);

@@ -1,6 +1,7 @@
 // Shared by the fuzz targets: a private scratch folder and whole-file writes.
 #pragma once
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,5 +26,21 @@ inline void write_bytes(const char* path, const std::uint8_t* data, std::size_t 
     if (size) std::fwrite(data, 1, size, f);
     std::fclose(f);
 }
+
+// A file rewritten in place for every input: one open for the whole run, then a truncate
+// and a write per input (a fresh fopen per input cost more than the code under test).
+class ReusedFile {
+public:
+    explicit ReusedFile(const char* path) : fd_(open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600)) {
+        if (fd_ < 0) std::abort();
+    }
+    void write(const std::uint8_t* data, std::size_t size) {
+        if (ftruncate(fd_, 0) != 0) std::abort();
+        if (size && pwrite(fd_, data, size, 0) != static_cast<ssize_t>(size)) std::abort();
+    }
+
+private:
+    int fd_;
+};
 
 }  // namespace kbfuzz

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/files.hpp"
+#include "platform/image_limits.hpp"
 #include "platform/kit.hpp"
 #include "platform/kit_internal.hpp"
 #include "resources/resources.hpp"
@@ -31,9 +32,11 @@ std::uint16_t le16(const unsigned char* p) { return static_cast<std::uint16_t>(p
 // is two bytes for at most 255 pixels. Larger claims are decompression bombs (a delta or
 // an early end leaves the rest of a huge surface to be allocated from a few bytes).
 constexpr long long kRlePixelsPerByte = 128;
-// Below this every image is cheap whatever its file claims.
-constexpr long long kFreePixels = 1LL << 20;
-constexpr long long kMaxPixels = 64LL << 20;
+
+ImageLimits& limits() {
+    static ImageLimits current;
+    return current;
+}
 
 // Refuses what SDL should never be handed: absurd sizes, pixel data that the file is too
 // short to hold, and compressed pixels that would expand beyond what the file can encode.
@@ -61,7 +64,9 @@ bool bmp_header_sane(std::FILE* f) {
         return false;
     }
     if (h < 0) h = -h;  // top-down rows
-    if (w <= 0 || h <= 0 || w > 32768 || h > 32768 || w * h > kMaxPixels) return false;
+    const ImageLimits& lim = limits();
+    if (w <= 0 || h <= 0 || w > lim.max_side || h > lim.max_side || w * h > lim.max_pixels)
+        return false;
     if (static_cast<long long>(off_bits) >= file_size) return false;
     const long long data_bytes = file_size - static_cast<long long>(off_bits);
     switch (compression) {
@@ -73,7 +78,7 @@ bool bmp_header_sane(std::FILE* f) {
     }
     case 1: case 2:
         if (bpp != (compression == 1 ? 8u : 4u)) return false;
-        return w * h <= std::max(kFreePixels, data_bytes * kRlePixelsPerByte);
+        return w * h <= std::max(lim.free_pixels, data_bytes * kRlePixelsPerByte);
     default:
         return false;  // embedded JPEG/PNG and unknown schemes
     }
@@ -137,6 +142,8 @@ int store_image(Image img) {
 }  // namespace detail
 
 int load_image(const char* path) { return load_bmp(path); }
+
+void set_image_limits(const ImageLimits& l) { limits() = l; }
 
 int load_picture(const char* path, int) { return load_bmp(path); }
 

@@ -405,6 +405,20 @@ TEST(CaseChecks, DensitiesTheModeDoesNotDerive) {
     EXPECT_DOUBLE_EQ(r.c.rhow, 1.16);
 }
 
+// The figure size of two negative sides overflowed (a fuzz finding; UBSan builds trap it).
+TEST(CaseChecks, NegativeSidesAreAGridProblemNotAWindowOne) {
+    Case c = base_case();
+    c.nx = -8888888;
+    c.ny = -8888888;
+    c.scale = 8288888;
+    const Checked r = check(c);
+    ASSERT_FALSE(r.screens.empty());
+    EXPECT_TRUE(r.blocked);
+    EXPECT_EQ(r.screens[0].lines.at(0), "Grid size seems inappropriate.");
+    for (const auto& screen : r.screens)
+        EXPECT_NE(screen.lines.at(0), "Window size seems inappropriate.");
+}
+
 TEST(CaseChecks, SizesTheProgramCannotRun) {
     struct Row {
         const char* name;

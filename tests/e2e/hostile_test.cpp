@@ -43,24 +43,49 @@ protected:
     }
 };
 
+// Every file below a folder, with its contents.
+std::map<std::string, std::string> listing(const fs::path& root) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(root))
+        files[fs::relative(e.path(), root).string()] = e.is_regular_file() ? read_file(e.path()) : "/";
+    return files;
+}
+
 TEST_F(Hostile, LinkedCaseFoldersAreRefused) {
-    for (const char* linked : {"figs", "dump", "bkup", "vtk", ""}) {
-        SCOPED_TRACE(linked);
+    struct Row {
+        std::string command;  // "run": a headless run of the case
+        const char* linked;   // "" for the project folder itself
+        const char* project = "proj";
+    };
+    const Row rows[] = {
+        {"run", "figs"}, {"run", "dump"}, {"run", "bkup"}, {"run", "vtk"}, {"run", ""},
+        // A finished case, one of its folders moved outside and linked back in its place.
+        {"render", ""}, {"render", "", "proj/"}, {"render", "render"}, {"render", "dump"},
+        {"render", "figs"}, {"export-vtk", ""}, {"export-vtk", "", "proj/"},
+        {"export-vtk", "vtk"}, {"export-vtk", "dump"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.command + " " + row.project + " with " + row.linked + " linked");
         prepare();
         fs::remove_all(dir_ / "proj");
         fs::remove_all(dir_ / "outside");
         const fs::path out = outside();
-        if (*linked) {
+        const fs::path linked = *row.linked ? dir_ / "proj" / row.linked : dir_ / "proj";
+        if (row.command != "run") {
+            ASSERT_EQ(run_case("proj").status, 0);
+            for (const char* sub : {"vtk", "render"}) fs::create_directories(dir_ / "proj" / sub);
+            fs::remove(out);
+            fs::rename(linked, out);
+        } else if (*row.linked) {
             project("proj");
-            fs::remove_all(dir_ / "proj" / linked);
-            fs::create_directory_symlink(out, dir_ / "proj" / linked);
-        } else {
-            fs::create_directory_symlink(out, dir_ / "proj");
+            fs::remove_all(linked);
         }
-        const Result r = run_case("proj");
+        fs::create_directory_symlink(out, linked);
+        const auto before = listing(out);
+        const Result r = row.command == "run" ? run_case(row.project) : run({row.command, row.project});
         EXPECT_EQ(r.status, 2) << r.err;
         EXPECT_NE(r.err.find("is a link; use a real folder"), std::string::npos) << r.err;
-        EXPECT_TRUE(fs::is_empty(out));
+        EXPECT_EQ(listing(out), before);
     }
 }
 

@@ -13,6 +13,7 @@
 #include "bmp_writer.hpp"
 #include "kit_fixture.hpp"
 #include "platform/files.hpp"
+#include "platform/image_limits.hpp"
 
 using kbtest::KitTest;
 using kbtest::Rgb;
@@ -97,6 +98,37 @@ TEST_F(KitTest, CompressedImagesCannotClaimMorePixelsThanTheirBytesHold) {
         EXPECT_EQ(h, row.h);
         kb::free_image(img);
     }
+}
+
+TEST_F(KitTest, LoweredImageLimitsApplyToEveryCheck) {
+    kb::ImageLimits small;
+    small.max_side = 64;
+    small.max_pixels = 1024;
+    small.free_pixels = 256;
+    kb::set_image_limits(small);
+    struct Row {
+        const char* name;
+        int w, h;
+        bool loads;
+    };
+    const Row rows[] = {
+        {"within every limit", 16, 16, true},  // 256 pixels: the free allowance
+        {"one side too long", 65, 1, false},
+        {"too many pixels", 40, 40, false},
+        {"above the free allowance", 17, 16, false},  // two bytes honestly hold 256
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        kbtest::write_file(path("rle.bmp"), rle8(row.w, row.h, {0, 1}));
+        const int img = kb::load_image(path("rle.bmp").c_str());
+        EXPECT_EQ(img >= 0, row.loads);
+        if (img >= 0) kb::free_image(img);
+    }
+    kb::set_image_limits(kb::ImageLimits{});
+    kbtest::write_file(path("rle.bmp"), rle8(1024, 1024, {0, 1}));
+    const int img = kb::load_image(path("rle.bmp").c_str());
+    EXPECT_GE(img, 0);
+    if (img >= 0) kb::free_image(img);
 }
 
 TEST_F(KitTest, CroppedImagesKeepTheirTopLeftPixels) {
