@@ -44,7 +44,7 @@ sanitize-test: deps
 # than 256: the harnesses free little per input and the churn of a large one halved the
 # rate. An ASAN_OPTIONS of the caller's own replaces that.
 FUZZ_RUNS ?= 1000000
-FUZZ_SECONDS ?= 170
+FUZZ_SECONDS ?= 600
 fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZBUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
 		-DKB_FUZZ=ON -DKB_BUILD_TESTS=OFF -DKB_BUILD_BENCH=OFF
