@@ -1,105 +1,385 @@
 #include "solver/momentum.hpp"
 
 #include <cstddef>
+#include <vector>
 
 #include "core/parallel.hpp"
 #include "solver/operators.hpp"
 
 namespace kb {
 
-// Three passes over the grid, each split among the threads by rows:
-//   1. velocities and the convective fluxes (element-wise),
-//   2. the velocity gradients of a row, turned into its stresses at once,
-//   3. the divergence of stresses and fluxes.
-// Every value is formed by the same operations in the same order as differentiating whole
-// fields one at a time would; only the passes over memory are fewer. txy and tyx (and
-// rho u v of the two equations) are one array: they were equal by construction.
+// One sweep down each thread's block of rows. Rows of velocities and fluxes, and rows of
+// stresses, are formed when an output row first needs them and kept in two small caches of
+// the thread's own, so the grid is read once and written once: the intermediate fields never
+// go out to memory. Every value is formed by the same operations in the same order as
+// differentiating whole fields one at a time (ddx, ddy, ddx4, ddy4) would. Rows whose
+// y-difference is a plain centred one, and the columns away from the x ends, take a loop
+// without branches; the few edge cells take the general per-cell path.
 namespace {
 
-KB_WIDE void velocities_and_fluxes(const double* __restrict rho, const double* __restrict ru,
-                           const double* __restrict rv, double* __restrict u,
-                           double* __restrict v, double* __restrict uu, double* __restrict uv,
-                           double* __restrict vv, std::size_t k0, std::size_t k1) {
-    for (std::size_t k = k0; k < k1; ++k) {
-        u[k] = ru[k] / rho[k];
-        v[k] = rv[k] / rho[k];
-        uu[k] = ru[k] * ru[k] / rho[k];
-        uv[k] = ru[k] * rv[k] / rho[k];
-        vv[k] = rv[k] * rv[k] / rho[k];
+// x-difference of a row: order 0 (too few columns), 2 or 4, as ddx_row / ddx4_row pick it.
+struct XOp {
+    int nx, order;
+    bool wrap;
+    double h;
+};
+
+XOp x_op(const Case& c) {
+    const int nx = c.nx;
+    const bool wrap = wraps_x_unless_0_or_2(c.periodic);
+    if (c.opset == 2 && nx >= 5) return {nx, 4, wrap, 12.0 * c.dx};
+    if (nx >= 3) return {nx, 2, wrap, 2.0 * c.dx};
+    return {nx, 0, wrap, 0.0};
+}
+
+inline int wrapped(int i, int n) { return ((i % n) + n) % n; }
+
+inline double dx_at(const double* r, int i, const XOp& x) {
+    const int nx = x.nx;
+    if (x.order == 2) {
+        if (i > 0 && i < nx - 1) return (r[i + 1] - r[i - 1]) / x.h;
+        if (!x.wrap) return 0.0;
+        return (r[wrapped(i + 1, nx)] - r[wrapped(i - 1, nx)]) / x.h;
+    }
+    if (x.order == 4) {
+        if ((i >= 2 && i < nx - 2) || x.wrap) {
+            const double m2 = r[wrapped(i - 2, nx)], m1 = r[wrapped(i - 1, nx)];
+            const double p1 = r[wrapped(i + 1, nx)], p2 = r[wrapped(i + 2, nx)];
+            return (-p2 + 8.0 * p1 - 8.0 * m1 + m2) / x.h;
+        }
+        if (i == 1) return (-3.0 * r[0] - 10.0 * r[1] + 18.0 * r[2] - 6.0 * r[3] + r[4]) / x.h;
+        if (i == nx - 2)
+            return (3.0 * r[nx - 1] + 10.0 * r[nx - 2] - 18.0 * r[nx - 3] + 6.0 * r[nx - 4] -
+                    r[nx - 5]) / x.h;
+    }
+    return 0.0;
+}
+
+// y-difference at row j, as ddy_row / ddy4_row form it: the kind of stencil and its rows.
+//   C2: (r1 - r0) / h with rows j-1, j+1;  C4: rows j-2, j-1, j+1, j+2;
+//   Lo: one-sided rows 0..4 (j = 1);  Hi: rows ny-1 .. ny-5 (j = ny-2).
+enum class YKind { Zero, C2, C4, Lo, Hi };
+
+struct YStencil {
+    YKind kind = YKind::Zero;
+    int rows[5] = {0, 0, 0, 0, 0};
+    int count = 0;
+    double h = 0.0;
+};
+
+YStencil y_stencil(const Case& c, int j) {
+    const int ny = c.ny;
+    const bool wrap = wraps_y_unless_0_or_1(c.periodic);
+    YStencil s;
+    if (ny < 3) return s;
+    if (c.opset != 2 || ny < 5) {
+        if ((j == 0 || j == ny - 1) && !wrap) return s;
+        s = {YKind::C2, {wrapped(j - 1, ny), wrapped(j + 1, ny)}, 2, 2.0 * c.dy};
+        return s;
+    }
+    const bool edge = j < 2 || j > ny - 3;
+    if (!edge || wrap) {
+        s = {YKind::C4,
+             {wrapped(j - 2, ny), wrapped(j - 1, ny), wrapped(j + 1, ny), wrapped(j + 2, ny)},
+             4, 12.0 * c.dy};
+    } else if (j == 1) {
+        s = {YKind::Lo, {0, 1, 2, 3, 4}, 5, 12.0 * c.dy};
+    } else if (j == ny - 2) {
+        s = {YKind::Hi, {ny - 1, ny - 2, ny - 3, ny - 4, ny - 5}, 5, 12.0 * c.dy};
+    }
+    return s;
+}
+
+// The rows of one field at the stencil's positions.
+struct YRows {
+    const double* r[5];
+};
+
+inline double dy_at(const YStencil& s, const YRows& q, int i) {
+    switch (s.kind) {
+        case YKind::C2: return (q.r[1][i] - q.r[0][i]) / s.h;
+        case YKind::C4:
+            return (-q.r[3][i] + 8.0 * q.r[2][i] - 8.0 * q.r[1][i] + q.r[0][i]) / s.h;
+        case YKind::Lo:
+            return (-3.0 * q.r[0][i] - 10.0 * q.r[1][i] + 18.0 * q.r[2][i] - 6.0 * q.r[3][i] +
+                    q.r[4][i]) / s.h;
+        case YKind::Hi:
+            return (3.0 * q.r[0][i] + 10.0 * q.r[1][i] - 18.0 * q.r[2][i] + 6.0 * q.r[3][i] -
+                    q.r[4][i]) / s.h;
+        case YKind::Zero: break;
+    }
+    return 0.0;
+}
+
+// Branch-free centred differences for the inner loops.
+template <int O>
+[[gnu::always_inline]] inline double dxc(const double* __restrict r, int i, double h) {
+    if constexpr (O == 2) return (r[i + 1] - r[i - 1]) / h;
+    else return (-r[i + 2] + 8.0 * r[i + 1] - 8.0 * r[i - 1] + r[i - 2]) / h;
+}
+template <int O>
+[[gnu::always_inline]] inline double dyc(const YRows& q, int i, double h) {
+    if constexpr (O == 2) return (q.r[1][i] - q.r[0][i]) / h;
+    else return (-q.r[3][i] + 8.0 * q.r[2][i] - 8.0 * q.r[1][i] + q.r[0][i]) / h;
+}
+
+struct Stress {
+    double mu, two_mu, two_thirds_mu;
+};
+
+[[gnu::always_inline]] inline void stress_cell(const Stress& s, double ux, double uy, double vx,
+                                               double vy, double* txx, double* txy,
+                                               double* tyy) {
+    *txx = s.two_mu * ux - s.two_thirds_mu * (ux + vy);
+    *txy = s.mu * (uy + vx);
+    *tyy = s.two_mu * vy - s.two_thirds_mu * (ux + vy);
+}
+
+// Inner columns of a stress row: U, V the row itself, u, v their stencil rows.
+template <int XO, int YO>
+[[gnu::always_inline]] inline void stress_inner(const Stress& s, const double* __restrict U,
+                                                const double* __restrict V, YRows u, YRows v,
+                                                double hx, double hy, double* __restrict txx,
+                                                double* __restrict txy, double* __restrict tyy,
+                                                int a, int b) {
+    for (int i = a; i < b; ++i) {
+        const double ux = dxc<XO>(U, i, hx), uy = dyc<YO>(u, i, hy);
+        const double vx = dxc<XO>(V, i, hx), vy = dyc<YO>(v, i, hy);
+        txx[i] = s.two_mu * ux - s.two_thirds_mu * (ux + vy);
+        txy[i] = s.mu * (uy + vx);
+        tyy[i] = s.two_mu * vy - s.two_thirds_mu * (ux + vy);
     }
 }
 
-// In: the gradients in txx (ux), txy (uy), tyy (vx) and vy; out: the stresses in place.
-KB_WIDE void stresses(double mu, double* txx, double* txy, double* tyy, const double* vy, int n) {
-    const double two_mu = 2.0 * mu, two_thirds_mu = (2.0 / 3.0) * mu;
+// Inner columns of an output row: ou = dx(txx) + dy(txy) - dx(uu) - dy(uv), and
+// ov = dx(txy) + dy(tyy) - dx(uv) - dy(vv); the rows of the output row j and the stencils.
+struct OutRows {
+    const double *txx, *txy, *uu, *uv;  // row j
+    YRows sxy, syy, suv, svv;           // stencil rows
+};
+
+template <int XO, int YO>
+[[gnu::always_inline]] inline void out_inner(const OutRows& q, double hx, double hy,
+                                             double* __restrict ou, double* __restrict ov,
+                                             int a, int b) {
+    const double *__restrict txx = q.txx, *__restrict txy = q.txy, *__restrict uu = q.uu,
+                             *__restrict uv = q.uv;
+    for (int i = a; i < b; ++i) {
+        double x = dxc<XO>(txx, i, hx) + dyc<YO>(q.sxy, i, hy);
+        ou[i] = x - dxc<XO>(uu, i, hx) - dyc<YO>(q.suv, i, hy);
+        double y = dxc<XO>(txy, i, hx) + dyc<YO>(q.syy, i, hy);
+        ov[i] = y - dxc<XO>(uv, i, hx) - dyc<YO>(q.svv, i, hy);
+    }
+}
+
+// Columns a..b-1 of the inner loops for the x order and the (centred) y order.
+KB_WIDE void stress_columns(int xo, int yo, const Stress& s, const double* U, const double* V,
+                            YRows u, YRows v, double hx, double hy, double* txx, double* txy,
+                            double* tyy, int a, int b) {
+    if (xo == 4) {
+        if (yo == 4) stress_inner<4, 4>(s, U, V, u, v, hx, hy, txx, txy, tyy, a, b);
+        else stress_inner<4, 2>(s, U, V, u, v, hx, hy, txx, txy, tyy, a, b);
+    } else {
+        if (yo == 4) stress_inner<2, 4>(s, U, V, u, v, hx, hy, txx, txy, tyy, a, b);
+        else stress_inner<2, 2>(s, U, V, u, v, hx, hy, txx, txy, tyy, a, b);
+    }
+}
+
+KB_WIDE void out_columns(int xo, int yo, const OutRows& q, double hx, double hy, double* ou,
+                         double* ov, int a, int b) {
+    if (xo == 4) {
+        if (yo == 4) out_inner<4, 4>(q, hx, hy, ou, ov, a, b);
+        else out_inner<4, 2>(q, hx, hy, ou, ov, a, b);
+    } else {
+        if (yo == 4) out_inner<2, 4>(q, hx, hy, ou, ov, a, b);
+        else out_inner<2, 2>(q, hx, hy, ou, ov, a, b);
+    }
+}
+
+KB_WIDE void flow_row(const double* __restrict rho, const double* __restrict ru,
+                      const double* __restrict rv, double* __restrict u, double* __restrict v,
+                      double* __restrict uu, double* __restrict uv, double* __restrict vv,
+                      int n) {
     for (int i = 0; i < n; ++i) {
-        const double ux = txx[i], uy = txy[i], vx = tyy[i], vyi = vy[i];
-        txx[i] = two_mu * ux - two_thirds_mu * (ux + vyi);
-        txy[i] = mu * (uy + vx);
-        tyy[i] = two_mu * vyi - two_thirds_mu * (ux + vyi);
+        u[i] = ru[i] / rho[i];
+        v[i] = rv[i] / rho[i];
+        uu[i] = ru[i] * ru[i] / rho[i];
+        uv[i] = ru[i] * rv[i] / rho[i];
+        vv[i] = rv[i] * rv[i] / rho[i];
     }
 }
 
-KB_WIDE void add(double* __restrict a, const double* __restrict b, int n) {
-    for (int i = 0; i < n; ++i) a[i] = a[i] + b[i];
-}
+// A few rows of `arrays` fields each, keyed by row number, the least recently used one
+// replaced. A fourth-order output row reads five flow rows while its newest stress row
+// reads the five from two rows further on: eight slots keep every row formed once.
+struct RowCache {
+    static constexpr int kSlots = 8;
+    double* base = nullptr;
+    std::ptrdiff_t stride = 0;
+    int arrays = 0;
+    int tag[kSlots];
+    unsigned long used[kSlots];
+    unsigned long clock = 0;
 
-KB_WIDE void subtract2(double* __restrict a, const double* __restrict b, const double* __restrict c,
-               int n) {
-    for (int i = 0; i < n; ++i) a[i] = a[i] - b[i] - c[i];
+    void reset(double* b, std::ptrdiff_t line, int a) {
+        base = b;
+        stride = line;
+        arrays = a;
+        clock = 0;
+        for (int s = 0; s < kSlots; ++s) {
+            tag[s] = -1;
+            used[s] = 0;
+        }
+    }
+    double* array(int slot, int a) const {
+        return base + (static_cast<std::ptrdiff_t>(slot) * arrays + a) * stride;
+    }
+    // The slot holding `row`; `fresh` tells whether it still has to be filled.
+    int slot_for(int row, bool& fresh) {
+        int victim = 0;
+        for (int s = 0; s < kSlots; ++s) {
+            if (tag[s] == row) {
+                used[s] = ++clock;
+                fresh = false;
+                return s;
+            }
+            if (used[s] < used[victim]) victim = s;
+        }
+        tag[victim] = row;
+        used[victim] = ++clock;
+        fresh = true;
+        return victim;
+    }
+};
+
+enum Flow { kU, kV, kUU, kUV, kVV };
+enum StressArr { kTXX, kTXY, kTYY };
+
+struct Sweep {
+    const Case& c;
+    XOp x;
+    Stress s;
+    const double *rho, *ru, *rv;
+    RowCache flow, stress;
+
+    const double* row_of(const double* q, int j) const {
+        return q + static_cast<std::ptrdiff_t>(j) * c.nx;
+    }
+
+    int flow_slot(int j) {
+        bool fresh;
+        const int s = flow.slot_for(j, fresh);
+        if (fresh)
+            flow_row(row_of(rho, j), row_of(ru, j), row_of(rv, j), flow.array(s, kU),
+                     flow.array(s, kV), flow.array(s, kUU), flow.array(s, kUV),
+                     flow.array(s, kVV), c.nx);
+        return s;
+    }
+
+    // Every cell of a row by the general formulas.
+    void stress_general(const YStencil& ys, const double* U, const double* V, const YRows& u,
+                        const YRows& v, double* txx, double* txy, double* tyy, int a, int b) {
+        for (int i = a; i < b; ++i)
+            stress_cell(s, dx_at(U, i, x), dy_at(ys, u, i), dx_at(V, i, x), dy_at(ys, v, i),
+                        txx + i, txy + i, tyy + i);
+    }
+
+    int stress_slot(int j) {
+        bool fresh;
+        const int t = stress.slot_for(j, fresh);
+        if (!fresh) return t;
+        const YStencil ys = y_stencil(c, j);
+        YRows u{}, v{};
+        for (int m = 0; m < ys.count; ++m) {
+            const int sl = flow_slot(ys.rows[m]);
+            u.r[m] = flow.array(sl, kU);
+            v.r[m] = flow.array(sl, kV);
+        }
+        const int own = flow_slot(j);
+        const double *U = flow.array(own, kU), *V = flow.array(own, kV);
+        double *txx = stress.array(t, kTXX), *txy = stress.array(t, kTXY),
+               *tyy = stress.array(t, kTYY);
+        const int nx = c.nx;
+        const int e = x.order == 4 ? 2 : 1;  // columns at each end that leave the inner loop
+        if ((ys.kind == YKind::C2 || ys.kind == YKind::C4) && x.order != 0 && nx > 2 * e) {
+            const int yo = ys.kind == YKind::C4 ? 4 : 2;
+            stress_columns(x.order, yo, s, U, V, u, v, x.h, ys.h, txx, txy, tyy, e, nx - e);
+            stress_general(ys, U, V, u, v, txx, txy, tyy, 0, e);
+            stress_general(ys, U, V, u, v, txx, txy, tyy, nx - e, nx);
+        } else {
+            stress_general(ys, U, V, u, v, txx, txy, tyy, 0, nx);
+        }
+        return t;
+    }
+
+    void out_general(const YStencil& ys, const OutRows& q, double* ou, double* ov, int a,
+                     int b) {
+        for (int i = a; i < b; ++i) {
+            double p = dx_at(q.txx, i, x) + dy_at(ys, q.sxy, i);
+            ou[i] = p - dx_at(q.uu, i, x) - dy_at(ys, q.suv, i);
+            double r = dx_at(q.txy, i, x) + dy_at(ys, q.syy, i);
+            ov[i] = r - dx_at(q.uv, i, x) - dy_at(ys, q.svv, i);
+        }
+    }
+
+    void out_row(int j, double* ou, double* ov) {
+        const YStencil ys = y_stencil(c, j);
+        OutRows q{};
+        // Stress rows first: forming one may replace flow rows, never stress rows in use.
+        for (int m = 0; m < ys.count; ++m) {
+            const int t = stress_slot(ys.rows[m]);
+            q.sxy.r[m] = stress.array(t, kTXY);
+            q.syy.r[m] = stress.array(t, kTYY);
+        }
+        const int t = stress_slot(j);
+        q.txx = stress.array(t, kTXX);
+        q.txy = stress.array(t, kTXY);
+        for (int m = 0; m < ys.count; ++m) {
+            const int sl = flow_slot(ys.rows[m]);
+            q.suv.r[m] = flow.array(sl, kUV);
+            q.svv.r[m] = flow.array(sl, kVV);
+        }
+        const int own = flow_slot(j);
+        q.uu = flow.array(own, kUU);
+        q.uv = flow.array(own, kUV);
+        const int nx = c.nx;
+        const int e = x.order == 4 ? 2 : 1;
+        if ((ys.kind == YKind::C2 || ys.kind == YKind::C4) && x.order != 0 && nx > 2 * e) {
+            out_columns(x.order, ys.kind == YKind::C4 ? 4 : 2, q, x.h, ys.h, ou, ov, e, nx - e);
+            out_general(ys, q, ou, ov, 0, e);
+            out_general(ys, q, ou, ov, nx - e, nx);
+        } else {
+            out_general(ys, q, ou, ov, 0, nx);
+        }
+    }
+};
+
+// Each thread's caches: grow with the first call on a larger grid, then stay.
+double* row_scratch(std::size_t count) {
+    thread_local std::vector<double> buf;
+    if (buf.size() < count) buf.resize(count);
+    return buf.data();
 }
 
 }  // namespace
 
 void momentum_rhs(const Case& c, Fields& f) {
-    const Grid g = c.grid();
-    const int per = c.periodic, ops = c.opset, nx = c.nx, ny = c.ny;
-    const std::size_t n = f.size();
-    if (n == 0) return;
-    double *U = f.work1.data(), *V = f.work2.data(), *UU = f.work3.data(), *UV = f.work4.data(),
-           *VV = f.work5.data(), *TXX = f.work6.data(), *TXY = f.work7.data(),
-           *TYY = f.work8.data();
+    const int nx = c.nx, ny = c.ny;
+    if (f.size() == 0 || nx <= 0 || ny <= 0) return;
+    const double mu = c.visc;
     double *ou = f.rhs_rhou.data(), *ov = f.rhs_rhov.data();
-    const double *rho = f.rho.data(), *ru = f.rhou.data(), *rv = f.rhov.data();
-    auto row = [nx](double* a, int j) { return a + static_cast<std::ptrdiff_t>(j) * nx; };
-    auto dx = [&](const double* q, double* o, int j) {
-        const double* r = q + static_cast<std::ptrdiff_t>(j) * nx;
-        if (ops == 2) ddx4_row(r, o, g, per); else ddx_row(r, o, g, per);
-    };
-    auto dy = [&](const double* q, double* o, int j) {
-        if (ops == 2) ddy4_row(q, o, j, g, per); else ddy_row(q, o, j, g, per);
-    };
-
-    parallel_cells(n, [&](std::size_t k0, std::size_t k1) {
-        velocities_and_fluxes(rho, ru, rv, U, V, UU, UV, VV, k0, k1);
-    });
-    // The output rows serve as scratch for the one gradient that has no stress row.
     parallel_rows(nx, ny, [&](int j0, int j1) {
+        // Lines a whole number of cache lines apart, plus one: at a power-of-two stride the
+        // twenty-odd rows an inner loop reads would all fall into the same cache sets.
+        const std::ptrdiff_t line = (nx + 7) / 8 * 8 + 8;
+        double* buf = row_scratch(static_cast<std::size_t>(8 * RowCache::kSlots * line));
+        Sweep w{c, x_op(c), {mu, 2.0 * mu, (2.0 / 3.0) * mu}, f.rho.data(), f.rhou.data(),
+                f.rhov.data(), {}, {}};
+        w.flow.reset(buf, line, 5);
+        w.stress.reset(buf + 5 * RowCache::kSlots * line, line, 3);
         for (int j = j0; j < j1; ++j) {
-            double *txx = row(TXX, j), *txy = row(TXY, j), *tyy = row(TYY, j), *vy = row(ou, j);
-            dx(U, txx, j);
-            dy(U, txy, j);
-            dx(V, tyy, j);
-            dy(V, vy, j);
-            stresses(c.visc, txx, txy, tyy, vy, nx);
-        }
-    });
-    // U and V are spent: their rows hold the second and third terms.
-    parallel_rows(nx, ny, [&](int j0, int j1) {
-        for (int j = j0; j < j1; ++j) {
-            double *a = row(ou, j), *b = row(ov, j), *t1 = row(U, j), *t2 = row(V, j);
-            dx(TXX, a, j);
-            dy(TXY, t1, j);
-            add(a, t1, nx);
-            dx(UU, t1, j);
-            dy(UV, t2, j);
-            subtract2(a, t1, t2, nx);
-            dx(TXY, b, j);
-            dy(TYY, t1, j);
-            add(b, t1, nx);
-            dx(UV, t1, j);
-            dy(VV, t2, j);
-            subtract2(b, t1, t2, nx);
+            const std::ptrdiff_t k = static_cast<std::ptrdiff_t>(j) * nx;
+            w.out_row(j, ou + k, ov + k);
         }
     });
 }
