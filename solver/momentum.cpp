@@ -13,9 +13,9 @@ namespace kb {
 // stresses, are formed when an output row first needs them and kept in two small caches of
 // the thread's own, so the grid is read once and written once: the intermediate fields never
 // go out to memory. Every value is formed by the same operations in the same order as
-// differentiating whole fields one at a time (ddx, ddy, ddx4, ddy4) would. Rows whose
-// y-difference is a plain centred one, and the columns away from the x ends, take a loop
-// without branches; the few edge cells take the general per-cell path.
+// differentiating whole fields one at a time (ddx, ddy, ddx4, ddy4) would. The columns away
+// from the x ends take a loop without branches, one for each x order and y stencil kind;
+// the few end cells take the general per-cell path.
 namespace {
 
 using namespace rows;
@@ -33,7 +33,7 @@ struct Stress {
 }
 
 // Inner columns of a stress row: U, V the row itself, u, v their stencil rows.
-template <int XO, int YO>
+template <int XO, YKind YO>
 [[gnu::always_inline]] inline void stress_inner(const Stress& s, const double* __restrict U,
                                                 const double* __restrict V, YRows u, YRows v,
                                                 double hx, double hy, double* __restrict txx,
@@ -55,7 +55,7 @@ struct OutRows {
     YRows sxy, syy, suv, svv;           // stencil rows
 };
 
-template <int XO, int YO>
+template <int XO, YKind YO>
 [[gnu::always_inline]] inline void out_inner(const OutRows& q, double hx, double hy,
                                              double* __restrict ou, double* __restrict ov,
                                              int a, int b) {
@@ -69,28 +69,21 @@ template <int XO, int YO>
     }
 }
 
-// Columns a..b-1 of the inner loops for the x order and the (centred) y order.
-KB_WIDE void stress_columns(int xo, int yo, const Stress& s, const double* U, const double* V,
+// Columns a..b-1 of the inner loops for the x order and the y stencil kind.
+KB_WIDE void stress_columns(int xo, YKind yk, const Stress& s, const double* U, const double* V,
                             YRows u, YRows v, double hx, double hy, double* txx, double* txy,
                             double* tyy, int a, int b) {
-    if (xo == 4) {
-        if (yo == 4) stress_inner<4, 4>(s, U, V, u, v, hx, hy, txx, txy, tyy, a, b);
-        else stress_inner<4, 2>(s, U, V, u, v, hx, hy, txx, txy, tyy, a, b);
-    } else {
-        if (yo == 4) stress_inner<2, 4>(s, U, V, u, v, hx, hy, txx, txy, tyy, a, b);
-        else stress_inner<2, 2>(s, U, V, u, v, hx, hy, txx, txy, tyy, a, b);
-    }
+    with_orders(xo, yk, [&](auto x, auto y) __attribute__((always_inline)) {
+        stress_inner<decltype(x)::value, decltype(y)::value>(s, U, V, u, v, hx, hy, txx, txy,
+                                                             tyy, a, b);
+    });
 }
 
-KB_WIDE void out_columns(int xo, int yo, const OutRows& q, double hx, double hy, double* ou,
+KB_WIDE void out_columns(int xo, YKind yk, const OutRows& q, double hx, double hy, double* ou,
                          double* ov, int a, int b) {
-    if (xo == 4) {
-        if (yo == 4) out_inner<4, 4>(q, hx, hy, ou, ov, a, b);
-        else out_inner<4, 2>(q, hx, hy, ou, ov, a, b);
-    } else {
-        if (yo == 4) out_inner<2, 4>(q, hx, hy, ou, ov, a, b);
-        else out_inner<2, 2>(q, hx, hy, ou, ov, a, b);
-    }
+    with_orders(xo, yk, [&](auto x, auto y) __attribute__((always_inline)) {
+        out_inner<decltype(x)::value, decltype(y)::value>(q, hx, hy, ou, ov, a, b);
+    });
 }
 
 KB_WIDE void flow_row(const double* __restrict rho, const double* __restrict ru,
@@ -155,9 +148,8 @@ struct Sweep {
                *tyy = stress.array(t, kTYY);
         const int nx = c.nx;
         const int e = x.order == 4 ? 2 : 1;  // columns at each end that leave the inner loop
-        if ((ys.kind == YKind::C2 || ys.kind == YKind::C4) && x.order != 0 && nx > 2 * e) {
-            const int yo = ys.kind == YKind::C4 ? 4 : 2;
-            stress_columns(x.order, yo, s, U, V, u, v, x.h, ys.h, txx, txy, tyy, e, nx - e);
+        if (x.order != 0 && nx > 2 * e) {
+            stress_columns(x.order, ys.kind, s, U, V, u, v, x.h, ys.h, txx, txy, tyy, e, nx - e);
             stress_general(ys, U, V, u, v, txx, txy, tyy, 0, e);
             stress_general(ys, U, V, u, v, txx, txy, tyy, nx - e, nx);
         } else {
@@ -198,8 +190,8 @@ struct Sweep {
         q.uv = flow.array(own, kUV);
         const int nx = c.nx;
         const int e = x.order == 4 ? 2 : 1;
-        if ((ys.kind == YKind::C2 || ys.kind == YKind::C4) && x.order != 0 && nx > 2 * e) {
-            out_columns(x.order, ys.kind == YKind::C4 ? 4 : 2, q, x.h, ys.h, ou, ov, e, nx - e);
+        if (x.order != 0 && nx > 2 * e) {
+            out_columns(x.order, ys.kind, q, x.h, ys.h, ou, ov, e, nx - e);
             out_general(ys, q, ou, ov, 0, e);
             out_general(ys, q, ou, ov, nx - e, nx);
         } else {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <type_traits>
 
 #include "core/case.hpp"
 #include "solver/operators.hpp"
@@ -105,16 +106,47 @@ inline double dy_at(const YStencil& s, const YRows& q, int i) {
     return 0.0;
 }
 
-// Branch-free centred differences for the inner loops.
+// Branch-free differences for the inner loops: x of order O away from the row ends, y of
+// the row's stencil kind K.
 template <int O>
 [[gnu::always_inline]] inline double dxc(const double* __restrict r, int i, double h) {
     if constexpr (O == 2) return (r[i + 1] - r[i - 1]) / h;
     else return (-r[i + 2] + 8.0 * r[i + 1] - 8.0 * r[i - 1] + r[i - 2]) / h;
 }
-template <int O>
+template <YKind K>
 [[gnu::always_inline]] inline double dyc(const YRows& q, int i, double h) {
-    if constexpr (O == 2) return (q.r[1][i] - q.r[0][i]) / h;
-    else return (-q.r[3][i] + 8.0 * q.r[2][i] - 8.0 * q.r[1][i] + q.r[0][i]) / h;
+    if constexpr (K == YKind::C2) return (q.r[1][i] - q.r[0][i]) / h;
+    else if constexpr (K == YKind::C4)
+        return (-q.r[3][i] + 8.0 * q.r[2][i] - 8.0 * q.r[1][i] + q.r[0][i]) / h;
+    else if constexpr (K == YKind::Lo)
+        return (-3.0 * q.r[0][i] - 10.0 * q.r[1][i] + 18.0 * q.r[2][i] - 6.0 * q.r[3][i] +
+                q.r[4][i]) / h;
+    else if constexpr (K == YKind::Hi)
+        return (3.0 * q.r[0][i] + 10.0 * q.r[1][i] - 18.0 * q.r[2][i] + 6.0 * q.r[3][i] -
+                q.r[4][i]) / h;
+    else return 0.0;
+}
+
+template <int O>
+using XOrder = std::integral_constant<int, O>;
+template <YKind K>
+using YKindOf = std::integral_constant<YKind, K>;
+
+// fn(XOrder<2 or 4>, YKindOf<kind>) for the row's x order and y stencil kind: every pair
+// gets its own inner loop.
+template <class Fn>
+[[gnu::always_inline]] inline void with_orders(int xo, YKind k, Fn&& fn) {
+    auto y = [&](auto x) __attribute__((always_inline)) {
+        switch (k) {
+            case YKind::C2: fn(x, YKindOf<YKind::C2>{}); break;
+            case YKind::C4: fn(x, YKindOf<YKind::C4>{}); break;
+            case YKind::Lo: fn(x, YKindOf<YKind::Lo>{}); break;
+            case YKind::Hi: fn(x, YKindOf<YKind::Hi>{}); break;
+            case YKind::Zero: fn(x, YKindOf<YKind::Zero>{}); break;
+        }
+    };
+    if (xo == 4) y(XOrder<4>{});
+    else y(XOrder<2>{});
 }
 
 // A few rows of `arrays` fields each, keyed by row number, the least recently used one

@@ -37,7 +37,7 @@ KB_WIDE void flow_row(const double* __restrict q, const double* __restrict rho,
     }
 }
 
-template <int XO, int YO>
+template <int XO, YKind YO>
 [[gnu::always_inline]] inline void grad_inner(double D, const double* __restrict rho,
                                               const double* __restrict phi, YRows s,
                                               double hx, double hy, double* __restrict sx,
@@ -48,15 +48,11 @@ template <int XO, int YO>
     }
 }
 
-KB_WIDE void grad_columns(int xo, int yo, double D, const double* rho, const double* phi,
+KB_WIDE void grad_columns(int xo, YKind yk, double D, const double* rho, const double* phi,
                           YRows s, double hx, double hy, double* sx, double* sy, int a, int b) {
-    if (xo == 4) {
-        if (yo == 4) grad_inner<4, 4>(D, rho, phi, s, hx, hy, sx, sy, a, b);
-        else grad_inner<4, 2>(D, rho, phi, s, hx, hy, sx, sy, a, b);
-    } else {
-        if (yo == 4) grad_inner<2, 4>(D, rho, phi, s, hx, hy, sx, sy, a, b);
-        else grad_inner<2, 2>(D, rho, phi, s, hx, hy, sx, sy, a, b);
-    }
+    with_orders(xo, yk, [&](auto x, auto y) __attribute__((always_inline)) {
+        grad_inner<decltype(x)::value, decltype(y)::value>(D, rho, phi, s, hx, hy, sx, sy, a, b);
+    });
 }
 
 struct OutRows {
@@ -64,7 +60,7 @@ struct OutRows {
     YRows sy, fy;           // stencil rows
 };
 
-template <int XO, int YO>
+template <int XO, YKind YO>
 [[gnu::always_inline]] inline void out_inner(const OutRows& q, double hx, double hy,
                                              double* __restrict o, int a, int b) {
     const double *__restrict sx = q.sx, *__restrict fx = q.fx;
@@ -74,15 +70,11 @@ template <int XO, int YO>
     }
 }
 
-KB_WIDE void out_columns(int xo, int yo, const OutRows& q, double hx, double hy, double* o,
+KB_WIDE void out_columns(int xo, YKind yk, const OutRows& q, double hx, double hy, double* o,
                          int a, int b) {
-    if (xo == 4) {
-        if (yo == 4) out_inner<4, 4>(q, hx, hy, o, a, b);
-        else out_inner<4, 2>(q, hx, hy, o, a, b);
-    } else {
-        if (yo == 4) out_inner<2, 4>(q, hx, hy, o, a, b);
-        else out_inner<2, 2>(q, hx, hy, o, a, b);
-    }
+    with_orders(xo, yk, [&](auto x, auto y) __attribute__((always_inline)) {
+        out_inner<decltype(x)::value, decltype(y)::value>(q, hx, hy, o, a, b);
+    });
 }
 
 struct Sweep {
@@ -94,9 +86,6 @@ struct Sweep {
 
     const double* row_of(const double* a, int j) const {
         return a + static_cast<std::ptrdiff_t>(j) * c.nx;
-    }
-    static bool centred(const YStencil& ys) {
-        return ys.kind == YKind::C2 || ys.kind == YKind::C4;
     }
 
     int flow_slot(int j) {
@@ -125,9 +114,8 @@ struct Sweep {
                 sy[i] = D * r[i] * dy_at(ys, s, i);
             }
         };
-        if (centred(ys) && x.order != 0 && nx > 2 * e) {
-            grad_columns(x.order, ys.kind == YKind::C4 ? 4 : 2, D, r, phi, s, x.h, ys.h, sx, sy,
-                         e, nx - e);
+        if (x.order != 0 && nx > 2 * e) {
+            grad_columns(x.order, ys.kind, D, r, phi, s, x.h, ys.h, sx, sy, e, nx - e);
             general(0, e);
             general(nx - e, nx);
         } else {
@@ -151,8 +139,8 @@ struct Sweep {
                 o[i] = d - (dx_at(q.fx, i, x) + dy_at(ys, q.fy, i));
             }
         };
-        if (centred(ys) && x.order != 0 && nx > 2 * e) {
-            out_columns(x.order, ys.kind == YKind::C4 ? 4 : 2, q, x.h, ys.h, o, e, nx - e);
+        if (x.order != 0 && nx > 2 * e) {
+            out_columns(x.order, ys.kind, q, x.h, ys.h, o, e, nx - e);
             general(0, e);
             general(nx - e, nx);
         } else {
