@@ -373,6 +373,7 @@ struct SwSweep {
     double *xfp = nullptr, *xfm = nullptr;
     double* dy[4] = {};  // the row's y-differences
     double* state[6] = {};  // the row's u, v, cs, e, K, H
+    int own0 = 0, own1 = 0;  // the thread's rows
 
     SplitRows slot_rows(const RowSlots& r, int s, int first) const {
         SplitRows q;
@@ -402,6 +403,7 @@ struct SwSweep {
                      xs.A[2], xs.A[3], xs.B[0], xs.B[1], xs.B[2], xs.B[3]);
         split_line_y(c.gamma, nx, st[0], st[1], st[2], st[3], st[4], st[5], ys.A[0], ys.A[1],
                      ys.A[2], ys.A[3], ys.B[0], ys.B[1], ys.B[2], ys.B[3]);
+        if (j < own0 || j >= own1) return s;  // another thread's row: its y split only
         for (int e = 0; e < 4; ++e)
             x_derivative(nx, wrap_x, inv_hx, xs.A[e], xs.B[e], xfp, xfm, cells.line(s, 8 + e));
         return s;
@@ -466,30 +468,27 @@ void weno_sw_rhs(const Case& c, Fields& f) {
     // Lines a whole number of cache lines apart, plus one, so that the many rows a loop
     // reads do not share the same cache sets as they would at a power-of-two stride.
     const std::ptrdiff_t row = (nx + 7) / 8 * 8 + 8;
-    // Per thread: 6 cell rows of 12 lines, 6 face rows of 8, the x split (8), x faces (2)
+    // Per thread: 6 cell rows of 12 lines, 6 face rows of 8, the x split (8), x faces (2),
     // the y-differences (4) and the cell states (6).
     const std::size_t scratch = static_cast<std::size_t>((RowSlots::kSlots * 20 + 20) * row);
     parallel_rows(nx, ny, [&](int j0, int j1) {
         double* buf = line_scratch(scratch);
-        SwSweep w{c,
-                  nx,
-                  ny,
-                  wraps_x_if_1_or_3(c.periodic),
-                  wraps_y_if_2_or_3(c.periodic),
-                  1.0 / c.dx,
-                  1.0 / c.dy,
-                  f.rho.data(),
-                  f.rhou.data(),
-                  f.rhov.data(),
-                  f.p.data(),
-                  f.rhox.data(),
-                  {},
-                  {},
-                  {},
-                  nullptr,
-                  nullptr,
-                  {},
-                  {}};
+        SwSweep w{.c = c,
+                  .nx = nx,
+                  .ny = ny,
+                  .wrap_x = wraps_x_if_1_or_3(c.periodic),
+                  .wrap_y = wraps_y_if_2_or_3(c.periodic),
+                  .inv_hx = 1.0 / c.dx,
+                  .inv_hy = 1.0 / c.dy,
+                  .rho = f.rho.data(),
+                  .ru = f.rhou.data(),
+                  .rv = f.rhov.data(),
+                  .p = f.p.data(),
+                  .E = f.rhox.data(),
+                  .cells = {},
+                  .faces = {},
+                  .own0 = j0,
+                  .own1 = j1};
         double* rest = w.cells.reset(buf, row, 12);
         rest = w.faces.reset(rest, row, 8);
         for (int e = 0; e < 4; ++e) {
