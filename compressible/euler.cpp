@@ -107,16 +107,24 @@ void euler_energy_rhs(const Case& c, Fields& f) {
     for (std::size_t k = 0; k < n; ++k) rhs[k] = -(dx[k] + dy[k]);
 }
 
-void euler_primitives(const Case& c, Fields& f) {
+namespace {
+
+void primitives_cells(const Case& c, Fields& f, std::size_t k0, std::size_t k1) {
     const double g1 = c.gamma - 1.0;
     const double *rho = f.rho.data(), *ru = f.rhou.data(), *rv = f.rhov.data(),
                  *e = f.rhox.data();
     double *p = f.p.data(), *T = f.T.data();
+    for (std::size_t k = k0; k < k1; ++k) {
+        p[k] = g1 * (e[k] - 0.5 * (ru[k] * ru[k] + rv[k] * rv[k]) / rho[k]);
+        T[k] = p[k] / c.R / rho[k];
+    }
+}
+
+}  // namespace
+
+void euler_primitives(const Case& c, Fields& f) {
     parallel_cells(f.rho.size(), [&](std::size_t k0, std::size_t k1) {
-        for (std::size_t k = k0; k < k1; ++k) {
-            p[k] = g1 * (e[k] - 0.5 * (ru[k] * ru[k] + rv[k] * rv[k]) / rho[k]);
-            T[k] = p[k] / c.R / rho[k];
-        }
+        primitives_cells(c, f, k0, k1);
     });
 }
 
@@ -125,8 +133,12 @@ void compressible_step(const Case& c, Fields& f) {
     const bool scalar = c.scalar_on == 1;
     const double dt = c.dt;
     const std::size_t n = f.rho.size();
-    auto stage_update = [&](int s, Field& q, Field& store, const Field& rhs) {
-        rk_stage(s, nstages, dt, q.data(), store.data(), rhs.data(), n);
+    // Cell-by-cell work shares one pass of the threads: the four stage updates, then (after
+    // the scalar's right-hand side, which reads the updated state) the scalar's update with
+    // the primitives. Waking the threads costs more than some of these passes.
+    auto update = [&](int s, Field& q, Field& store, const Field& rhs, std::size_t k0,
+                      std::size_t k1) {
+        rk_stage_cells(s, nstages, dt, q.data(), store.data(), rhs.data(), k0, k1);
     };
     for (int s = 1; s <= nstages; ++s) {
         if (c.opset == 4) wave_speeds(c, f);
@@ -137,15 +149,17 @@ void compressible_step(const Case& c, Fields& f) {
             euler_momentum_rhs(c, f);
             euler_energy_rhs(c, f);
         }
-        stage_update(s, f.rho, f.old_rho, f.rhs_rho);
-        stage_update(s, f.rhou, f.old_rhou, f.rhs_rhou);
-        stage_update(s, f.rhov, f.old_rhov, f.rhs_rhov);
-        stage_update(s, f.rhox, f.old_rhox, f.rhs_rhox);
-        if (scalar) {
-            scalar_rhs(c, f, f.rhoz, f.rhs_rhoz, ScalarKind::Passive);
-            stage_update(s, f.rhoz, f.old_rhoz, f.rhs_rhoz);
-        }
-        euler_primitives(c, f);
+        parallel_cells(n, [&](std::size_t k0, std::size_t k1) {
+            update(s, f.rho, f.old_rho, f.rhs_rho, k0, k1);
+            update(s, f.rhou, f.old_rhou, f.rhs_rhou, k0, k1);
+            update(s, f.rhov, f.old_rhov, f.rhs_rhov, k0, k1);
+            update(s, f.rhox, f.old_rhox, f.rhs_rhox, k0, k1);
+        });
+        if (scalar) scalar_rhs(c, f, f.rhoz, f.rhs_rhoz, ScalarKind::Passive);
+        parallel_cells(n, [&](std::size_t k0, std::size_t k1) {
+            if (scalar) update(s, f.rhoz, f.old_rhoz, f.rhs_rhoz, k0, k1);
+            primitives_cells(c, f, k0, k1);
+        });
         apply_boundary_conditions(c, f, false);
         edge_temperature(c, f);
     }

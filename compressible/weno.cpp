@@ -162,65 +162,298 @@ void derivative(const Lines& L, double h, Fields& f, double* out) {
     split_derivative(L, h, f.work3.data(), f.work4.data(), f.work5.data(), f.work8.data(), out);
 }
 
-// One line of n cells for all four equations: the split parts, then for each equation its
-// face values and their difference, d[e][i] = (fp(i) - fp(i-1) + fm(i+1) - fm(i)) / h as in
-// split_derivative, with the same ends.
-template <bool X>
-[[gnu::always_inline]] inline void sw_line(double g, int n, bool wrap, double h, const double* rho, const double* ru,
-             const double* rv, const double* p, const double* E, double* buf,
-             double* const d[4]) {
-    double *A = buf, *B = buf + 4 * static_cast<std::ptrdiff_t>(n);
-    double *fp = B + 4 * static_cast<std::ptrdiff_t>(n), *fm = fp + n;
+// What both directions' split of one cell share: the velocities, the sound speed (the
+// square root of the state; the smoothed eigenvalues take one more each), e, K and H, each
+// formed exactly as sw_cell<X> forms it.
+struct CellSplit {
+    double u, v, cs, e, K, H;
+};
+
+[[gnu::always_inline]] inline CellSplit cell_state(double g, double r, double ru, double rv,
+                                                   double pk, double E) {
+    CellSplit s;
+    s.u = ru / r;
+    s.v = rv / r;
+    s.cs = std::sqrt(g * pk / r);
+    s.e = 0.01 * s.cs * s.cs;
+    s.K = r * 0.5 / g;
+    s.H = (E + pk) / r;
+    return s;
+}
+
+// Rows of split parts: A[e], B[e] right- and left-going parts of equation e.
+struct SplitRows {
+    double *A[4], *B[4];
+};
+
+// The state of row cells 0..n-1 that both directions' splits share, one line per value.
+KB_WIDE void row_states(double g, int n, const double* __restrict rho,
+                        const double* __restrict ru, const double* __restrict rv,
+                        const double* __restrict p, const double* __restrict E,
+                        double* __restrict u, double* __restrict v, double* __restrict cs,
+                        double* __restrict e, double* __restrict K, double* __restrict H) {
     for (int i = 0; i < n; ++i) {
-        double a[4], b[4];
-        sw_cell<X>(g, rho[i], ru[i], rv[i], p[i], E[i], a, b);
+        const CellSplit s = cell_state(g, rho[i], ru[i], rv[i], p[i], E[i]);
+        u[i] = s.u, v[i] = s.v, cs[i] = s.cs, e[i] = s.e, K[i] = s.K, H[i] = s.H;
+    }
+}
+
+// One direction's split of a row from its states: A[e], B[e] right- and left-going parts.
+template <bool X>
+[[gnu::always_inline]] inline void split_line(double g, int n, const double* __restrict u,
+                                              const double* __restrict v,
+                                              const double* __restrict cs,
+                                              const double* __restrict e,
+                                              const double* __restrict K,
+                                              const double* __restrict H,
+                                              double* __restrict a0, double* __restrict a1,
+                                              double* __restrict a2, double* __restrict a3,
+                                              double* __restrict b0, double* __restrict b1,
+                                              double* __restrict b2, double* __restrict b3) {
+    const double g1 = g - 1.0;
+    for (int i = 0; i < n; ++i) {
+        // sw_cell<X> from the shared state, spelt out
+        const double ui = u[i], vi = v[i], c = cs[i], ei = e[i], Ki = K[i], Hi = H[i];
+        const double q = X ? ui : vi;
+        const double l1 = q - c, l2 = q, l3 = q + c;
+        const double r1 = std::sqrt(l1 * l1 + ei), r2 = std::sqrt(l2 * l2 + ei),
+                     r3 = std::sqrt(l3 * l3 + ei);
+        const double p1 = l1 + r1, p2 = l2 + r2, p3 = l3 + r3;
+        const double m1 = l1 - r1, m2 = l2 - r2, m3 = l3 - r3;
+        const double k = Ki * 0.5;
+        a0[i] = k * (1.0 * p1 + 2.0 * g1 * p2 + 1.0 * p3);
+        b0[i] = k * (1.0 * m1 + 2.0 * g1 * m2 + 1.0 * m3);
+        const double u1 = X ? ui - c : ui, u3 = X ? ui + c : ui;
+        a1[i] = k * (u1 * p1 + 2.0 * g1 * ui * p2 + u3 * p3);
+        b1[i] = k * (u1 * m1 + 2.0 * g1 * ui * m2 + u3 * m3);
+        const double v1 = X ? vi : vi - c, v3 = X ? vi : vi + c;
+        a2[i] = k * (v1 * p1 + 2.0 * g1 * vi * p2 + v3 * p3);
+        b2[i] = k * (v1 * m1 + 2.0 * g1 * vi * m2 + v3 * m3);
+        const double h1 = Hi - q * c, h2 = g1 * (ui * ui + vi * vi), h3 = Hi + q * c;
+        a3[i] = k * (h1 * p1 + h2 * p2 + h3 * p3);
+        b3[i] = k * (h1 * m1 + h2 * m2 + h3 * m3);
+    }
+}
+
+// The output lines go in as parameters: through an array of pointers GCC leaves the loop
+// scalar.
+KB_WIDE void split_line_x(double g, int n, const double* u, const double* v, const double* cs,
+                          const double* e, const double* K, const double* H, double* a0,
+                          double* a1, double* a2, double* a3, double* b0, double* b1,
+                          double* b2, double* b3) {
+    split_line<true>(g, n, u, v, cs, e, K, H, a0, a1, a2, a3, b0, b1, b2, b3);
+}
+KB_WIDE void split_line_y(double g, int n, const double* u, const double* v, const double* cs,
+                          const double* e, const double* K, const double* H, double* a0,
+                          double* a1, double* a2, double* a3, double* b0, double* b1,
+                          double* b2, double* b3) {
+    split_line<false>(g, n, u, v, cs, e, K, H, a0, a1, a2, a3, b0, b1, b2, b3);
+}
+
+// Face values along a row (x): fp(i) at face i+1/2, fm(i) at face i-1/2, and the
+// difference d(i) = (fp(i) - fp(i-1) + fm(i+1) - fm(i)) / h as split_derivative forms it.
+KB_WIDE void x_derivative(int n, bool wrap, double inv_h, const double* __restrict A,
+                          const double* __restrict B, double* __restrict fp,
+                          double* __restrict fm, double* __restrict o) {
+    for (int i = 1; i < n - 1; ++i) {
+        fp[i] = weno_face_plus(A[i - 1], A[i], A[i + 1]);
+        fm[i] = weno_face_minus(B[i - 1], B[i], B[i + 1]);
+    }
+    if (wrap) {
+        for (int i : {0, n - 1}) {
+            const int im = i == 0 ? n - 1 : i - 1, ip = i == n - 1 ? 0 : i + 1;
+            fp[i] = weno_face_plus(A[im], A[i], A[ip]);
+            fm[i] = weno_face_minus(B[im], B[i], B[ip]);
+        }
+        for (int i : {0, n - 1}) {
+            const int im = i == 0 ? n - 1 : i - 1, ip = i == n - 1 ? 0 : i + 1;
+            o[i] = (fp[i] - fp[im] + fm[ip] - fm[i]) * inv_h;
+        }
+    } else {
+        fp[0] = A[0];
+        fm[n - 1] = B[n - 1];
+        o[0] = 0.0;
+        o[n - 1] = 0.0;
+    }
+    for (int i = 1; i < n - 1; ++i) o[i] = (fp[i] - fp[i - 1] + fm[i + 1] - fm[i]) * inv_h;
+}
+
+// Face values across rows (y) of one equation: from the rows below (m), at (0) and above
+// (p) a cell, the right-going part at its upper face and the left-going part at its lower.
+KB_WIDE void y_faces(int n, const double* __restrict am, const double* __restrict a0,
+                     const double* __restrict ap, const double* __restrict bm,
+                     const double* __restrict b0, const double* __restrict bp,
+                     double* __restrict fp, double* __restrict fm) {
+    for (int i = 0; i < n; ++i) {
+        fp[i] = weno_face_plus(am[i], a0[i], ap[i]);
+        fm[i] = weno_face_minus(bm[i], b0[i], bp[i]);
+    }
+}
+
+// The y-difference of one equation from the faces below, at and above a row.
+KB_WIDE void y_difference(int n, double inv_h, const double* __restrict fp0,
+                          const double* __restrict fpm, const double* __restrict fmp,
+                          const double* __restrict fm0, double* __restrict o) {
+    for (int i = 0; i < n; ++i) o[i] = (fp0[i] - fpm[i] + fmp[i] - fm0[i]) * inv_h;
+}
+
+// The right-hand sides of one row from its x- and y-differences.
+struct RowOut {
+    double *rho, *ru, *rv, *E, *dx_energy, *dy_energy;
+};
+
+KB_WIDE void finish_row(int n, double gx, double gy, double rho_ref, const double* __restrict rho,
+                        const double* __restrict x0, const double* __restrict x1,
+                        const double* __restrict x2, const double* __restrict x3,
+                        const double* __restrict y0, const double* __restrict y1,
+                        const double* __restrict y2, const double* __restrict y3,
+                        double* __restrict o0, double* __restrict o1, double* __restrict o2,
+                        double* __restrict o3, double* __restrict px, double* __restrict py) {
+    for (int i = 0; i < n; ++i) {
+        o0[i] = -x0[i] - y0[i];
+        o1[i] = gx * (rho[i] - rho_ref) - (x1[i] + y1[i]);
+        o2[i] = gy * (rho[i] - rho_ref) - (x2[i] + y2[i]);
+        o3[i] = -(x3[i] + y3[i]);
+        px[i] = x3[i];
+        py[i] = y3[i];
+    }
+}
+
+// Rows kept by row number, the least recently used replaced; `arrays` lines of n per slot.
+struct RowSlots {
+    static constexpr int kSlots = 6;
+    double* base = nullptr;
+    std::ptrdiff_t n = 0;
+    int arrays = 0;
+    int tag[kSlots];
+    unsigned long used[kSlots];
+    unsigned long clock = 0;
+
+    double* reset(double* b, std::ptrdiff_t line, int a) {
+        base = b;
+        n = line;
+        arrays = a;
+        clock = 0;
+        for (int s = 0; s < kSlots; ++s) {
+            tag[s] = -1;
+            used[s] = 0;
+        }
+        return b + kSlots * a * n;
+    }
+    double* line(int slot, int a) const { return base + (slot * arrays + a) * n; }
+    int slot_for(int row, bool& fresh) {
+        int victim = 0;
+        for (int s = 0; s < kSlots; ++s) {
+            if (tag[s] == row) {
+                used[s] = ++clock;
+                fresh = false;
+                return s;
+            }
+            if (used[s] < used[victim]) victim = s;
+        }
+        tag[victim] = row;
+        used[victim] = ++clock;
+        fresh = true;
+        return victim;
+    }
+};
+
+// One thread's sweep down its rows. A cell row is split once for both directions; its
+// x-derivatives are taken at once (they need only the row) and kept with its y split. Each
+// y face row is reconstructed once from three split rows and shared by the rows beside it.
+struct SwSweep {
+    const Case& c;
+    int nx, ny;
+    bool wrap_x, wrap_y;
+    double inv_hx, inv_hy;
+    const double *rho, *ru, *rv, *p, *E;
+    RowSlots cells;  // y split A[4], B[4], then the x-derivatives of the four equations
+    RowSlots faces;  // fp[4] (upper face), fm[4] (lower face)
+    SplitRows xs{};  // the row's x split
+    double *xfp = nullptr, *xfm = nullptr;
+    double* dy[4] = {};  // the row's y-differences
+    double* state[6] = {};  // the row's u, v, cs, e, K, H
+    int own0 = 0, own1 = 0;  // the thread's rows
+
+    SplitRows slot_rows(const RowSlots& r, int s, int first) const {
+        SplitRows q;
         for (int e = 0; e < 4; ++e) {
-            A[e * n + i] = a[e];
-            B[e * n + i] = b[e];
+            q.A[e] = r.line(s, first + e);
+            q.B[e] = r.line(s, first + 4 + e);
         }
+        return q;
     }
-    const double inv_h = 1.0 / h;
-    for (int e = 0; e < 4; ++e) {
-        const double* Ae = A + e * n;
-        const double* Be = B + e * n;
-        double* o = d[e];
-        for (int i = 1; i < n - 1; ++i) {
-            fp[i] = weno_face_plus(Ae[i - 1], Ae[i], Ae[i + 1]);
-            fm[i] = weno_face_minus(Be[i - 1], Be[i], Be[i + 1]);
+    SplitRows y_split(int s) const { return slot_rows(cells, s, 0); }
+    SplitRows x_deriv(int s) const {
+        SplitRows q{};
+        for (int e = 0; e < 4; ++e) q.A[e] = cells.line(s, 8 + e);
+        return q;
+    }
+
+    int cell_row(int j) {
+        bool fresh;
+        const int s = cells.slot_for(j, fresh);
+        if (!fresh) return s;
+        const std::ptrdiff_t k = static_cast<std::ptrdiff_t>(j) * nx;
+        const SplitRows ys = y_split(s);
+        double *const *st = state;
+        row_states(c.gamma, nx, rho + k, ru + k, rv + k, p + k, E + k, st[0], st[1], st[2], st[3],
+                   st[4], st[5]);
+        split_line_x(c.gamma, nx, st[0], st[1], st[2], st[3], st[4], st[5], xs.A[0], xs.A[1],
+                     xs.A[2], xs.A[3], xs.B[0], xs.B[1], xs.B[2], xs.B[3]);
+        split_line_y(c.gamma, nx, st[0], st[1], st[2], st[3], st[4], st[5], ys.A[0], ys.A[1],
+                     ys.A[2], ys.A[3], ys.B[0], ys.B[1], ys.B[2], ys.B[3]);
+        if (j < own0 || j >= own1) return s;  // another thread's row: its y split only
+        for (int e = 0; e < 4; ++e)
+            x_derivative(nx, wrap_x, inv_hx, xs.A[e], xs.B[e], xfp, xfm, cells.line(s, 8 + e));
+        return s;
+    }
+
+    int wrapped(int j) const { return j < 0 ? j + ny : j >= ny ? j - ny : j; }
+
+    // Face row j: fp at face j+1/2, fm at face j-1/2, both from cell row j.
+    int face_row(int j) {
+        bool fresh;
+        const int s = faces.slot_for(j, fresh);
+        if (!fresh) return s;
+        const SplitRows face = slot_rows(faces, s, 0);
+        if (!wrap_y && (j == 0 || j == ny - 1)) {
+            // first-order upwind value beside a bounded end
+            const SplitRows own = y_split(cell_row(j));
+            for (int e = 0; e < 4; ++e) {
+                if (j == 0) std::copy(own.A[e], own.A[e] + nx, face.A[e]);
+                if (j == ny - 1) std::copy(own.B[e], own.B[e] + nx, face.B[e]);
+            }
+            return s;
         }
-        if (wrap) {
-            for (int i : {0, n - 1}) {
-                const int im = i == 0 ? n - 1 : i - 1, ip = i == n - 1 ? 0 : i + 1;
-                fp[i] = weno_face_plus(Ae[im], Ae[i], Ae[ip]);
-                fm[i] = weno_face_minus(Be[im], Be[i], Be[ip]);
-            }
-            for (int i : {0, n - 1}) {
-                const int im = i == 0 ? n - 1 : i - 1, ip = i == n - 1 ? 0 : i + 1;
-                o[i] = (fp[i] - fp[im] + fm[ip] - fm[i]) * inv_h;
-            }
+        const int sm = cell_row(wrapped(j - 1)), s0 = cell_row(j), sp = cell_row(wrapped(j + 1));
+        const SplitRows m = y_split(sm), c0 = y_split(s0), p1 = y_split(sp);
+        for (int e = 0; e < 4; ++e)
+            y_faces(nx, m.A[e], c0.A[e], p1.A[e], m.B[e], c0.B[e], p1.B[e], face.A[e],
+                    face.B[e]);
+        return s;
+    }
+
+    void row(int j, const RowOut& o) {
+        const std::ptrdiff_t k = static_cast<std::ptrdiff_t>(j) * nx;
+        if (!wrap_y && (j == 0 || j == ny - 1)) {
+            // no y-difference on the ends of a bounded column
+            for (int e = 0; e < 4; ++e) std::fill(dy[e], dy[e] + nx, 0.0);
         } else {
-            fp[0] = Ae[0];
-            fm[n - 1] = Be[n - 1];
-            o[0] = 0.0;
-            o[n - 1] = 0.0;
+            // Face rows first: forming one may replace cell rows, never face rows in use.
+            const SplitRows below = slot_rows(faces, face_row(wrapped(j - 1)), 0);
+            const SplitRows at = slot_rows(faces, face_row(j), 0);
+            const SplitRows above = slot_rows(faces, face_row(wrapped(j + 1)), 0);
+            for (int e = 0; e < 4; ++e)
+                y_difference(nx, inv_hy, at.A[e], below.A[e], above.B[e], at.B[e], dy[e]);
         }
-        for (int i = 1; i < n - 1; ++i) o[i] = (fp[i] - fp[i - 1] + fm[i + 1] - fm[i]) * inv_h;
+        const SplitRows dx = x_deriv(cell_row(j));
+        finish_row(nx, c.gx, c.gy, c.rho_ref, rho + k, dx.A[0], dx.A[1], dx.A[2], dx.A[3], dy[0],
+                   dy[1], dy[2], dy[3], o.rho, o.ru, o.rv, o.E, o.dx_energy, o.dy_energy);
     }
-}
+};
 
-// The two directions' kernels, each compiled for the wider vector units too.
-KB_WIDE void sw_line_x(double g, int n, bool wrap, double h, const double* rho, const double* ru,
-                       const double* rv, const double* p, const double* E, double* buf,
-                       double* const d[4]) {
-    sw_line<true>(g, n, wrap, h, rho, ru, rv, p, E, buf, d);
-}
-KB_WIDE void sw_line_y(double g, int n, bool wrap, double h, const double* rho, const double* ru,
-                       const double* rv, const double* p, const double* E, double* buf,
-                       double* const d[4]) {
-    sw_line<false>(g, n, wrap, h, rho, ru, rv, p, E, buf, d);
-}
-
-// Line scratch of each thread: grows with the first step of a larger grid, then stays.
+// Scratch of each thread: grows with the first step of a larger grid, then stays.
 double* line_scratch(std::size_t count) {
     thread_local std::vector<double> buf;
     if (buf.size() < count) buf.resize(count);
@@ -232,50 +465,44 @@ double* line_scratch(std::size_t count) {
 void weno_sw_rhs(const Case& c, Fields& f) {
     const int nx = c.nx, ny = c.ny;
     if (nx <= 0 || ny <= 0) return;
-    const double g = c.gamma;
-    const double *rho = f.rho.data(), *ru = f.rhou.data(), *rv = f.rhov.data(),
-                 *p = f.p.data(), *E = f.rhox.data();
-    // x-derivatives first, into the right-hand sides (energy into prhs, where the
-    // equation-by-equation path leaves it), then the y pass finishes each cell.
-    double* const dx[4] = {f.rhs_rho.data(), f.rhs_rhou.data(), f.rhs_rhov.data(),
-                           f.prhs.data()};
-    const bool wrap_x = wraps_x_if_1_or_3(c.periodic), wrap_y = wraps_y_if_2_or_3(c.periodic);
+    // Lines a whole number of cache lines apart, plus one, so that the many rows a loop
+    // reads do not share the same cache sets as they would at a power-of-two stride.
+    const std::ptrdiff_t row = (nx + 7) / 8 * 8 + 8;
+    // Per thread: 6 cell rows of 12 lines, 6 face rows of 8, the x split (8), x faces (2),
+    // the y-differences (4) and the cell states (6).
+    const std::size_t scratch = static_cast<std::size_t>((RowSlots::kSlots * 20 + 20) * row);
     parallel_rows(nx, ny, [&](int j0, int j1) {
-        double* buf = line_scratch(10 * static_cast<std::size_t>(nx));
-        for (int j = j0; j < j1; ++j) {
-            const std::ptrdiff_t k = static_cast<std::ptrdiff_t>(j) * nx;
-            double* const d[4] = {dx[0] + k, dx[1] + k, dx[2] + k, dx[3] + k};
-            sw_line_x(g, nx, wrap_x, c.dx, rho + k, ru + k, rv + k, p + k, E + k, buf, d);
+        double* buf = line_scratch(scratch);
+        SwSweep w{.c = c,
+                  .nx = nx,
+                  .ny = ny,
+                  .wrap_x = wraps_x_if_1_or_3(c.periodic),
+                  .wrap_y = wraps_y_if_2_or_3(c.periodic),
+                  .inv_hx = 1.0 / c.dx,
+                  .inv_hy = 1.0 / c.dy,
+                  .rho = f.rho.data(),
+                  .ru = f.rhou.data(),
+                  .rv = f.rhov.data(),
+                  .p = f.p.data(),
+                  .E = f.rhox.data(),
+                  .cells = {},
+                  .faces = {},
+                  .own0 = j0,
+                  .own1 = j1};
+        double* rest = w.cells.reset(buf, row, 12);
+        rest = w.faces.reset(rest, row, 8);
+        for (int e = 0; e < 4; ++e) {
+            w.xs.A[e] = rest + e * row;
+            w.xs.B[e] = rest + (4 + e) * row;
         }
-    });
-    // Columns, gathered into the thread's scratch: 5 state lines, 10 for the line kernel,
-    // 4 derivative lines.
-    double* dy_energy = f.work9.data();
-    parallel_for(0, nx, f.size(), [&](int i0, int i1) {
-        const std::size_t n = static_cast<std::size_t>(ny);
-        double* buf = line_scratch(19 * n);
-        double *cr = buf, *cu = cr + n, *cv = cu + n, *cp = cv + n, *cE = cp + n;
-        double* work = cE + n;
-        double* d0 = work + 10 * n;
-        double* const d[4] = {d0, d0 + n, d0 + 2 * n, d0 + 3 * n};
-        for (int i = i0; i < i1; ++i) {
-            for (int j = 0; j < ny; ++j) {
-                const std::size_t k = static_cast<std::size_t>(j) * nx + i;
-                cr[j] = rho[k];
-                cu[j] = ru[k];
-                cv[j] = rv[k];
-                cp[j] = p[k];
-                cE[j] = E[k];
-            }
-            sw_line_y(g, ny, wrap_y, c.dy, cr, cu, cv, cp, cE, work, d);
-            for (int j = 0; j < ny; ++j) {
-                const std::size_t k = static_cast<std::size_t>(j) * nx + i;
-                dx[0][k] = -dx[0][k] - d[0][j];
-                dx[1][k] = c.gx * (rho[k] - c.rho_ref) - (dx[1][k] + d[1][j]);
-                dx[2][k] = c.gy * (rho[k] - c.rho_ref) - (dx[2][k] + d[2][j]);
-                f.rhs_rhox[k] = -(dx[3][k] + d[3][j]);
-                dy_energy[k] = d[3][j];
-            }
+        w.xfp = rest + 8 * row;
+        w.xfm = rest + 9 * row;
+        for (int e = 0; e < 4; ++e) w.dy[e] = rest + (10 + e) * row;
+        for (int e = 0; e < 6; ++e) w.state[e] = rest + (14 + e) * row;
+        for (int j = j0; j < j1; ++j) {
+            const std::size_t k = static_cast<std::size_t>(j) * nx;
+            w.row(j, {f.rhs_rho.data() + k, f.rhs_rhou.data() + k, f.rhs_rhov.data() + k,
+                      f.rhs_rhox.data() + k, f.prhs.data() + k, f.work9.data() + k});
         }
     });
 }

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 
+#include "core/parallel.hpp"
 #include "solver/operators.hpp"
 
 namespace kb {
@@ -284,29 +285,31 @@ void apply_boundary_conditions(const Case& c, Fields& f, bool once_per_step) {
     if (c.mode == 2) paint_solids_nonpremixed(c, f);
 
     // Walls, object cells and sources only touch their own cell, so one sweep keeps the
-    // order of the three assignments.
-    for (std::size_t k = 0; k < n; ++k) {
-        const double code = f.bc_code[k];
-        if (code == CELL_WALL) {
-            if (c.tempw > 0.0) {
-                f.T[k] = c.tempw;
-                f.rho[k] = c.rhow;
-                if (c.mode == 1) f.rhoz[k] = c.scalarw * f.rho[k];
+    // order of the three assignments, and the threads can share it by blocks of cells.
+    parallel_cells(n, [&](std::size_t k0, std::size_t k1) {
+        for (std::size_t k = k0; k < k1; ++k) {
+            const double code = f.bc_code[k];
+            if (code == CELL_WALL) {
+                if (c.tempw > 0.0) {
+                    f.T[k] = c.tempw;
+                    f.rho[k] = c.rhow;
+                    if (c.mode == 1) f.rhoz[k] = c.scalarw * f.rho[k];
+                }
+                f.rhou[k] = 0.0;
+                f.rhov[k] = 0.0;
             }
-            f.rhou[k] = 0.0;
-            f.rhov[k] = 0.0;
-        }
-        if (f.obj_code[k] == CELL_OBJECT) {
-            if (c.tempobj > 0.0) {
-                f.T[k] = c.tempobj;
-                f.rho[k] = c.rhoobj;
-                if (c.mode == 1) f.rhoz[k] = c.scalarobj * f.rho[k];
+            if (f.obj_code[k] == CELL_OBJECT) {
+                if (c.tempobj > 0.0) {
+                    f.T[k] = c.tempobj;
+                    f.rho[k] = c.rhoobj;
+                    if (c.mode == 1) f.rhoz[k] = c.scalarobj * f.rho[k];
+                }
+                f.rhou[k] = f.rho[k] * c.uobj;
+                f.rhov[k] = f.rho[k] * c.vobj;
             }
-            f.rhou[k] = f.rho[k] * c.uobj;
-            f.rhov[k] = f.rho[k] * c.vobj;
+            if (code == CELL_SCALAR_SOURCE) f.rhoz[k] = c.scalarin * f.rho[k];
         }
-        if (code == CELL_SCALAR_SOURCE) f.rhoz[k] = c.scalarin * f.rho[k];
-    }
+    });
 }
 
 }  // namespace kb

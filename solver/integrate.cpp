@@ -9,8 +9,6 @@
 
 namespace kb {
 
-namespace {
-
 void rk_stage_cells(int stage, int nstages, double dt, double *q, double *S, const double *R,
                     std::size_t k0, std::size_t n) {
     if (nstages == 1) {
@@ -43,8 +41,6 @@ void rk_stage_cells(int stage, int nstages, double dt, double *q, double *S, con
         }
     }
 }
-
-}  // namespace
 
 void rk_stage(int stage, int nstages, double dt, double *q, double *S, const double *R,
               std::size_t n) {

@@ -11,6 +11,10 @@ namespace kb {
 // One stage (1-based) of the nstages-stage scheme over n cells: q advanced, S the stage store.
 void rk_stage(int stage, int nstages, double dt, double* q, double* S, const double* R,
               std::size_t n);
+// The same over cells k0..k1-1 on the calling thread: a caller that updates several fields
+// in one pass of the threads.
+void rk_stage_cells(int stage, int nstages, double dt, double* q, double* S, const double* R,
+                    std::size_t k0, std::size_t k1);
 inline void rk_stage(const Case& c, int stage, Field& q, Field& S, const Field& R) {
     rk_stage(stage, c.nstages, c.dt, q.data(), S.data(), R.data(), q.size());
 }

@@ -1,105 +1,229 @@
 #include "solver/momentum.hpp"
 
 #include <cstddef>
+#include <vector>
 
 #include "core/parallel.hpp"
 #include "solver/operators.hpp"
+#include "solver/row_stencils.hpp"
 
 namespace kb {
 
-// Three passes over the grid, each split among the threads by rows:
-//   1. velocities and the convective fluxes (element-wise),
-//   2. the velocity gradients of a row, turned into its stresses at once,
-//   3. the divergence of stresses and fluxes.
-// Every value is formed by the same operations in the same order as differentiating whole
-// fields one at a time would; only the passes over memory are fewer. txy and tyx (and
-// rho u v of the two equations) are one array: they were equal by construction.
+// One sweep down each thread's block of rows. Rows of velocities and fluxes, and rows of
+// stresses, are formed when an output row first needs them and kept in two small caches of
+// the thread's own, so the grid is read once and written once: the intermediate fields never
+// go out to memory. Every value is formed by the same operations in the same order as
+// differentiating whole fields one at a time (ddx, ddy, ddx4, ddy4) would. The columns away
+// from the x ends take a loop without branches, one for each x order and y stencil kind;
+// the few end cells take the general per-cell path.
 namespace {
 
-KB_WIDE void velocities_and_fluxes(const double* __restrict rho, const double* __restrict ru,
-                           const double* __restrict rv, double* __restrict u,
-                           double* __restrict v, double* __restrict uu, double* __restrict uv,
-                           double* __restrict vv, std::size_t k0, std::size_t k1) {
-    for (std::size_t k = k0; k < k1; ++k) {
-        u[k] = ru[k] / rho[k];
-        v[k] = rv[k] / rho[k];
-        uu[k] = ru[k] * ru[k] / rho[k];
-        uv[k] = ru[k] * rv[k] / rho[k];
-        vv[k] = rv[k] * rv[k] / rho[k];
+using namespace rows;
+
+struct Stress {
+    double mu, two_mu, two_thirds_mu;
+};
+
+[[gnu::always_inline]] inline void stress_cell(const Stress& s, double ux, double uy, double vx,
+                                               double vy, double* txx, double* txy,
+                                               double* tyy) {
+    *txx = s.two_mu * ux - s.two_thirds_mu * (ux + vy);
+    *txy = s.mu * (uy + vx);
+    *tyy = s.two_mu * vy - s.two_thirds_mu * (ux + vy);
+}
+
+// Inner columns of a stress row: U, V the row itself, u, v their stencil rows.
+template <int XO, YKind YO>
+[[gnu::always_inline]] inline void stress_inner(const Stress& s, const double* __restrict U,
+                                                const double* __restrict V, YRows u, YRows v,
+                                                double hx, double hy, double* __restrict txx,
+                                                double* __restrict txy, double* __restrict tyy,
+                                                int a, int b) {
+    for (int i = a; i < b; ++i) {
+        const double ux = dxc<XO>(U, i, hx), uy = dyc<YO>(u, i, hy);
+        const double vx = dxc<XO>(V, i, hx), vy = dyc<YO>(v, i, hy);
+        txx[i] = s.two_mu * ux - s.two_thirds_mu * (ux + vy);
+        txy[i] = s.mu * (uy + vx);
+        tyy[i] = s.two_mu * vy - s.two_thirds_mu * (ux + vy);
     }
 }
 
-// In: the gradients in txx (ux), txy (uy), tyy (vx) and vy; out: the stresses in place.
-KB_WIDE void stresses(double mu, double* txx, double* txy, double* tyy, const double* vy, int n) {
-    const double two_mu = 2.0 * mu, two_thirds_mu = (2.0 / 3.0) * mu;
+// Inner columns of an output row: ou = dx(txx) + dy(txy) - dx(uu) - dy(uv), and
+// ov = dx(txy) + dy(tyy) - dx(uv) - dy(vv); the rows of the output row j and the stencils.
+struct OutRows {
+    const double *txx, *txy, *uu, *uv;  // row j
+    YRows sxy, syy, suv, svv;           // stencil rows
+};
+
+template <int XO, YKind YO>
+[[gnu::always_inline]] inline void out_inner(const OutRows& q, double hx, double hy,
+                                             double* __restrict ou, double* __restrict ov,
+                                             int a, int b) {
+    const double *__restrict txx = q.txx, *__restrict txy = q.txy, *__restrict uu = q.uu,
+                             *__restrict uv = q.uv;
+    for (int i = a; i < b; ++i) {
+        double x = dxc<XO>(txx, i, hx) + dyc<YO>(q.sxy, i, hy);
+        ou[i] = x - dxc<XO>(uu, i, hx) - dyc<YO>(q.suv, i, hy);
+        double y = dxc<XO>(txy, i, hx) + dyc<YO>(q.syy, i, hy);
+        ov[i] = y - dxc<XO>(uv, i, hx) - dyc<YO>(q.svv, i, hy);
+    }
+}
+
+// Columns a..b-1 of the inner loops for the x order and the y stencil kind.
+KB_WIDE void stress_columns(int xo, YKind yk, const Stress& s, const double* U, const double* V,
+                            YRows u, YRows v, double hx, double hy, double* txx, double* txy,
+                            double* tyy, int a, int b) {
+    with_orders(xo, yk, [&](auto x, auto y) __attribute__((always_inline)) {
+        stress_inner<decltype(x)::value, decltype(y)::value>(s, U, V, u, v, hx, hy, txx, txy,
+                                                             tyy, a, b);
+    });
+}
+
+KB_WIDE void out_columns(int xo, YKind yk, const OutRows& q, double hx, double hy, double* ou,
+                         double* ov, int a, int b) {
+    with_orders(xo, yk, [&](auto x, auto y) __attribute__((always_inline)) {
+        out_inner<decltype(x)::value, decltype(y)::value>(q, hx, hy, ou, ov, a, b);
+    });
+}
+
+KB_WIDE void flow_row(const double* __restrict rho, const double* __restrict ru,
+                      const double* __restrict rv, double* __restrict u, double* __restrict v,
+                      double* __restrict uu, double* __restrict uv, double* __restrict vv,
+                      int n) {
     for (int i = 0; i < n; ++i) {
-        const double ux = txx[i], uy = txy[i], vx = tyy[i], vyi = vy[i];
-        txx[i] = two_mu * ux - two_thirds_mu * (ux + vyi);
-        txy[i] = mu * (uy + vx);
-        tyy[i] = two_mu * vyi - two_thirds_mu * (ux + vyi);
+        u[i] = ru[i] / rho[i];
+        v[i] = rv[i] / rho[i];
+        uu[i] = ru[i] * ru[i] / rho[i];
+        uv[i] = ru[i] * rv[i] / rho[i];
+        vv[i] = rv[i] * rv[i] / rho[i];
     }
 }
 
-KB_WIDE void add(double* __restrict a, const double* __restrict b, int n) {
-    for (int i = 0; i < n; ++i) a[i] = a[i] + b[i];
-}
+enum Flow { kU, kV, kUU, kUV, kVV };
+enum StressArr { kTXX, kTXY, kTYY };
 
-KB_WIDE void subtract2(double* __restrict a, const double* __restrict b, const double* __restrict c,
-               int n) {
-    for (int i = 0; i < n; ++i) a[i] = a[i] - b[i] - c[i];
+struct Sweep {
+    const Case& c;
+    XOp x;
+    Stress s;
+    const double *rho, *ru, *rv;
+    RowCache flow, stress;
+
+    const double* row_of(const double* q, int j) const {
+        return q + static_cast<std::ptrdiff_t>(j) * c.nx;
+    }
+
+    int flow_slot(int j) {
+        bool fresh;
+        const int s = flow.slot_for(j, fresh);
+        if (fresh)
+            flow_row(row_of(rho, j), row_of(ru, j), row_of(rv, j), flow.array(s, kU),
+                     flow.array(s, kV), flow.array(s, kUU), flow.array(s, kUV),
+                     flow.array(s, kVV), c.nx);
+        return s;
+    }
+
+    // Every cell of a row by the general formulas.
+    void stress_general(const YStencil& ys, const double* U, const double* V, const YRows& u,
+                        const YRows& v, double* txx, double* txy, double* tyy, int a, int b) {
+        for (int i = a; i < b; ++i)
+            stress_cell(s, dx_at(U, i, x), dy_at(ys, u, i), dx_at(V, i, x), dy_at(ys, v, i),
+                        txx + i, txy + i, tyy + i);
+    }
+
+    int stress_slot(int j) {
+        bool fresh;
+        const int t = stress.slot_for(j, fresh);
+        if (!fresh) return t;
+        const YStencil ys = y_stencil(c, j);
+        YRows u{}, v{};
+        for (int m = 0; m < ys.count; ++m) {
+            const int sl = flow_slot(ys.rows[m]);
+            u.r[m] = flow.array(sl, kU);
+            v.r[m] = flow.array(sl, kV);
+        }
+        const int own = flow_slot(j);
+        const double *U = flow.array(own, kU), *V = flow.array(own, kV);
+        double *txx = stress.array(t, kTXX), *txy = stress.array(t, kTXY),
+               *tyy = stress.array(t, kTYY);
+        const int nx = c.nx;
+        const int e = x.order == 4 ? 2 : 1;  // columns at each end that leave the inner loop
+        if (x.order != 0 && nx > 2 * e) {
+            stress_columns(x.order, ys.kind, s, U, V, u, v, x.h, ys.h, txx, txy, tyy, e, nx - e);
+            stress_general(ys, U, V, u, v, txx, txy, tyy, 0, e);
+            stress_general(ys, U, V, u, v, txx, txy, tyy, nx - e, nx);
+        } else {
+            stress_general(ys, U, V, u, v, txx, txy, tyy, 0, nx);
+        }
+        return t;
+    }
+
+    void out_general(const YStencil& ys, const OutRows& q, double* ou, double* ov, int a,
+                     int b) {
+        for (int i = a; i < b; ++i) {
+            double p = dx_at(q.txx, i, x) + dy_at(ys, q.sxy, i);
+            ou[i] = p - dx_at(q.uu, i, x) - dy_at(ys, q.suv, i);
+            double r = dx_at(q.txy, i, x) + dy_at(ys, q.syy, i);
+            ov[i] = r - dx_at(q.uv, i, x) - dy_at(ys, q.svv, i);
+        }
+    }
+
+    void out_row(int j, double* ou, double* ov) {
+        const YStencil ys = y_stencil(c, j);
+        OutRows q{};
+        // Stress rows first: forming one may replace flow rows, never stress rows in use.
+        for (int m = 0; m < ys.count; ++m) {
+            const int t = stress_slot(ys.rows[m]);
+            q.sxy.r[m] = stress.array(t, kTXY);
+            q.syy.r[m] = stress.array(t, kTYY);
+        }
+        const int t = stress_slot(j);
+        q.txx = stress.array(t, kTXX);
+        q.txy = stress.array(t, kTXY);
+        for (int m = 0; m < ys.count; ++m) {
+            const int sl = flow_slot(ys.rows[m]);
+            q.suv.r[m] = flow.array(sl, kUV);
+            q.svv.r[m] = flow.array(sl, kVV);
+        }
+        const int own = flow_slot(j);
+        q.uu = flow.array(own, kUU);
+        q.uv = flow.array(own, kUV);
+        const int nx = c.nx;
+        const int e = x.order == 4 ? 2 : 1;
+        if (x.order != 0 && nx > 2 * e) {
+            out_columns(x.order, ys.kind, q, x.h, ys.h, ou, ov, e, nx - e);
+            out_general(ys, q, ou, ov, 0, e);
+            out_general(ys, q, ou, ov, nx - e, nx);
+        } else {
+            out_general(ys, q, ou, ov, 0, nx);
+        }
+    }
+};
+
+// Each thread's caches: grow with the first call on a larger grid, then stay.
+double* row_scratch(std::size_t count) {
+    thread_local std::vector<double> buf;
+    if (buf.size() < count) buf.resize(count);
+    return buf.data();
 }
 
 }  // namespace
 
 void momentum_rhs(const Case& c, Fields& f) {
-    const Grid g = c.grid();
-    const int per = c.periodic, ops = c.opset, nx = c.nx, ny = c.ny;
-    const std::size_t n = f.size();
-    if (n == 0) return;
-    double *U = f.work1.data(), *V = f.work2.data(), *UU = f.work3.data(), *UV = f.work4.data(),
-           *VV = f.work5.data(), *TXX = f.work6.data(), *TXY = f.work7.data(),
-           *TYY = f.work8.data();
+    const int nx = c.nx, ny = c.ny;
+    if (f.size() == 0 || nx <= 0 || ny <= 0) return;
+    const double mu = c.visc;
     double *ou = f.rhs_rhou.data(), *ov = f.rhs_rhov.data();
-    const double *rho = f.rho.data(), *ru = f.rhou.data(), *rv = f.rhov.data();
-    auto row = [nx](double* a, int j) { return a + static_cast<std::ptrdiff_t>(j) * nx; };
-    auto dx = [&](const double* q, double* o, int j) {
-        const double* r = q + static_cast<std::ptrdiff_t>(j) * nx;
-        if (ops == 2) ddx4_row(r, o, g, per); else ddx_row(r, o, g, per);
-    };
-    auto dy = [&](const double* q, double* o, int j) {
-        if (ops == 2) ddy4_row(q, o, j, g, per); else ddy_row(q, o, j, g, per);
-    };
-
-    parallel_cells(n, [&](std::size_t k0, std::size_t k1) {
-        velocities_and_fluxes(rho, ru, rv, U, V, UU, UV, VV, k0, k1);
-    });
-    // The output rows serve as scratch for the one gradient that has no stress row.
     parallel_rows(nx, ny, [&](int j0, int j1) {
+        const std::ptrdiff_t line = padded_line(nx);
+        double* buf = row_scratch(static_cast<std::size_t>(8 * RowCache::kSlots * line));
+        Sweep w{c, x_op(c), {mu, 2.0 * mu, (2.0 / 3.0) * mu}, f.rho.data(), f.rhou.data(),
+                f.rhov.data(), {}, {}};
+        w.flow.reset(buf, line, 5);
+        w.stress.reset(buf + 5 * RowCache::kSlots * line, line, 3);
         for (int j = j0; j < j1; ++j) {
-            double *txx = row(TXX, j), *txy = row(TXY, j), *tyy = row(TYY, j), *vy = row(ou, j);
-            dx(U, txx, j);
-            dy(U, txy, j);
-            dx(V, tyy, j);
-            dy(V, vy, j);
-            stresses(c.visc, txx, txy, tyy, vy, nx);
-        }
-    });
-    // U and V are spent: their rows hold the second and third terms.
-    parallel_rows(nx, ny, [&](int j0, int j1) {
-        for (int j = j0; j < j1; ++j) {
-            double *a = row(ou, j), *b = row(ov, j), *t1 = row(U, j), *t2 = row(V, j);
-            dx(TXX, a, j);
-            dy(TXY, t1, j);
-            add(a, t1, nx);
-            dx(UU, t1, j);
-            dy(UV, t2, j);
-            subtract2(a, t1, t2, nx);
-            dx(TXY, b, j);
-            dy(TYY, t1, j);
-            add(b, t1, nx);
-            dx(UV, t1, j);
-            dy(VV, t2, j);
-            subtract2(b, t1, t2, nx);
+            const std::ptrdiff_t k = static_cast<std::ptrdiff_t>(j) * nx;
+            w.out_row(j, ou + k, ov + k);
         }
     });
 }

@@ -4,37 +4,174 @@
 #include <cmath>
 #include <cstddef>
 
+#include <vector>
+
+#include "core/parallel.hpp"
 #include "solver/integrate.hpp"
 #include "solver/operators.hpp"
+#include "solver/row_stencils.hpp"
 
 namespace kb {
 
-void scalar_rhs(const Case& c, Fields& f, Field& q, Field& rhs, ScalarKind kind) {
-    const Grid g = c.grid();
-    const std::size_t n = f.size();
-    const int per = c.periodic, op = c.opset;
-    const double D = c.diff;
-    double *w1 = f.work1.data(), *w2 = f.work2.data(), *w3 = f.work3.data(),
-           *w4 = f.work4.data(), *w5 = f.work5.data(), *w7 = f.work7.data();
-    const double *rho = f.rho.data(), *rhou = f.rhou.data(), *rhov = f.rhov.data();
+namespace {
 
-    for (std::size_t k = 0; k < n; ++k) w1[k] = q[k] / rho[k];
-    deriv_x(op, w1, w2, g, per);
-    deriv_y(op, w1, w4, g, per);
-    for (std::size_t k = 0; k < n; ++k) {
-        w5[k] = D * rho[k] * w2[k];
-        w7[k] = D * rho[k] * w4[k];
+using namespace rows;
+
+// Transport of a scalar phi = q / rho in one sweep down each thread's rows, as the momentum
+// right-hand side does it: rows of phi and its fluxes (rho u phi, rho v phi), and rows of
+// the diffusive fluxes D rho dphi/dx, D rho dphi/dy, formed when first needed and kept in
+// the thread's caches. Every value takes the operations, in the order, of differentiating
+// whole fields one at a time:
+//   rhs = (dx(D rho phi_x) + dy(D rho phi_y)) - (dx(rho u phi) + dy(rho v phi)).
+enum Flow { kPhi, kFx, kFy };
+enum Grad { kSx, kSy };
+
+KB_WIDE void flow_row(const double* __restrict q, const double* __restrict rho,
+                      const double* __restrict ru, const double* __restrict rv,
+                      double* __restrict phi, double* __restrict fx, double* __restrict fy,
+                      int n) {
+    for (int i = 0; i < n; ++i) phi[i] = q[i] / rho[i];
+    for (int i = 0; i < n; ++i) {
+        fx[i] = ru[i] * phi[i];
+        fy[i] = rv[i] * phi[i];
     }
-    deriv_x(op, w5, w2, g, per);
-    deriv_y(op, w7, w4, g, per);
-    for (std::size_t k = 0; k < n; ++k) {
-        rhs[k] = w2[k] + w4[k];
-        w3[k] = rhou[k] * w1[k];
-        w4[k] = rhov[k] * w1[k];
+}
+
+template <int XO, YKind YO>
+[[gnu::always_inline]] inline void grad_inner(double D, const double* __restrict rho,
+                                              const double* __restrict phi, YRows s,
+                                              double hx, double hy, double* __restrict sx,
+                                              double* __restrict sy, int a, int b) {
+    for (int i = a; i < b; ++i) {
+        sx[i] = D * rho[i] * dxc<XO>(phi, i, hx);
+        sy[i] = D * rho[i] * dyc<YO>(s, i, hy);
     }
-    deriv_x(op, w3, w1, g, per);
-    deriv_y(op, w4, w2, g, per);
-    for (std::size_t k = 0; k < n; ++k) rhs[k] -= w1[k] + w2[k];
+}
+
+KB_WIDE void grad_columns(int xo, YKind yk, double D, const double* rho, const double* phi,
+                          YRows s, double hx, double hy, double* sx, double* sy, int a, int b) {
+    with_orders(xo, yk, [&](auto x, auto y) __attribute__((always_inline)) {
+        grad_inner<decltype(x)::value, decltype(y)::value>(D, rho, phi, s, hx, hy, sx, sy, a, b);
+    });
+}
+
+struct OutRows {
+    const double *sx, *fx;  // row j
+    YRows sy, fy;           // stencil rows
+};
+
+template <int XO, YKind YO>
+[[gnu::always_inline]] inline void out_inner(const OutRows& q, double hx, double hy,
+                                             double* __restrict o, int a, int b) {
+    const double *__restrict sx = q.sx, *__restrict fx = q.fx;
+    for (int i = a; i < b; ++i) {
+        const double d = dxc<XO>(sx, i, hx) + dyc<YO>(q.sy, i, hy);
+        o[i] = d - (dxc<XO>(fx, i, hx) + dyc<YO>(q.fy, i, hy));
+    }
+}
+
+KB_WIDE void out_columns(int xo, YKind yk, const OutRows& q, double hx, double hy, double* o,
+                         int a, int b) {
+    with_orders(xo, yk, [&](auto x, auto y) __attribute__((always_inline)) {
+        out_inner<decltype(x)::value, decltype(y)::value>(q, hx, hy, o, a, b);
+    });
+}
+
+struct Sweep {
+    const Case& c;
+    XOp x;
+    double D;
+    const double *q, *rho, *ru, *rv;
+    RowCache flow, grad;
+
+    const double* row_of(const double* a, int j) const {
+        return a + static_cast<std::ptrdiff_t>(j) * c.nx;
+    }
+
+    int flow_slot(int j) {
+        bool fresh;
+        const int s = flow.slot_for(j, fresh);
+        if (fresh)
+            flow_row(row_of(q, j), row_of(rho, j), row_of(ru, j), row_of(rv, j),
+                     flow.array(s, kPhi), flow.array(s, kFx), flow.array(s, kFy), c.nx);
+        return s;
+    }
+
+    int grad_slot(int j) {
+        bool fresh;
+        const int t = grad.slot_for(j, fresh);
+        if (!fresh) return t;
+        const YStencil ys = y_stencil(c, j);
+        YRows s{};
+        for (int m = 0; m < ys.count; ++m) s.r[m] = flow.array(flow_slot(ys.rows[m]), kPhi);
+        const double* phi = flow.array(flow_slot(j), kPhi);
+        const double* r = row_of(rho, j);
+        double *sx = grad.array(t, kSx), *sy = grad.array(t, kSy);
+        const int nx = c.nx, e = x.order == 4 ? 2 : 1;
+        auto general = [&](int a, int b) {
+            for (int i = a; i < b; ++i) {
+                sx[i] = D * r[i] * dx_at(phi, i, x);
+                sy[i] = D * r[i] * dy_at(ys, s, i);
+            }
+        };
+        if (x.order != 0 && nx > 2 * e) {
+            grad_columns(x.order, ys.kind, D, r, phi, s, x.h, ys.h, sx, sy, e, nx - e);
+            general(0, e);
+            general(nx - e, nx);
+        } else {
+            general(0, nx);
+        }
+        return t;
+    }
+
+    void out_row(int j, double* o) {
+        const YStencil ys = y_stencil(c, j);
+        OutRows q{};
+        // Gradient rows first: forming one may replace flow rows, never gradient rows in use.
+        for (int m = 0; m < ys.count; ++m) q.sy.r[m] = grad.array(grad_slot(ys.rows[m]), kSy);
+        q.sx = grad.array(grad_slot(j), kSx);
+        for (int m = 0; m < ys.count; ++m) q.fy.r[m] = flow.array(flow_slot(ys.rows[m]), kFy);
+        q.fx = flow.array(flow_slot(j), kFx);
+        const int nx = c.nx, e = x.order == 4 ? 2 : 1;
+        auto general = [&](int a, int b) {
+            for (int i = a; i < b; ++i) {
+                const double d = dx_at(q.sx, i, x) + dy_at(ys, q.sy, i);
+                o[i] = d - (dx_at(q.fx, i, x) + dy_at(ys, q.fy, i));
+            }
+        };
+        if (x.order != 0 && nx > 2 * e) {
+            out_columns(x.order, ys.kind, q, x.h, ys.h, o, e, nx - e);
+            general(0, e);
+            general(nx - e, nx);
+        } else {
+            general(0, nx);
+        }
+    }
+};
+
+// Each thread's caches: grow with the first call on a larger grid, then stay.
+double* row_scratch(std::size_t count) {
+    thread_local std::vector<double> buf;
+    if (buf.size() < count) buf.resize(count);
+    return buf.data();
+}
+
+}  // namespace
+
+void scalar_rhs(const Case& c, Fields& f, Field& q, Field& rhs, ScalarKind kind) {
+    const std::size_t n = f.size();
+    const double *rho = f.rho.data();
+    const int nx = c.nx, ny = c.ny;
+    if (n == 0 || nx <= 0 || ny <= 0) return;
+    double* out = rhs.data();
+    parallel_rows(nx, ny, [&](int j0, int j1) {
+        const std::ptrdiff_t line = padded_line(nx);
+        double* buf = row_scratch(static_cast<std::size_t>(5 * RowCache::kSlots * line));
+        Sweep w{c, x_op(c), c.diff, q.data(), rho, f.rhou.data(), f.rhov.data(), {}, {}};
+        w.flow.reset(buf, line, 3);
+        w.grad.reset(buf + 3 * RowCache::kSlots * line, line, 2);
+        for (int j = j0; j < j1; ++j) w.out_row(j, out + static_cast<std::ptrdiff_t>(j) * nx);
+    });
 
     if (kind != ScalarKind::Reacting) return;
     const bool xi = c.xi_on == 1;

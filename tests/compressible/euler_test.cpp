@@ -8,6 +8,7 @@
 
 #include "compressible/euler.hpp"
 #include "compressible/weno.hpp"
+#include "core/parallel.hpp"
 
 namespace {
 
@@ -225,6 +226,45 @@ TEST(EulerStep, PassiveScalarCarriedOnlyWhenOn) {
             EXPECT_NEAR(centroid() - x0, u * steps * g.c.dt, 0.02 * g.c.dx);
         }
     }
+}
+
+TEST(EulerRhs, StegerWarmingSweepSameBitsAsEquationByEquation) {
+    // The one-sweep right-hand sides against the four equations' derivatives taken one at a
+    // time, over short lines, every edge code and a grid large enough to be split among threads.
+    const int sizes[][2] = {{1, 1}, {2, 5}, {3, 3}, {5, 2}, {6, 7}, {17, 13}, {160, 110}};
+    for (auto [nx, ny] : sizes)
+        for (int periodic : {0, 1, 2, 3})
+            for (int threads : {1, 2, 3}) {
+                if (threads > 1 && nx * ny < 16384) continue;
+                SCOPED_TRACE(testing::Message() << nx << "x" << ny << " periodic " << periodic
+                                                << " threads " << threads);
+                kb::set_threads(threads);
+                Gas a(nx, ny, periodic, 3);
+                a.c.gx = 0.7;
+                a.c.gy = -9.8;
+                a.c.rho_ref = 1.1;
+                for (int j = 0; j < ny; ++j)
+                    for (int i = 0; i < nx; ++i)
+                        a.set(a.at(i, j), 1.2 + 0.4 * std::sin(0.9 * i + 0.3 * j),
+                              80.0 * std::cos(0.5 * i - 0.7 * j), 60.0 * std::sin(0.2 * i * j),
+                              1e5 * (1.0 + 0.3 * std::cos(1.1 * i + 0.6 * j)));
+                Gas b = a;
+                a.all_rhs();
+                kb::weno_sw_rhs(b.c, b.f);
+                const Field* pairs[][2] = {{&a.f.rhs_rho, &b.f.rhs_rho},
+                                           {&a.f.rhs_rhou, &b.f.rhs_rhou},
+                                           {&a.f.rhs_rhov, &b.f.rhs_rhov},
+                                           {&a.f.rhs_rhox, &b.f.rhs_rhox},
+                                           {&a.f.prhs, &b.f.prhs},
+                                           {&a.f.work9, &b.f.work9}};
+                for (int q = 0; q < 6; ++q) {
+                    std::size_t differ = 0;
+                    for (std::size_t k = 0; k < a.f.size(); ++k)
+                        differ += (*pairs[q][0])[k] != (*pairs[q][1])[k];
+                    EXPECT_EQ(differ, 0u) << "field " << q;
+                }
+            }
+    kb::set_threads(0);
 }
 
 }  // namespace

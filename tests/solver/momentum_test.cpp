@@ -4,8 +4,10 @@
 #include <numbers>
 #include <string>
 
+#include "core/parallel.hpp"
 #include "core_setup.hpp"
 #include "solver/momentum.hpp"
+#include "solver/operators.hpp"
 
 namespace {
 
@@ -183,6 +185,79 @@ TEST(MomentumRhs, BoundedEdgesGetNoDerivativeAcrossThem) {
         EXPECT_EQ(f.rhs_rhov[at(8, i, 6)], 0.0);
         EXPECT_NE(f.rhs_rhov[at(8, i, 3)], 0.0);
     }
+}
+
+// The right-hand side as whole fields, one derivative at a time: what the one-sweep kernel
+// must reproduce bit for bit.
+void reference_rhs(const kb::Case& c, const kb::Fields& f, std::vector<double>& ou,
+                   std::vector<double>& ov) {
+    const std::size_t n = f.size();
+    const kb::Grid g = c.grid();
+    const int per = c.periodic, op = c.opset;
+    std::vector<double> u(n), v(n), uu(n), uv(n), vv(n), ux(n), uy(n), vx(n), vy(n);
+    std::vector<double> txx(n), txy(n), tyy(n), a(n), b(n), d(n), e(n);
+    for (std::size_t k = 0; k < n; ++k) {
+        u[k] = f.rhou[k] / f.rho[k];
+        v[k] = f.rhov[k] / f.rho[k];
+        uu[k] = f.rhou[k] * f.rhou[k] / f.rho[k];
+        uv[k] = f.rhou[k] * f.rhov[k] / f.rho[k];
+        vv[k] = f.rhov[k] * f.rhov[k] / f.rho[k];
+    }
+    kb::deriv_x(op, u.data(), ux.data(), g, per);
+    kb::deriv_y(op, u.data(), uy.data(), g, per);
+    kb::deriv_x(op, v.data(), vx.data(), g, per);
+    kb::deriv_y(op, v.data(), vy.data(), g, per);
+    const double mu = c.visc, two_mu = 2.0 * mu, two_thirds_mu = (2.0 / 3.0) * mu;
+    for (std::size_t k = 0; k < n; ++k) {
+        txx[k] = two_mu * ux[k] - two_thirds_mu * (ux[k] + vy[k]);
+        txy[k] = mu * (uy[k] + vx[k]);
+        tyy[k] = two_mu * vy[k] - two_thirds_mu * (ux[k] + vy[k]);
+    }
+    ou.assign(n, 0.0);
+    ov.assign(n, 0.0);
+    kb::deriv_x(op, txx.data(), a.data(), g, per);
+    kb::deriv_y(op, txy.data(), b.data(), g, per);
+    kb::deriv_x(op, uu.data(), d.data(), g, per);
+    kb::deriv_y(op, uv.data(), e.data(), g, per);
+    for (std::size_t k = 0; k < n; ++k) ou[k] = a[k] + b[k] - d[k] - e[k];
+    kb::deriv_x(op, txy.data(), a.data(), g, per);
+    kb::deriv_y(op, tyy.data(), b.data(), g, per);
+    kb::deriv_x(op, uv.data(), d.data(), g, per);
+    kb::deriv_y(op, vv.data(), e.data(), g, per);
+    for (std::size_t k = 0; k < n; ++k) ov[k] = a[k] + b[k] - d[k] - e[k];
+}
+
+TEST(MomentumRhs, SameBitsAsWholeFieldDerivatives) {
+    // Every size class of the stencils (too short, second-order fallback, one-sided rows),
+    // both operator sets, every edge code, and a grid large enough to be split among threads.
+    const int sizes[][2] = {{1, 1}, {2, 7}, {3, 3}, {4, 6}, {5, 5}, {6, 4}, {7, 9},
+                            {13, 11}, {37, 2}, {150, 123}};
+    for (auto [nx, ny] : sizes)
+        for (int opset : {1, 2})
+            for (int periodic : {0, 1, 2, 3, 7})
+                for (int threads : {1, 2, 3}) {
+                    if (threads > 1 && nx * ny < 16384) continue;
+                    SCOPED_TRACE(testing::Message() << nx << "x" << ny << " opset " << opset
+                                                    << " periodic " << periodic << " threads "
+                                                    << threads);
+                    kb::set_threads(threads);
+                    kb::Case c = kbtest::small_case(nx, ny, 0.013, 0.029);
+                    c.opset = opset;
+                    c.periodic = periodic;
+                    c.visc = 0.0173;
+                    kb::Fields f = kbtest::allocated(c);
+                    f.rho = field(nx, ny, [](int i, int j) { return 1.1 + 0.3 * std::sin(0.7 * i + 0.2 * j); });
+                    f.rhou = field(nx, ny, [](int i, int j) { return std::cos(0.31 * i * j + 0.5); });
+                    f.rhov = field(nx, ny, [](int i, int j) { return std::sin(1.3 * i - 0.41 * j); });
+                    std::vector<double> ou, ov;
+                    reference_rhs(c, f, ou, ov);
+                    kb::momentum_rhs(c, f);
+                    std::size_t differ = 0;
+                    for (std::size_t k = 0; k < f.size(); ++k)
+                        differ += (f.rhs_rhou[k] != ou[k]) + (f.rhs_rhov[k] != ov[k]);
+                    EXPECT_EQ(differ, 0u);
+                }
+    kb::set_threads(0);
 }
 
 }  // namespace

@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstddef>
 
+#include <vector>
+
+#include "core/parallel.hpp"
+#include "solver/operators.hpp"
 #include "solver/scalar.hpp"
 #include "solver/core_setup.hpp"
 
@@ -246,6 +250,62 @@ TEST(UpdateProperties, NonPremixedTemperatureIsSmoothed) {
     update_properties(c, f);
     EXPECT_DOUBLE_EQ(f.T[at(c, 3, 3)], 400 + 1600 / 4.0);
     EXPECT_DOUBLE_EQ(f.T[at(c, 4, 4)], 400 + 1600 / 16.0);
+}
+
+// The transport part as whole fields, one derivative at a time: what the one-sweep kernel
+// must reproduce bit for bit.
+std::vector<double> reference_transport(const Case& c, const Fields& f, const Field& q) {
+    const std::size_t n = f.size();
+    const Grid g = c.grid();
+    const int per = c.periodic, op = c.opset;
+    std::vector<double> phi(n), gx(n), gy(n), sx(n), sy(n), fx(n), fy(n), a(n), b(n), d(n),
+        e(n), rhs(n);
+    for (std::size_t k = 0; k < n; ++k) phi[k] = q[k] / f.rho[k];
+    deriv_x(op, phi.data(), gx.data(), g, per);
+    deriv_y(op, phi.data(), gy.data(), g, per);
+    for (std::size_t k = 0; k < n; ++k) {
+        sx[k] = c.diff * f.rho[k] * gx[k];
+        sy[k] = c.diff * f.rho[k] * gy[k];
+        fx[k] = f.rhou[k] * phi[k];
+        fy[k] = f.rhov[k] * phi[k];
+    }
+    deriv_x(op, sx.data(), a.data(), g, per);
+    deriv_y(op, sy.data(), b.data(), g, per);
+    deriv_x(op, fx.data(), d.data(), g, per);
+    deriv_y(op, fy.data(), e.data(), g, per);
+    for (std::size_t k = 0; k < n; ++k) rhs[k] = (a[k] + b[k]) - (d[k] + e[k]);
+    return rhs;
+}
+
+TEST(ScalarRhs, TransportSameBitsAsWholeFieldDerivatives) {
+    const int sizes[][2] = {{1, 1}, {2, 7}, {3, 3}, {4, 6}, {5, 5}, {6, 4}, {7, 9},
+                            {13, 11}, {37, 2}, {150, 123}};
+    for (auto [nx, ny] : sizes)
+        for (int opset : {1, 2})
+            for (int periodic : {0, 1, 2, 3, 7})
+                for (int threads : {1, 2, 3}) {
+                    if (threads > 1 && nx * ny < 16384) continue;
+                    SCOPED_TRACE(testing::Message() << nx << "x" << ny << " opset " << opset
+                                                    << " periodic " << periodic << " threads "
+                                                    << threads);
+                    kb::set_threads(threads);
+                    Case c = make_case(nx, ny, 0.013, 0.029);
+                    c.opset = opset;
+                    c.periodic = periodic;
+                    c.diff = 0.0231;
+                    Fields f = kbtest::allocated(c);
+                    auto field = [&](auto fn) { return kbtest::field(nx, ny, fn); };
+                    f.rho = field([](int i, int j) { return 1.1 + 0.3 * std::sin(0.7 * i + 0.2 * j); });
+                    f.rhou = field([](int i, int j) { return std::cos(0.31 * i * j + 0.5); });
+                    f.rhov = field([](int i, int j) { return std::sin(1.3 * i - 0.41 * j); });
+                    f.rhoz = field([](int i, int j) { return 0.5 + 0.4 * std::cos(0.9 * i - 0.6 * j); });
+                    const std::vector<double> expect = reference_transport(c, f, f.rhoz);
+                    scalar_rhs(c, f, f.rhoz, f.rhs_rhoz, ScalarKind::Passive);
+                    std::size_t differ = 0;
+                    for (std::size_t k = 0; k < f.size(); ++k) differ += f.rhs_rhoz[k] != expect[k];
+                    EXPECT_EQ(differ, 0u);
+                }
+    kb::set_threads(0);
 }
 
 }  // namespace
