@@ -1,5 +1,5 @@
-// Hot kernels the step benchmarks only show inside a whole step: the scalar transport
-// right-hand side and the Steger-Warming WENO pass of the Euler right-hand sides, 512 x 256.
+// The Steger-Warming WENO pass of the Euler right-hand sides, a hot kernel the step
+// benchmarks only show inside a whole step; 512 x 256.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -8,7 +8,6 @@
 #include "compressible/euler.hpp"
 #include "compressible/weno.hpp"
 #include "core/fields.hpp"
-#include "solver/scalar.hpp"
 
 namespace {
 
@@ -24,33 +23,6 @@ kb::Case grid_case() {
     c.dy = c.ly / (kNy - 1);
     return c;
 }
-
-// (opset): second and fourth order.
-void BM_scalar_rhs(benchmark::State& state) {
-    kb::Case c = grid_case();
-    c.mode = 2;
-    c.opset = static_cast<int>(state.range(0));
-    c.diff = 1e-3;
-    kb::Fields f;
-    if (!kb::allocate_fields(f, kNx, kNy, 0, 0)) {
-        state.SkipWithError("allocation failed");
-        return;
-    }
-    for (int j = 0; j < kNy; ++j)
-        for (int i = 0; i < kNx; ++i) {
-            const std::size_t k = static_cast<std::size_t>(j) * kNx + i;
-            f.rho[k] = 1.0 + 0.1 * std::sin(0.02 * i);
-            f.rhou[k] = f.rho[k] * std::cos(0.03 * j);
-            f.rhov[k] = f.rho[k] * 0.2 * std::sin(0.04 * i + 0.01 * j);
-            f.rhoz[k] = f.rho[k] * (0.5 + 0.4 * std::tanh(0.05 * (i - kNx / 2)));
-        }
-    for (auto _ : state) {
-        kb::scalar_rhs(c, f, f.rhoz, f.rhs_rhoz, kb::ScalarKind::Passive);
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * static_cast<long long>(f.size()));
-}
-BENCHMARK(BM_scalar_rhs)->Arg(1)->Arg(2);
 
 // The four Euler right-hand sides in one pass per direction (opset 3), on a smooth state.
 void BM_weno_sw_rhs(benchmark::State& state) {

@@ -48,8 +48,10 @@ BANDWIDTH_KERNELS = [
     ("BM_momentum_rhs/1/3", "momentum right-hand side, second order, periodic", 192),
     ("BM_momentum_rhs/2/3", "momentum right-hand side, fourth order, periodic", 192),
     # four element-wise loops and six derivatives over work arrays
-    ("BM_scalar_rhs/1", "scalar right-hand side, second order", 256),
-    ("BM_scalar_rhs/2", "scalar right-hand side, fourth order", 256),
+    ("BM_scalar_rhs/1/0", "scalar right-hand side, second order", 256),
+    ("BM_scalar_rhs/2/0", "scalar right-hand side, fourth order", 256),
+    ("BM_scalar_rhs/1/3", "scalar right-hand side, second order, periodic", 256),
+    ("BM_scalar_rhs/2/3", "scalar right-hand side, fourth order, periodic", 256),
     # x pass: 5 states in, 4 derivatives out; y pass: the same plus the x derivatives back
     ("BM_weno_sw_rhs", "Steger-Warming WENO right-hand sides", 184),
 ]
