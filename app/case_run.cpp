@@ -32,9 +32,10 @@ void seed_density_history(Fields& f) {
 
 void advance_step(const Case& c, Fields& f, Sealed& sealed, int step,
                   const PressureHooks& hooks) {
-    if (c.mode >= 0 && c.mode <= 2)
+    // Any mode outside the low-speed ones takes the compressible step, as it always has.
+    if (c.lowspeed())
         lowspeed_step(c, f, sealed, hooks);
-    else if (c.mode == 3)
+    else
         compressible_step(c, f);
     if (c.nfilter != 0 && step % c.nfilter == 0) filter_step(c, f);
     apply_boundary_conditions(c, f, true);

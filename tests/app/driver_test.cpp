@@ -4,7 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "app/case_run.hpp"
 #include "app/driver.hpp"
+#include "compressible/euler.hpp"
+#include "solver/boundary.hpp"
+#include "solver/projection.hpp"
 #include "app/issue_screens.hpp"
 #include "platform/kit.hpp"
 
@@ -54,6 +58,44 @@ TEST(TimingLog, NothingToRunLeavesTheHeaderAlone) {
     EXPECT_EQ(timing_log(0, -1, {}), kHeader);
     // Steps below 1 have no slot: they read 0 rather than outside the array.
     EXPECT_EQ(timing_log(-2, 0, {}), std::string(kHeader) + "        -1          0 \n         0          0 \n");
+}
+
+// A mode number outside 0 to 2 is not refused and has always run the compressible step.
+TEST(AdvanceStep, ModesOutsideTheLowSpeedOnesTakeTheCompressibleStep) {
+    for (int mode : {3, 4, -1}) {
+        Case c;
+        c.mode = mode;
+        c.nx = 12;
+        c.ny = 8;
+        c.lx = 1.1;
+        c.ly = 0.7;
+        c.dx = c.dy = 0.1;
+        c.opset = 1;
+        c.nstages = 2;
+        c.gamma = 1.4;
+        c.R = 287.14;
+        c.p0 = 1e5;
+        c.rho_ref = 1.2;
+        c.dt = 1e-5;
+        Fields a, b;
+        ASSERT_TRUE(allocate_fields(a, c.nx, c.ny, 0, 0));
+        for (std::size_t k = 0; k < a.size(); ++k) {
+            a.rho[k] = 1.2 + 0.01 * static_cast<double>(k % 5);
+            a.rhou[k] = a.rho[k] * 10.0;
+            a.rhov[k] = 0.0;
+            a.p[k] = c.p0;
+            a.rhox[k] = c.p0 / 0.4 + 0.5 * a.rho[k] * 100.0;
+            a.T[k] = c.p0 / (c.R * a.rho[k]);
+        }
+        b = a;
+        const Field before = a.rho;
+        Sealed unused;
+        advance_step(c, a, unused, 1, {});
+        compressible_step(c, b);
+        apply_boundary_conditions(c, b, true);
+        EXPECT_TRUE(a.rho != before) << "mode " << mode << ": no step was taken";
+        EXPECT_TRUE(a.rho == b.rho && a.rhou == b.rhou && a.rhox == b.rhox) << "mode " << mode;
+    }
 }
 
 // The screens draw even when headless; the kit's fonts are released at the end.
