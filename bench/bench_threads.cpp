@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include "bench_states.hpp"
 #include "compressible/euler.hpp"
 #include "core/case.hpp"
 #include "core/fields.hpp"
@@ -17,7 +18,8 @@
 
 namespace {
 
-constexpr int kNx = 512, kNy = 256;
+using kbbench::kNx;
+using kbbench::kNy;
 
 // A channel: inflow on the left column and on the top and bottom rows (moving with the
 // stream), open on the right, a square block a quarter of the way along.
@@ -94,46 +96,17 @@ BENCHMARK(BM_lowspeed_step_threads)
 
 void BM_compressible_step_threads(benchmark::State& state) {
     kb::set_threads(static_cast<int>(state.range(1)));
-    kb::Case c;
-    c.mode = 3;
-    c.nx = kNx;
-    c.ny = kNy;
-    c.lx = 1.0;
-    c.ly = 0.5;
-    c.dx = c.lx / (kNx - 1);
-    c.dy = c.ly / (kNy - 1);
-    c.opset = static_cast<int>(state.range(0));
-    c.nstages = 2;
-    c.scalar_on = 1;
-    c.gamma = 1.4;
-    c.R = 287.14;
-    c.p0 = 1e5;
-    c.rho_ref = 1.2;
-    c.dt = 0.05 * c.dx / 400.0;
+    const kb::Case c = kbbench::euler_case(static_cast<int>(state.range(0)));
     kb::Fields f;
-    if (!kb::allocate_fields(f, kNx, kNy, 0, 0)) {
+    if (!kbbench::smooth_euler_state(c, f)) {
         state.SkipWithError("allocation failed");
         return;
     }
-    for (int j = 0; j < kNy; ++j)
-        for (int i = 0; i < kNx; ++i) {
-            const std::size_t k = static_cast<std::size_t>(j) * kNx + i;
-            const double x = i * c.dx, y = j * c.dy;
-            const double rho = 1.2 + 0.1 * std::sin(6.0 * x) * std::cos(9.0 * y);
-            const double u = 30.0, v = 5.0 * std::sin(4.0 * x);
-            f.rho[k] = rho;
-            f.rhou[k] = rho * u;
-            f.rhov[k] = rho * v;
-            f.p[k] = c.p0;
-            f.rhox[k] = c.p0 / (c.gamma - 1.0) + 0.5 * rho * (u * u + v * v);
-            f.rhoz[k] = rho * (x < 0.5 ? 1.0 : 0.0);
-            f.T[k] = c.p0 / (c.R * rho);
-        }
     for (auto _ : state) {
         kb::compressible_step(c, f);
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(state.iterations() * static_cast<long long>(kNx) * kNy);
+    state.SetItemsProcessed(state.iterations() * static_cast<long long>(f.size()));
     kb::set_threads(0);
 }
 // Arguments: operator set (3 Steger-Warming WENO, 4 Lax-Friedrichs WENO), threads.

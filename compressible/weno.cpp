@@ -8,6 +8,7 @@
 
 #include "core/parallel.hpp"
 #include "solver/operators.hpp"
+#include "solver/row_stencils.hpp"
 
 namespace kb {
 
@@ -319,44 +320,8 @@ KB_WIDE void finish_row(int n, double gx, double gy, double rho_ref, const doubl
     }
 }
 
-// Rows kept by row number, the least recently used replaced; `arrays` lines of n per slot.
-struct RowSlots {
-    static constexpr int kSlots = 6;
-    double* base = nullptr;
-    std::ptrdiff_t n = 0;
-    int arrays = 0;
-    int tag[kSlots];
-    unsigned long used[kSlots];
-    unsigned long clock = 0;
-
-    double* reset(double* b, std::ptrdiff_t line, int a) {
-        base = b;
-        n = line;
-        arrays = a;
-        clock = 0;
-        for (int s = 0; s < kSlots; ++s) {
-            tag[s] = -1;
-            used[s] = 0;
-        }
-        return b + kSlots * a * n;
-    }
-    double* line(int slot, int a) const { return base + (slot * arrays + a) * n; }
-    int slot_for(int row, bool& fresh) {
-        int victim = 0;
-        for (int s = 0; s < kSlots; ++s) {
-            if (tag[s] == row) {
-                used[s] = ++clock;
-                fresh = false;
-                return s;
-            }
-            if (used[s] < used[victim]) victim = s;
-        }
-        tag[victim] = row;
-        used[victim] = ++clock;
-        fresh = true;
-        return victim;
-    }
-};
+// A thread's split rows and face rows, six of each.
+using RowSlots = rows::RowSlots<6>;
 
 // One thread's sweep down its rows. A cell row is split once for both directions; its
 // x-derivatives are taken at once (they need only the row) and kept with its y split. Each
@@ -378,15 +343,15 @@ struct SwSweep {
     SplitRows slot_rows(const RowSlots& r, int s, int first) const {
         SplitRows q;
         for (int e = 0; e < 4; ++e) {
-            q.A[e] = r.line(s, first + e);
-            q.B[e] = r.line(s, first + 4 + e);
+            q.A[e] = r.array(s, first + e);
+            q.B[e] = r.array(s, first + 4 + e);
         }
         return q;
     }
     SplitRows y_split(int s) const { return slot_rows(cells, s, 0); }
     SplitRows x_deriv(int s) const {
         SplitRows q{};
-        for (int e = 0; e < 4; ++e) q.A[e] = cells.line(s, 8 + e);
+        for (int e = 0; e < 4; ++e) q.A[e] = cells.array(s, 8 + e);
         return q;
     }
 
@@ -405,7 +370,7 @@ struct SwSweep {
                      ys.A[2], ys.A[3], ys.B[0], ys.B[1], ys.B[2], ys.B[3]);
         if (j < own0 || j >= own1) return s;  // another thread's row: its y split only
         for (int e = 0; e < 4; ++e)
-            x_derivative(nx, wrap_x, inv_hx, xs.A[e], xs.B[e], xfp, xfm, cells.line(s, 8 + e));
+            x_derivative(nx, wrap_x, inv_hx, xs.A[e], xs.B[e], xfp, xfm, cells.array(s, 8 + e));
         return s;
     }
 

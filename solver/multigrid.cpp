@@ -232,14 +232,12 @@ void restrict_residual(Multigrid& mg, std::size_t l) {
         for (int i = -1; i <= C.nx; ++i) {
             b[pad(C, i, 0)] += b[pad(C, i, C.ny)];
             b[pad(C, i, C.ny - 1)] += b[pad(C, i, -1)];
-            b[pad(C, i, C.ny)] = b[pad(C, i, -1)] = 0.0;
         }
     }
     if (mg.wrap_x) {
         for (int j = 0; j < C.ny; ++j) {
             b[pad(C, 0, j)] += b[pad(C, C.nx, j)];
             b[pad(C, C.nx - 1, j)] += b[pad(C, -1, j)];
-            b[pad(C, C.nx, j)] = b[pad(C, -1, j)] = 0.0;
         }
     }
     for (int i = -1; i <= C.nx; ++i) b[pad(C, i, -1)] = b[pad(C, i, C.ny)] = 0.0;

@@ -150,10 +150,10 @@ template <class Fn>
 }
 
 // A few rows of `arrays` fields each, keyed by row number, the least recently used one
-// replaced. A fourth-order output row reads five flow rows while its newest stress row
-// reads the five from two rows further on: eight slots keep every row formed once.
-struct RowCache {
-    static constexpr int kSlots = 8;
+// replaced.
+template <int Slots>
+struct RowSlots {
+    static constexpr int kSlots = Slots;
     double* base = nullptr;
     std::ptrdiff_t stride = 0;
     int arrays = 0;
@@ -161,7 +161,8 @@ struct RowCache {
     unsigned long used[kSlots];
     unsigned long clock = 0;
 
-    void reset(double* b, std::ptrdiff_t line, int a) {
+    // Takes its slots from b on; returns the first line past them.
+    double* reset(double* b, std::ptrdiff_t line, int a) {
         base = b;
         stride = line;
         arrays = a;
@@ -170,6 +171,7 @@ struct RowCache {
             tag[s] = -1;
             used[s] = 0;
         }
+        return b + static_cast<std::ptrdiff_t>(kSlots) * a * line;
     }
     double* array(int slot, int a) const {
         return base + (static_cast<std::ptrdiff_t>(slot) * arrays + a) * stride;
@@ -191,6 +193,10 @@ struct RowCache {
         return victim;
     }
 };
+
+// A fourth-order output row reads five flow rows while its newest stress row reads the
+// five from two rows further on: eight slots keep every row formed once.
+using RowCache = RowSlots<8>;
 
 // A line length a whole number of cache lines long, plus one: at a power-of-two stride the
 // twenty-odd rows an inner loop reads would all fall into the same cache sets.
