@@ -39,12 +39,15 @@ template <int XO, YKind YO>
                                                 double hx, double hy, double* __restrict txx,
                                                 double* __restrict txy, double* __restrict tyy,
                                                 int a, int b) {
+    // Two loops, each with few enough row pointers to keep them all in registers.
     for (int i = a; i < b; ++i) {
-        const double ux = dxc<XO>(U, i, hx), uy = dyc<YO>(u, i, hy);
-        const double vx = dxc<XO>(V, i, hx), vy = dyc<YO>(v, i, hy);
+        const double ux = dxc<XO>(U, i, hx), vy = dyc<YO>(v, i, hy);
         txx[i] = s.two_mu * ux - s.two_thirds_mu * (ux + vy);
-        txy[i] = s.mu * (uy + vx);
         tyy[i] = s.two_mu * vy - s.two_thirds_mu * (ux + vy);
+    }
+    for (int i = a; i < b; ++i) {
+        const double uy = dyc<YO>(u, i, hy), vx = dxc<XO>(V, i, hx);
+        txy[i] = s.mu * (uy + vx);
     }
 }
 
@@ -61,9 +64,13 @@ template <int XO, YKind YO>
                                              int a, int b) {
     const double *__restrict txx = q.txx, *__restrict txy = q.txy, *__restrict uu = q.uu,
                              *__restrict uv = q.uv;
+    // One loop per output: both at once would keep more row pointers than there are
+    // registers.
     for (int i = a; i < b; ++i) {
         double x = dxc<XO>(txx, i, hx) + dyc<YO>(q.sxy, i, hy);
         ou[i] = x - dxc<XO>(uu, i, hx) - dyc<YO>(q.suv, i, hy);
+    }
+    for (int i = a; i < b; ++i) {
         double y = dxc<XO>(txy, i, hx) + dyc<YO>(q.syy, i, hy);
         ov[i] = y - dxc<XO>(uv, i, hx) - dyc<YO>(q.svv, i, hy);
     }
@@ -109,6 +116,18 @@ struct Sweep {
     const double *rho, *ru, *rv;
     RowCache flow, stress;
 
+    // A row that wraps in x gets two copied columns past each end, so the inner loops cover
+    // all its columns with the very differences the wrapped indices would give.
+    bool halo = false;
+
+    void wrap_ends(double* r) const {
+        const int n = c.nx;
+        r[-2] = r[n - 2];
+        r[-1] = r[n - 1];
+        r[n] = r[0];
+        r[n + 1] = r[1];
+    }
+
     const double* row_of(const double* q, int j) const {
         return q + static_cast<std::ptrdiff_t>(j) * c.nx;
     }
@@ -116,10 +135,14 @@ struct Sweep {
     int flow_slot(int j) {
         bool fresh;
         const int s = flow.slot_for(j, fresh);
-        if (fresh)
+        if (fresh) {
             flow_row(row_of(rho, j), row_of(ru, j), row_of(rv, j), flow.array(s, kU),
                      flow.array(s, kV), flow.array(s, kUU), flow.array(s, kUV),
                      flow.array(s, kVV), c.nx);
+            if (halo) {
+                for (int a = kU; a <= kVV; ++a) wrap_ends(flow.array(s, a));
+            }
+        }
         return s;
     }
 
@@ -148,7 +171,12 @@ struct Sweep {
                *tyy = stress.array(t, kTYY);
         const int nx = c.nx;
         const int e = x.order == 4 ? 2 : 1;  // columns at each end that leave the inner loop
-        if (x.order != 0 && nx > 2 * e) {
+        if (halo) {
+            stress_columns(x.order, ys.kind, s, U, V, u, v, x.h, ys.h, txx, txy, tyy, 0, nx);
+            wrap_ends(txx);
+            wrap_ends(txy);
+            wrap_ends(tyy);
+        } else if (x.order != 0 && nx > 2 * e) {
             stress_columns(x.order, ys.kind, s, U, V, u, v, x.h, ys.h, txx, txy, tyy, e, nx - e);
             stress_general(ys, U, V, u, v, txx, txy, tyy, 0, e);
             stress_general(ys, U, V, u, v, txx, txy, tyy, nx - e, nx);
@@ -190,7 +218,9 @@ struct Sweep {
         q.uv = flow.array(own, kUV);
         const int nx = c.nx;
         const int e = x.order == 4 ? 2 : 1;
-        if (x.order != 0 && nx > 2 * e) {
+        if (halo) {
+            out_columns(x.order, ys.kind, q, x.h, ys.h, ou, ov, 0, nx);
+        } else if (x.order != 0 && nx > 2 * e) {
             out_columns(x.order, ys.kind, q, x.h, ys.h, ou, ov, e, nx - e);
             out_general(ys, q, ou, ov, 0, e);
             out_general(ys, q, ou, ov, nx - e, nx);
@@ -215,10 +245,13 @@ void momentum_rhs(const Case& c, Fields& f) {
     const double mu = c.visc;
     double *ou = f.rhs_rhou.data(), *ov = f.rhs_rhov.data();
     parallel_rows(nx, ny, [&](int j0, int j1) {
+        // Each line starts 8 columns into its slot, leaving the columns before it and the
+        // padding after it for the copied ends.
         const std::ptrdiff_t line = padded_line(nx);
-        double* buf = row_scratch(static_cast<std::size_t>(8 * RowCache::kSlots * line));
+        double* buf = row_scratch(static_cast<std::size_t>(8 * RowCache::kSlots * line + 8)) + 8;
         Sweep w{c, x_op(c), {mu, 2.0 * mu, (2.0 / 3.0) * mu}, f.rho.data(), f.rhou.data(),
                 f.rhov.data(), {}, {}};
+        w.halo = w.x.wrap && w.x.order != 0;
         w.flow.reset(buf, line, 5);
         w.stress.reset(buf + 5 * RowCache::kSlots * line, line, 3);
         for (int j = j0; j < j1; ++j) {

@@ -27,7 +27,14 @@ inline XOp x_op(const Case& c) {
     return {nx, 0, wrap, 0.0};
 }
 
-inline int wrapped(int i, int n) { return ((i % n) + n) % n; }
+// Stencils reach at most two cells past an end, so a shift by n almost always does; the
+// remainder is for anything further.
+inline int wrapped(int i, int n) {
+    if (i < 0 && i >= -n) return i + n;
+    if (i >= n && i < 2 * n) return i - n;
+    if (i >= 0 && i < n) return i;
+    return ((i % n) + n) % n;
+}
 
 inline double dx_at(const double* r, int i, const XOp& x) {
     const int nx = x.nx;

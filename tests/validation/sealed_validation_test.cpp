@@ -230,16 +230,71 @@ TEST(CylinderWake, StrouhalAndDragAtRe100) {
                 }
             }
     };
+    // The same force from the momentum balance of a box around the body, whose sides sit two
+    // diameters from its centre: the flux of momentum, pressure and viscous stress through its faces and
+    // the change of the momentum inside. It does not depend on the staircase of the surface.
+    const int bi0 = static_cast<int>(xc) - 2 * D, bi1 = static_cast<int>(xc) + 2 * D;
+    const int bj0 = static_cast<int>(yc) - 2 * D, bj1 = static_cast<int>(yc) + 2 * D;
+    auto box_momentum = [&](double& mx, double& my) {
+        mx = my = 0;
+        for (int j = bj0; j <= bj1; ++j)
+            for (int i = bi0; i <= bi1; ++i) {
+                const std::size_t k = m.at(i, j);
+                if (m.f.bc_code[k] == kb::CELL_WALL) continue;
+                mx += m.f.rhou[k] * h * h;
+                my += m.f.rhov[k] * h * h;
+            }
+    };
+    auto box_flux = [&](double& fx, double& fy) {
+        // Outflow of momentum through the box's faces (stress sign included).
+        fx = fy = 0;
+        auto face = [&](int i, int j, int di, int dj) {
+            // face between cell (i, j) inside and (i + di, j + dj) outside; normal (di, dj)
+            const int io = i + di, jo = j + dj;
+            const double uf = 0.5 * (m.u(i, j) + m.u(io, jo));
+            const double vf = 0.5 * (m.v(i, j) + m.v(io, jo));
+            const double pf = 0.5 * (m.f.p[m.at(i, j)] + m.f.p[m.at(io, jo)]) - m.c.p0;
+            const double un = uf * di + vf * dj;
+            // derivatives at the face: across it from the two cells, along it as the mean of
+            // the two cells' central differences
+            const int ti = dj != 0 ? 1 : 0, tj = di != 0 ? 1 : 0;
+            auto along = [&](double (Sim::*g)(int, int) const) {
+                return 0.25 / h * ((m.*g)(i + ti, j + tj) - (m.*g)(i - ti, j - tj) +
+                                   (m.*g)(io + ti, jo + tj) - (m.*g)(io - ti, jo - tj));
+            };
+            const double du_across = (m.u(io, jo) - m.u(i, j)) / h * (di + dj);
+            const double dv_across = (m.v(io, jo) - m.v(i, j)) / h * (di + dj);
+            const double dux = di != 0 ? du_across : along(&Sim::u);
+            const double duy = dj != 0 ? du_across : along(&Sim::u);
+            const double dvx = di != 0 ? dv_across : along(&Sim::v);
+            const double dvy = dj != 0 ? dv_across : along(&Sim::v);
+            const double sxx = 2 * mu * dux, syy = 2 * mu * dvy, sxy = mu * (duy + dvx);
+            fx += h * (uf * un + pf * di - (sxx * di + sxy * dj));
+            fy += h * (vf * un + pf * dj - (sxy * di + syy * dj));
+        };
+        for (int j = bj0; j <= bj1; ++j) {
+            face(bi1, j, 1, 0);
+            face(bi0, j, -1, 0);
+        }
+        for (int i = bi0; i <= bi1; ++i) {
+            face(i, bj1, 0, 1);
+            face(i, bj0, 0, -1);
+        }
+    };
     const double q = 0.5 * U * U * 1.0;  // dynamic pressure times D (= 1)
     const double t_settle = 120, t_measure = 60;
     kbtest::run_steps(m, static_cast<int>(t_settle / m.c.dt));
     const int steps = static_cast<int>(t_measure / m.c.dt);
-    double cd_sum = 0, cl_prev = 0, first_up = -1, last_up = -1;
+    double cd_sum = 0, cl_prev = 0, first_up = -1, last_up = -1, flux_sum = 0;
+    double mx0, my0;
+    box_momentum(mx0, my0);
     int ups = 0;
     for (int s = 0; s < steps; ++s) {
         kbtest::run_steps(m, 1);
-        double fx, fy;
+        double fx, fy, bx, by;
         force(fx, fy);
+        box_flux(bx, by);
+        flux_sum += bx;
         const double cd = fx / q, cl = fy / q, t = s * m.c.dt;
         cd_sum += cd;
         if (s > 0 && cl_prev < 0 && cl >= 0) {
@@ -250,6 +305,11 @@ TEST(CylinderWake, StrouhalAndDragAtRe100) {
         }
         cl_prev = cl;
     }
+    double mx1, my1;
+    box_momentum(mx1, my1);
+    const double cd_box = (-(mx1 - mx0) / (steps * m.c.dt) - flux_sum / steps) / q;
+    std::printf("cylinder: mean Cd from the surface %.4f, from the box balance %.4f\n",
+                cd_sum / steps, cd_box);
     ASSERT_GE(ups, 3) << "no shedding";
     const double st = (ups - 1) / (last_up - first_up) * 1.0 / U;
     const double cd = cd_sum / steps;
