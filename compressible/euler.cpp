@@ -56,13 +56,15 @@ void edge_temperature(const Case& c, Fields& f) {
 
 }  // namespace
 
+// The flux and sum loops are cell by cell, so the threads share them without changing a bit.
 void euler_mass_rhs(const Case& c, Fields& f) {
     flux_ddx(c, f, f.rhou, Equation::Mass, f.work1);
     flux_ddy(c, f, f.rhov, Equation::Mass, f.work2);
     const double *dx = f.work1.data(), *dy = f.work2.data();
     double* rhs = f.rhs_rho.data();
-    const std::size_t n = f.rho.size();
-    for (std::size_t k = 0; k < n; ++k) rhs[k] = -dx[k] - dy[k];
+    parallel_cells(f.rho.size(), [&](std::size_t k0, std::size_t k1) {
+        for (std::size_t k = k0; k < k1; ++k) rhs[k] = -dx[k] - dy[k];
+    });
 }
 
 void euler_momentum_rhs(const Case& c, Fields& f) {
@@ -71,23 +73,31 @@ void euler_momentum_rhs(const Case& c, Fields& f) {
     const double *dx = f.prhs.data(), *dy = f.work9.data();
     const std::size_t n = f.rho.size();
 
-    for (std::size_t k = 0; k < n; ++k) {
-        fx[k] = ru[k] * ru[k] / rho[k] + p[k];
-        fy[k] = rv[k] * ru[k] / rho[k];
-    }
+    parallel_cells(n, [&](std::size_t k0, std::size_t k1) {
+        for (std::size_t k = k0; k < k1; ++k) {
+            fx[k] = ru[k] * ru[k] / rho[k] + p[k];
+            fy[k] = rv[k] * ru[k] / rho[k];
+        }
+    });
     flux_ddx(c, f, f.work1, Equation::MomentumX, f.prhs);
     flux_ddy(c, f, f.work2, Equation::MomentumX, f.work9);
     double* rhs = f.rhs_rhou.data();
-    for (std::size_t k = 0; k < n; ++k) rhs[k] = c.gx * (rho[k] - c.rho_ref) - (dx[k] + dy[k]);
-
-    for (std::size_t k = 0; k < n; ++k) {
-        fx[k] = ru[k] * rv[k] / rho[k];
-        fy[k] = rv[k] * rv[k] / rho[k] + p[k];
-    }
+    // x momentum's sum and y momentum's fluxes in one pass
+    parallel_cells(n, [&](std::size_t k0, std::size_t k1) {
+        for (std::size_t k = k0; k < k1; ++k)
+            rhs[k] = c.gx * (rho[k] - c.rho_ref) - (dx[k] + dy[k]);
+        for (std::size_t k = k0; k < k1; ++k) {
+            fx[k] = ru[k] * rv[k] / rho[k];
+            fy[k] = rv[k] * rv[k] / rho[k] + p[k];
+        }
+    });
     flux_ddx(c, f, f.work1, Equation::MomentumY, f.prhs);
     flux_ddy(c, f, f.work2, Equation::MomentumY, f.work9);
     rhs = f.rhs_rhov.data();
-    for (std::size_t k = 0; k < n; ++k) rhs[k] = c.gy * (rho[k] - c.rho_ref) - (dx[k] + dy[k]);
+    parallel_cells(n, [&](std::size_t k0, std::size_t k1) {
+        for (std::size_t k = k0; k < k1; ++k)
+            rhs[k] = c.gy * (rho[k] - c.rho_ref) - (dx[k] + dy[k]);
+    });
 }
 
 void euler_energy_rhs(const Case& c, Fields& f) {
@@ -95,16 +105,20 @@ void euler_energy_rhs(const Case& c, Fields& f) {
                  *e = f.rhox.data();
     double *fx = f.work1.data(), *fy = f.work2.data();
     const std::size_t n = f.rho.size();
-    for (std::size_t k = 0; k < n; ++k) {
-        const double h = e[k] + p[k];
-        fx[k] = h * ru[k] / rho[k];
-        fy[k] = h * rv[k] / rho[k];
-    }
+    parallel_cells(n, [&](std::size_t k0, std::size_t k1) {
+        for (std::size_t k = k0; k < k1; ++k) {
+            const double h = e[k] + p[k];
+            fx[k] = h * ru[k] / rho[k];
+            fy[k] = h * rv[k] / rho[k];
+        }
+    });
     flux_ddx(c, f, f.work1, Equation::Energy, f.prhs);
     flux_ddy(c, f, f.work2, Equation::Energy, f.work9);
     const double *dx = f.prhs.data(), *dy = f.work9.data();
     double* rhs = f.rhs_rhox.data();
-    for (std::size_t k = 0; k < n; ++k) rhs[k] = -(dx[k] + dy[k]);
+    parallel_cells(n, [&](std::size_t k0, std::size_t k1) {
+        for (std::size_t k = k0; k < k1; ++k) rhs[k] = -(dx[k] + dy[k]);
+    });
 }
 
 namespace {

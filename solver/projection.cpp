@@ -6,6 +6,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "core/parallel.hpp"
 #include "platform/kit.hpp"
 #include "solver/operators.hpp"
 
@@ -13,6 +14,15 @@ namespace kb {
 namespace {
 
 using idx = std::ptrdiff_t;
+
+// Every pass below writes only its own cells (reading neighbours that an earlier pass wrote),
+// so the rows are shared among the threads without changing a bit.
+template <class Fn>
+void each_row(int nx, int ny, Fn&& fn) {
+    parallel_rows(nx, ny, [&](int j0, int j1) {
+        for (int j = j0; j < j1; ++j) fn(j);
+    });
+}
 
 // Neighbours of cell (i, j); -1 past a bounded edge.
 struct Around {
@@ -53,7 +63,7 @@ void predict_faces(const Fields& f, Sealed& s, bool wx, bool wy) {
     const int nx = s.nx, ny = s.ny;
     const unsigned char* kd = s.kind.data();
     const double *ru = f.rhou.data(), *rv = f.rhov.data();
-    for (int j = 0; j < ny; ++j)
+    each_row(nx, ny, [&](int j) {
         for (int i = 0; i < nx; ++i) {
             const idx k = static_cast<idx>(j) * nx + i;
             const Around a = around(i, j, nx, ny, wx, wy);
@@ -68,6 +78,7 @@ void predict_faces(const Fields& f, Sealed& s, bool wx, bool wy) {
             s.fx[static_cast<std::size_t>(k)] = face(a.e, ru);
             s.fy[static_cast<std::size_t>(k)] = face(a.n, rv);
         }
+    });
 }
 
 }  // namespace
@@ -134,15 +145,17 @@ void sealed_momentum_rhs(const Case& c, Fields& f, Sealed& s) {
     const std::size_t ncell = static_cast<std::size_t>(nx) * ny;
     // velocities once per cell (work1, work2 are scratch)
     double *uu = f.work1.data(), *vv = f.work2.data();
-    for (std::size_t k = 0; k < ncell; ++k) {
-        uu[k] = f.rhou[k] / f.rho[k];
-        vv[k] = f.rhov[k] / f.rho[k];
-    }
+    parallel_cells(ncell, [&](std::size_t k0, std::size_t k1) {
+        for (std::size_t k = k0; k < k1; ++k) {
+            uu[k] = f.rhou[k] / f.rho[k];
+            vv[k] = f.rhov[k] / f.rho[k];
+        }
+    });
     const double *fx = s.fx.data(), *fy = s.fy.data();
     double *Ru = f.rhs_rhou.data(), *Rv = f.rhs_rhov.data();
     const double mu = c.visc, rdx = 1.0 / c.dx, rdy = 1.0 / c.dy;
 
-    for (int j = 0; j < ny; ++j)
+    each_row(nx, ny, [&](int j) {
         for (int i = 0; i < nx; ++i) {
             const idx k = static_cast<idx>(j) * nx + i;
             if (kd[k] != SEALED_FLUID) {
@@ -182,6 +195,7 @@ void sealed_momentum_rhs(const Case& c, Fields& f, Sealed& s) {
             Ru[k] = mu * du - cu;
             Rv[k] = mu * dv - cv;
         }
+    });
 }
 
 void sealed_project(const Case& c, Fields& f, Sealed& s, int stage) {
@@ -198,38 +212,39 @@ void sealed_project(const Case& c, Fields& f, Sealed& s, int stage) {
     }
 
     // Density history and the divergence the faces must reach.
-    for (std::size_t k = 0; k < n; ++k) {
-        f.rho_hist2[k] = f.rho_hist1[k];
-        f.rho_hist1[k] = f.rho_hist0[k];
-    }
-    if (c.mode != 0) {
-        for (std::size_t k = 0; k < n; ++k) {
-            f.rho_hist0[k] = f.rho[k];
-            s.target[k] = kd[k] == SEALED_FLUID
-                              ? -c.drhofac * (f.rho_hist0[k] - f.rho_hist2[k]) / (2.0 * h)
-                              : 0.0;
+    parallel_cells(n, [&](std::size_t k0, std::size_t k1) {
+        for (std::size_t k = k0; k < k1; ++k) {
+            f.rho_hist2[k] = f.rho_hist1[k];
+            f.rho_hist1[k] = f.rho_hist0[k];
+            if (c.mode != 0) {
+                f.rho_hist0[k] = f.rho[k];
+                s.target[k] = kd[k] == SEALED_FLUID
+                                  ? -c.drhofac * (f.rho_hist0[k] - f.rho_hist2[k]) / (2.0 * h)
+                                  : 0.0;
+            } else {
+                s.target[k] = 0.0;
+            }
         }
-    } else {
-        std::fill(s.target.begin(), s.target.end(), 0.0);
-    }
+    });
 
     predict_faces(f, s, wx, wy);
     const double rdx = 1.0 / c.dx, rdy = 1.0 / c.dy;
-    for (int j = 0; j < ny; ++j)
+    const double weight = stage_weight(c.nstages, stage) * c.dt;
+    each_row(nx, ny, [&](int j) {
         for (int i = 0; i < nx; ++i) {
             const idx k = static_cast<idx>(j) * nx + i;
+            const std::size_t u = static_cast<std::size_t>(k);
+            s.phi[u] = kd[k] == SEALED_FLUID ? weight * s.pgauge[u] : 0.0;
             if (kd[k] != SEALED_FLUID) {
-                s.src[static_cast<std::size_t>(k)] = 0.0;
+                s.src[u] = 0.0;
                 continue;
             }
             const Around a = around(i, j, nx, ny, wx, wy);
             const double div = (s.fx[k] - (a.w >= 0 ? s.fx[a.w] : 0.0)) * rdx +
                                (s.fy[k] - (a.s >= 0 ? s.fy[a.s] : 0.0)) * rdy;
-            s.src[static_cast<std::size_t>(k)] = s.target[k] - div;
+            s.src[u] = s.target[k] - div;
         }
-
-    const double weight = stage_weight(c.nstages, stage) * c.dt;
-    for (std::size_t k = 0; k < n; ++k) s.phi[k] = kd[k] == SEALED_FLUID ? weight * s.pgauge[k] : 0.0;
+    });
     wait_ms(c.wait);
     pump_or_exit();
     // Below about 1e-13 the residual is rounding.
@@ -246,18 +261,16 @@ void sealed_project(const Case& c, Fields& f, Sealed& s, int stage) {
     const double* phi = s.phi.data();
     const bool store = c.nstages == 3;
     const double rb = 1.0 / stage_weight(c.nstages, stage);
-    for (int j = 0; j < ny; ++j)
+    const double rw = 1.0 / weight;
+    // Faces, cells and the fluid's physical pressure read only phi: one pass.
+    each_row(nx, ny, [&](int j) {
         for (int i = 0; i < nx; ++i) {
             const idx k = static_cast<idx>(j) * nx + i;
             const Around a = around(i, j, nx, ny, wx, wy);
             if (a.e >= 0 && active_face(kd[k], kd[a.e])) s.fx[k] -= (phi[a.e] - phi[k]) * rdx;
             if (a.n >= 0 && active_face(kd[k], kd[a.n])) s.fy[k] -= (phi[a.n] - phi[k]) * rdy;
-        }
-    for (int j = 0; j < ny; ++j)
-        for (int i = 0; i < nx; ++i) {
-            const idx k = static_cast<idx>(j) * nx + i;
+            s.pgauge[static_cast<std::size_t>(k)] = kd[k] == SEALED_FLUID ? phi[k] * rw : 0.0;
             if (kd[k] != SEALED_FLUID) continue;
-            const Around a = around(i, j, nx, ny, wx, wy);
             // Mean over the faces that carry a gradient: next to a solid face the other face's
             // gradient stands for the cell's (half of it would leave the cell's normal
             // momentum unbalanced beside every inflow and wall).
@@ -284,29 +297,28 @@ void sealed_project(const Case& c, Fields& f, Sealed& s, int stage) {
                 f.old_rhov[k] += dv * rb;
             }
         }
+    });
     s.faces_ready = true;
 
-    // Physical pressure: solid cells show the mean of their fluid neighbours.
-    const double rw = 1.0 / weight;
-    for (std::size_t k = 0; k < n; ++k)
-        s.pgauge[k] = kd[k] == SEALED_FLUID ? phi[k] * rw : 0.0;
-    for (int j = 0; j < ny; ++j)
+    // Solid cells show the mean of their fluid neighbours' pressure.
+    each_row(nx, ny, [&](int j) {
         for (int i = 0; i < nx; ++i) {
             const idx k = static_cast<idx>(j) * nx + i;
-            if (kd[k] != SEALED_SOLID) continue;
-            const Around a = around(i, j, nx, ny, wx, wy);
-            double sum = 0, cnt = 0;
-            for (idx q : {a.e, a.w, a.n, a.s})
-                if (q >= 0 && kd[q] == SEALED_FLUID) {
-                    sum += s.pgauge[static_cast<std::size_t>(q)];
-                    cnt += 1;
-                }
-            s.pgauge[static_cast<std::size_t>(k)] = cnt > 0 ? sum / cnt : 0.0;
+            const std::size_t u = static_cast<std::size_t>(k);
+            if (kd[k] == SEALED_SOLID) {
+                const Around a = around(i, j, nx, ny, wx, wy);
+                double sum = 0, cnt = 0;
+                for (idx q : {a.e, a.w, a.n, a.s})
+                    if (q >= 0 && kd[q] == SEALED_FLUID) {
+                        sum += s.pgauge[static_cast<std::size_t>(q)];
+                        cnt += 1;
+                    }
+                s.pgauge[u] = cnt > 0 ? sum / cnt : 0.0;
+            }
+            f.pcorr[u] = s.pgauge[u];
+            f.p[u] = s.pgauge[u] + c.p0;
         }
-    for (std::size_t k = 0; k < n; ++k) {
-        f.pcorr[k] = s.pgauge[k];
-        f.p[k] = s.pgauge[k] + c.p0;
-    }
+    });
 }
 
 double sealed_divergence(const Case& c, const Fields& f, const Sealed& s) {
