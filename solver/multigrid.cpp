@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <type_traits>
 #include <utility>
 #include <cmath>
 #include <cstddef>
@@ -199,18 +200,19 @@ void transfer_codes(Multigrid& mg, std::size_t l) {
 }
 
 // Coarse right-hand side: the transpose of the prolongation applied to the fine residual,
-// scattered in row order (one pass; the pad catches what crosses a periodic edge and is
-// folded back after).
+// scattered in row order (the pad catches what crosses a periodic edge and is folded back
+// after). Each thread owns a block of coarse rows (the first and last also the pad rows
+// beyond them) and goes through every fine row that reaches them, adding only into its own:
+// each coarse cell gets its terms in the same order on any number of threads.
 void restrict_residual(Multigrid& mg, std::size_t l) {
     MgLevel& F = mg.levels[l];
     MgLevel& C = mg.levels[l + 1];
     const unsigned char* code = mg.transfer[l].data();
-    std::fill(C.b.begin(), C.b.end(), 0.0);
     const idx cs = C.nx + 2, s = F.nx + 2;
     double* x = F.x.data();
     halo(F, x, mg.wrap_x, mg.wrap_y);
     const double *fb = F.b.data(), *ce = F.ce.data(), *cn = F.cn.data(), *d = F.d.data();
-    for (int j = 0; j < F.ny; ++j) {
+    auto fine_row = [&](int j, auto own_p, auto own_y) {
         const idx row = pad(F, 0, j);
         double* cb = C.b.data() + pad(C, 0, j >> 1);
         const idx dy = side(j) * cs;
@@ -221,12 +223,30 @@ void restrict_residual(Multigrid& mg, std::size_t l) {
                                                      cn[k] * x[k + s] + cn[k - s] * x[k - s]));
             const Weights& w = weights(c[i]);
             const idx I = i >> 1, dx = side(i);
-            cb[I] += w.p * r;
-            cb[I + dx] += w.x * r;
-            cb[I + dy] += w.y * r;
-            cb[I + dx + dy] += w.d * r;
+            if constexpr (decltype(own_p)::value) {
+                cb[I] += w.p * r;
+                cb[I + dx] += w.x * r;
+            }
+            if constexpr (decltype(own_y)::value) {
+                cb[I + dy] += w.y * r;
+                cb[I + dx + dy] += w.d * r;
+            }
         }
-    }
+    };
+    using yes = std::true_type;
+    using no = std::false_type;
+    parallel_for(0, C.ny, static_cast<std::size_t>(F.nx) * F.ny, [&](int J0, int J1) {
+        const int lo = J0 == 0 ? -1 : J0, hi = J1 == C.ny ? C.ny : J1 - 1;
+        std::fill(C.b.data() + pad(C, -1, lo), C.b.data() + pad(C, -1, hi + 1), 0.0);
+        const int j0 = std::max(0, 2 * J0 - 1), j1 = std::min(F.ny - 1, 2 * J1);
+        for (int j = j0; j <= j1; ++j) {
+            const int Jp = j >> 1, Jy = Jp + side(j);
+            const bool p = Jp >= lo && Jp <= hi, y = Jy >= lo && Jy <= hi;
+            if (p && y) fine_row(j, yes{}, yes{});
+            else if (p) fine_row(j, yes{}, no{});
+            else if (y) fine_row(j, no{}, yes{});
+        }
+    });
     double* b = C.b.data();
     if (mg.wrap_y) {
         for (int i = -1; i <= C.nx; ++i) {
