@@ -199,6 +199,23 @@ void transfer_codes(Multigrid& mg, std::size_t l) {
         }
 }
 
+// b - A x along one row of n cells (pointers at the row's first cell; s the padded stride).
+KB_WIDE void residual_row(const double* __restrict b, const double* __restrict x,
+                          const double* __restrict ce, const double* __restrict cn,
+                          const double* __restrict cs, const double* __restrict d, idx s, int n,
+                          double* __restrict r) {
+    for (int i = 0; i < n; ++i)
+        r[i] = b[i] - (d[i] * x[i] - (ce[i] * x[i + 1] + ce[i - 1] * x[i - 1] + cn[i] * x[i + s] +
+                                      cs[i] * x[i - s]));
+}
+
+// A row of scratch per thread: grows with the first call on a larger grid, then stays.
+double* row_buffer(std::size_t count) {
+    thread_local std::vector<double> buf;
+    if (buf.size() < count) buf.resize(count);
+    return buf.data();
+}
+
 // Coarse right-hand side: the transpose of the prolongation applied to the fine residual,
 // scattered in row order (the pad catches what crosses a periodic edge and is folded back
 // after). Each thread owns a block of coarse rows (the first and last also the pad rows
@@ -212,24 +229,23 @@ void restrict_residual(Multigrid& mg, std::size_t l) {
     double* x = F.x.data();
     halo(F, x, mg.wrap_x, mg.wrap_y);
     const double *fb = F.b.data(), *ce = F.ce.data(), *cn = F.cn.data(), *d = F.d.data();
-    auto fine_row = [&](int j, auto own_p, auto own_y) {
+    // The residual of a row first, in a loop that vectorises, then its scatter.
+    auto fine_row = [&](int j, double* __restrict r, auto own_p, auto own_y) {
         const idx row = pad(F, 0, j);
+        residual_row(fb + row, x + row, ce + row, cn + row, cn + row - s, d + row, s, F.nx, r);
         double* cb = C.b.data() + pad(C, 0, j >> 1);
         const idx dy = side(j) * cs;
         const unsigned char* c = code + static_cast<std::size_t>(j) * F.nx;
         for (int i = 0; i < F.nx; ++i) {
-            const idx k = row + i;
-            const double r = fb[k] - (d[k] * x[k] - (ce[k] * x[k + 1] + ce[k - 1] * x[k - 1] +
-                                                     cn[k] * x[k + s] + cn[k - s] * x[k - s]));
             const Weights& w = weights(c[i]);
             const idx I = i >> 1, dx = side(i);
             if constexpr (decltype(own_p)::value) {
-                cb[I] += w.p * r;
-                cb[I + dx] += w.x * r;
+                cb[I] += w.p * r[i];
+                cb[I + dx] += w.x * r[i];
             }
             if constexpr (decltype(own_y)::value) {
-                cb[I + dy] += w.y * r;
-                cb[I + dx + dy] += w.d * r;
+                cb[I + dy] += w.y * r[i];
+                cb[I + dx + dy] += w.d * r[i];
             }
         }
     };
@@ -239,12 +255,13 @@ void restrict_residual(Multigrid& mg, std::size_t l) {
         const int lo = J0 == 0 ? -1 : J0, hi = J1 == C.ny ? C.ny : J1 - 1;
         std::fill(C.b.data() + pad(C, -1, lo), C.b.data() + pad(C, -1, hi + 1), 0.0);
         const int j0 = std::max(0, 2 * J0 - 1), j1 = std::min(F.ny - 1, 2 * J1);
+        double* r = row_buffer(static_cast<std::size_t>(F.nx));
         for (int j = j0; j <= j1; ++j) {
             const int Jp = j >> 1, Jy = Jp + side(j);
             const bool p = Jp >= lo && Jp <= hi, y = Jy >= lo && Jy <= hi;
-            if (p && y) fine_row(j, yes{}, yes{});
-            else if (p) fine_row(j, yes{}, no{});
-            else if (y) fine_row(j, no{}, yes{});
+            if (p && y) fine_row(j, r, yes{}, yes{});
+            else if (p) fine_row(j, r, yes{}, no{});
+            else if (y) fine_row(j, r, no{}, yes{});
         }
     });
     double* b = C.b.data();

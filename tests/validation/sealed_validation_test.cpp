@@ -183,12 +183,13 @@ TEST(CavityConvergence, SecondOrder) {
 // ---------------------------------------------------------------- cylinder wake
 
 // Re 100 past a painted circle of D = 16 cells; the top and bottom rows move with the stream
-// (inflow cells at U: no normal flux, no boundary layer), blockage D / H = 1/20 (at 1/12
-// the walls still raised St by 4 % and Cd by 11 %).
+// (inflow cells at U: no normal flux, no boundary layer), blockage D / H = 1/30, the inflow
+// 12 D upstream. Closer edges push both numbers up: at blockage 1/12 St was 4 % and Cd 11 %
+// high, at 1/20 with the inflow 8 D upstream St 2 % and Cd 6.5 %.
 TEST(CylinderWake, StrouhalAndDragAtRe100) {
     if (!long_runs_wanted()) GTEST_SKIP() << "make validate-long runs it";
     Sim m;
-    const int D = 16, up = 8 * D, down = 16 * D, H = 20 * D;
+    const int D = 16, up = 12 * D, down = 16 * D, H = 30 * D;
     const int nx = up + down + 2, ny = H + 2;
     const double h = 1.0 / D, U = 1.0, mu = U * 1.0 / 100.0;
     kbtest::setup(m, nx, ny, h, h, U, mu);
@@ -211,7 +212,8 @@ TEST(CylinderWake, StrouhalAndDragAtRe100) {
     kbtest::start(m);
 
     // Force on the body from its faces: pressure of the fluid cell and the wall shear of the
-    // discrete no-slip (velocity over half a cell).
+    // discrete no-slip (velocity over half a cell). Only printed: taking the pressure half a
+    // cell off the staircase surface puts it about 1.5 % above the balance below.
     auto force = [&](double& fx, double& fy) {
         fx = fy = 0;
         for (int j = 1; j < ny - 1; ++j)
@@ -231,8 +233,9 @@ TEST(CylinderWake, StrouhalAndDragAtRe100) {
             }
     };
     // The same force from the momentum balance of a box around the body, whose sides sit two
-    // diameters from its centre: the flux of momentum, pressure and viscous stress through its faces and
-    // the change of the momentum inside. It does not depend on the staircase of the surface.
+    // diameters from its centre: the flux of momentum, pressure and viscous stress through
+    // its faces and the change of the momentum inside. It does not depend on the staircase
+    // of the surface; the drag checked is this one.
     const int bi0 = static_cast<int>(xc) - 2 * D, bi1 = static_cast<int>(xc) + 2 * D;
     const int bj0 = static_cast<int>(yc) - 2 * D, bj1 = static_cast<int>(yc) + 2 * D;
     auto box_momentum = [&](double& mx, double& my) {
@@ -308,13 +311,11 @@ TEST(CylinderWake, StrouhalAndDragAtRe100) {
     double mx1, my1;
     box_momentum(mx1, my1);
     const double cd_box = (-(mx1 - mx0) / (steps * m.c.dt) - flux_sum / steps) / q;
-    std::printf("cylinder: mean Cd from the surface %.4f, from the box balance %.4f\n",
-                cd_sum / steps, cd_box);
     ASSERT_GE(ups, 3) << "no shedding";
     const double st = (ups - 1) / (last_up - first_up) * 1.0 / U;
-    const double cd = cd_sum / steps;
-    std::printf("cylinder Re 100, D %d cells: St %.4f (0.165 +- 3%%), Cd %.4f (1.33 +- 5%%)\n", D,
-                st, cd);
+    const double cd = cd_box;
+    std::printf("cylinder Re 100, D %d cells: St %.4f (0.165 +- 3%%), Cd %.4f (1.33 +- 5%%; "
+                "from the surface %.4f)\n", D, st, cd, cd_sum / steps);
     EXPECT_NEAR(st / 0.165, 1.0, 0.03);
     EXPECT_NEAR(cd / 1.33, 1.0, 0.05);
 }
