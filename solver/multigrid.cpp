@@ -58,7 +58,7 @@ void halo_couplings(MgLevel& L, bool wrap_x, bool wrap_y) {
 // done: the same bits as two whole passes, on any number of threads, with one trip through
 // memory. `from_zero`: x is 0 before the sweep (the stale values left in the array are not
 // read).
-void relax_row(MgLevel& L, int j, int colour, bool from_zero) {
+KB_WIDE void relax_row(MgLevel& L, int j, int colour, bool from_zero) {
     double* x = L.x.data();
     const double *b = L.b.data(), *ce = L.ce.data(), *cn = L.cn.data(), *invd = L.invd.data();
     const idx s = L.nx + 2, row = pad(L, 0, j);
