@@ -1,6 +1,7 @@
 #include "solver/momentum.hpp"
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "core/parallel.hpp"
@@ -231,10 +232,13 @@ struct Sweep {
 };
 
 // Each thread's caches: grow with the first call on a larger grid, then stay.
+// The lines start on 64-byte boundaries: a wide load of a line's cells then never
+// straddles two cache lines.
 double* row_scratch(std::size_t count) {
     thread_local std::vector<double> buf;
-    if (buf.size() < count) buf.resize(count);
-    return buf.data();
+    if (buf.size() < count + 8) buf.resize(count + 8);
+    const auto at = reinterpret_cast<std::uintptr_t>(buf.data());
+    return buf.data() + ((64 - at % 64) % 64) / sizeof(double);
 }
 
 }  // namespace
