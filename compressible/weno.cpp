@@ -4,8 +4,6 @@
 #include <cmath>
 #include <cstddef>
 
-#include <vector>
-
 #include "core/parallel.hpp"
 #include "solver/operators.hpp"
 #include "solver/row_stencils.hpp"
@@ -418,26 +416,17 @@ struct SwSweep {
     }
 };
 
-// Scratch of each thread: grows with the first step of a larger grid, then stays.
-double* line_scratch(std::size_t count) {
-    thread_local std::vector<double> buf;
-    if (buf.size() < count) buf.resize(count);
-    return buf.data();
-}
-
 }  // namespace
 
 void weno_sw_rhs(const Case& c, Fields& f) {
     const int nx = c.nx, ny = c.ny;
     if (nx <= 0 || ny <= 0) return;
-    // Lines a whole number of cache lines apart, plus one, so that the many rows a loop
-    // reads do not share the same cache sets as they would at a power-of-two stride.
-    const std::ptrdiff_t row = (nx + 7) / 8 * 8 + 8;
+    const std::ptrdiff_t row = rows::padded_line(nx);
     // Per thread: 6 cell rows of 12 lines, 6 face rows of 8, the x split (8), x faces (2),
     // the y-differences (4) and the cell states (6).
     const std::size_t scratch = static_cast<std::size_t>((RowSlots::kSlots * 20 + 20) * row);
     parallel_rows(nx, ny, [&](int j0, int j1) {
-        double* buf = line_scratch(scratch);
+        double* buf = thread_scratch(scratch);
         SwSweep w{.c = c,
                   .nx = nx,
                   .ny = ny,

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <vector>
 
 #ifdef _OPENMP
 #include <omp.h>
@@ -14,6 +16,7 @@
 // same bits as the baseline one: IEEE division and square root round the same at any width.
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__ELF__) && \
     !defined(KB_NO_CLONES)
+#define KB_CLONES 1
 #define KB_WIDE __attribute__((target_clones("avx512f", "avx2", "default")))
 #else
 #define KB_WIDE
@@ -24,6 +27,16 @@ namespace kb {
 // Below this much work (cells touched) a loop stays on the calling thread: waking the
 // others costs a few microseconds, more than a small grid's pass.
 inline constexpr std::size_t kParallelWork = 16384;
+
+// Scratch of the calling thread, starting on a 64-byte boundary (a wide load of an aligned
+// run never straddles two cache lines). It grows with the first call on a larger grid, then
+// stays; the kernels share it, as none holds it across another's call.
+inline double* thread_scratch(std::size_t count) {
+    thread_local std::vector<double> buf;
+    if (buf.size() < count + 8) buf.resize(count + 8);
+    const auto at = reinterpret_cast<std::uintptr_t>(buf.data());
+    return buf.data() + ((64 - at % 64) % 64) / sizeof(double);
+}
 
 // Threads the loops use from now on; n <= 0 means the default (OMP_NUM_THREADS, else one
 // per core). Returns the count set.

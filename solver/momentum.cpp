@@ -1,11 +1,9 @@
 #include "solver/momentum.hpp"
 
 #include <cstddef>
-#include <cstdint>
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
-#include <vector>
 
 #include "core/parallel.hpp"
 #include "solver/operators.hpp"
@@ -97,8 +95,7 @@ KB_WIDE void out_columns(int xo, YKind yk, const OutRows& q, double hx, double h
     });
 }
 
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__ELF__) && \
-    !defined(KB_NO_CLONES)
+#ifdef KB_CLONES
 #define KB_ROWS_512 1
 
 // The same inner columns with 512-bit vectors written out. A row's x-difference reads its
@@ -244,7 +241,7 @@ struct Sweep {
 
     // A row that wraps in x gets two copied columns past each end, so the inner loops cover
     // all its columns with the very differences the wrapped indices would give.
-    bool halo = false;
+    bool halo() const { return x.wrap && x.order != 0; }
 
     void wrap_ends(double* r) const {
         const int n = c.nx;
@@ -265,7 +262,7 @@ struct Sweep {
             flow_row(row_of(rho, j), row_of(ru, j), row_of(rv, j), flow.array(s, kU),
                      flow.array(s, kV), flow.array(s, kUU), flow.array(s, kUV),
                      flow.array(s, kVV), c.nx);
-            if (halo) {
+            if (halo()) {
                 for (int a = kU; a <= kVV; ++a) wrap_ends(flow.array(s, a));
             }
         }
@@ -333,7 +330,7 @@ struct Sweep {
                *tyy = stress.array(t, kTYY);
         const int nx = c.nx;
         const int e = x.order == 4 ? 2 : 1;  // columns at each end that leave the inner loop
-        if (halo) {
+        if (halo()) {
             stress_inner_columns(ys.kind, U, V, u, v, ys.h, txx, txy, tyy, 0, nx);
             wrap_ends(txx);
             wrap_ends(txy);
@@ -380,7 +377,7 @@ struct Sweep {
         q.uv = flow.array(own, kUV);
         const int nx = c.nx;
         const int e = x.order == 4 ? 2 : 1;
-        if (halo) {
+        if (halo()) {
             out_inner_columns(ys.kind, q, ys.h, ou, ov, 0, nx);
         } else if (x.order != 0 && nx > 2 * e) {
             out_inner_columns(ys.kind, q, ys.h, ou, ov, e, nx - e);
@@ -391,16 +388,6 @@ struct Sweep {
         }
     }
 };
-
-// Each thread's caches: grow with the first call on a larger grid, then stay.
-// The lines start on 64-byte boundaries: a wide load of a line's cells then never
-// straddles two cache lines.
-double* row_scratch(std::size_t count) {
-    thread_local std::vector<double> buf;
-    if (buf.size() < count + 8) buf.resize(count + 8);
-    const auto at = reinterpret_cast<std::uintptr_t>(buf.data());
-    return buf.data() + ((64 - at % 64) % 64) / sizeof(double);
-}
 
 }  // namespace
 
@@ -413,10 +400,9 @@ void momentum_rhs(const Case& c, Fields& f) {
         // Each line starts 8 columns into its slot, leaving the columns before it and the
         // padding after it for the copied ends.
         const std::ptrdiff_t line = padded_line(nx);
-        double* buf = row_scratch(static_cast<std::size_t>(8 * RowCache::kSlots * line + 8)) + 8;
+        double* buf = thread_scratch(static_cast<std::size_t>(8 * RowCache::kSlots * line + 8)) + 8;
         Sweep w{c, x_op(c), {mu, 2.0 * mu, (2.0 / 3.0) * mu}, f.rho.data(), f.rhou.data(),
                 f.rhov.data(), {}, {}};
-        w.halo = w.x.wrap && w.x.order != 0;
         w.flow.reset(buf, line, 5);
         w.stress.reset(buf + 5 * RowCache::kSlots * line, line, 3);
         for (int j = j0; j < j1; ++j) {

@@ -209,13 +209,6 @@ KB_WIDE void residual_row(const double* __restrict b, const double* __restrict x
                                       cs[i] * x[i - s]));
 }
 
-// A row of scratch per thread: grows with the first call on a larger grid, then stays.
-double* row_buffer(std::size_t count) {
-    thread_local std::vector<double> buf;
-    if (buf.size() < count) buf.resize(count);
-    return buf.data();
-}
-
 // Coarse right-hand side: the transpose of the prolongation applied to the fine residual,
 // scattered in row order (the pad catches what crosses a periodic edge and is folded back
 // after). Each thread owns a block of coarse rows (the first and last also the pad rows
@@ -255,7 +248,7 @@ void restrict_residual(Multigrid& mg, std::size_t l) {
         const int lo = J0 == 0 ? -1 : J0, hi = J1 == C.ny ? C.ny : J1 - 1;
         std::fill(C.b.data() + pad(C, -1, lo), C.b.data() + pad(C, -1, hi + 1), 0.0);
         const int j0 = std::max(0, 2 * J0 - 1), j1 = std::min(F.ny - 1, 2 * J1);
-        double* r = row_buffer(static_cast<std::size_t>(F.nx));
+        double* r = thread_scratch(static_cast<std::size_t>(F.nx));
         for (int j = j0; j <= j1; ++j) {
             const int Jp = j >> 1, Jy = Jp + side(j);
             const bool p = Jp >= lo && Jp <= hi, y = Jy >= lo && Jy <= hi;

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstddef>
 
-#include <vector>
 
 #include "core/parallel.hpp"
 #include "solver/integrate.hpp"
@@ -149,13 +148,6 @@ struct Sweep {
     }
 };
 
-// Each thread's caches: grow with the first call on a larger grid, then stay.
-double* row_scratch(std::size_t count) {
-    thread_local std::vector<double> buf;
-    if (buf.size() < count) buf.resize(count);
-    return buf.data();
-}
-
 }  // namespace
 
 void scalar_rhs(const Case& c, Fields& f, Field& q, Field& rhs, ScalarKind kind) {
@@ -166,7 +158,7 @@ void scalar_rhs(const Case& c, Fields& f, Field& q, Field& rhs, ScalarKind kind)
     double* out = rhs.data();
     parallel_rows(nx, ny, [&](int j0, int j1) {
         const std::ptrdiff_t line = padded_line(nx);
-        double* buf = row_scratch(static_cast<std::size_t>(5 * RowCache::kSlots * line));
+        double* buf = thread_scratch(static_cast<std::size_t>(5 * RowCache::kSlots * line));
         Sweep w{c, x_op(c), c.diff, q.data(), rho, f.rhou.data(), f.rhov.data(), {}, {}};
         w.flow.reset(buf, line, 3);
         w.grad.reset(buf + 3 * RowCache::kSlots * line, line, 2);

@@ -238,19 +238,19 @@ TEST(CylinderWake, StrouhalAndDragAtRe100) {
     // of the surface; the drag checked is this one.
     const int bi0 = static_cast<int>(xc) - 2 * D, bi1 = static_cast<int>(xc) + 2 * D;
     const int bj0 = static_cast<int>(yc) - 2 * D, bj1 = static_cast<int>(yc) + 2 * D;
-    auto box_momentum = [&](double& mx, double& my) {
-        mx = my = 0;
+    // Only the x components: the drag.
+    auto box_momentum = [&]() {
+        double mx = 0;
         for (int j = bj0; j <= bj1; ++j)
             for (int i = bi0; i <= bi1; ++i) {
                 const std::size_t k = m.at(i, j);
-                if (m.f.bc_code[k] == kb::CELL_WALL) continue;
-                mx += m.f.rhou[k] * h * h;
-                my += m.f.rhov[k] * h * h;
+                if (m.f.bc_code[k] != kb::CELL_WALL) mx += m.f.rhou[k] * h * h;
             }
+        return mx;
     };
-    auto box_flux = [&](double& fx, double& fy) {
-        // Outflow of momentum through the box's faces (stress sign included).
-        fx = fy = 0;
+    auto box_flux = [&]() {
+        // Outflow of x momentum through the box's faces (stress sign included).
+        double fx = 0;
         auto face = [&](int i, int j, int di, int dj) {
             // face between cell (i, j) inside and (i + di, j + dj) outside; normal (di, dj)
             const int io = i + di, jo = j + dj;
@@ -270,10 +270,8 @@ TEST(CylinderWake, StrouhalAndDragAtRe100) {
             const double dux = di != 0 ? du_across : along(&Sim::u);
             const double duy = dj != 0 ? du_across : along(&Sim::u);
             const double dvx = di != 0 ? dv_across : along(&Sim::v);
-            const double dvy = dj != 0 ? dv_across : along(&Sim::v);
-            const double sxx = 2 * mu * dux, syy = 2 * mu * dvy, sxy = mu * (duy + dvx);
+            const double sxx = 2 * mu * dux, sxy = mu * (duy + dvx);
             fx += h * (uf * un + pf * di - (sxx * di + sxy * dj));
-            fy += h * (vf * un + pf * dj - (sxy * di + syy * dj));
         };
         for (int j = bj0; j <= bj1; ++j) {
             face(bi1, j, 1, 0);
@@ -283,21 +281,20 @@ TEST(CylinderWake, StrouhalAndDragAtRe100) {
             face(i, bj1, 0, 1);
             face(i, bj0, 0, -1);
         }
+        return fx;
     };
     const double q = 0.5 * U * U * 1.0;  // dynamic pressure times D (= 1)
     const double t_settle = 120, t_measure = 60;
     kbtest::run_steps(m, static_cast<int>(t_settle / m.c.dt));
     const int steps = static_cast<int>(t_measure / m.c.dt);
     double cd_sum = 0, cl_prev = 0, first_up = -1, last_up = -1, flux_sum = 0;
-    double mx0, my0;
-    box_momentum(mx0, my0);
+    const double mx0 = box_momentum();
     int ups = 0;
     for (int s = 0; s < steps; ++s) {
         kbtest::run_steps(m, 1);
-        double fx, fy, bx, by;
+        double fx, fy;
         force(fx, fy);
-        box_flux(bx, by);
-        flux_sum += bx;
+        flux_sum += box_flux();
         const double cd = fx / q, cl = fy / q, t = s * m.c.dt;
         cd_sum += cd;
         if (s > 0 && cl_prev < 0 && cl >= 0) {
@@ -308,9 +305,7 @@ TEST(CylinderWake, StrouhalAndDragAtRe100) {
         }
         cl_prev = cl;
     }
-    double mx1, my1;
-    box_momentum(mx1, my1);
-    const double cd_box = (-(mx1 - mx0) / (steps * m.c.dt) - flux_sum / steps) / q;
+    const double cd_box = (-(box_momentum() - mx0) / (steps * m.c.dt) - flux_sum / steps) / q;
     ASSERT_GE(ups, 3) << "no shedding";
     const double st = (ups - 1) / (last_up - first_up) * 1.0 / U;
     const double cd = cd_box;
