@@ -10,6 +10,7 @@
 
 #include "core/case.hpp"
 #include "core/fields.hpp"
+#include "core/parallel.hpp"
 #include "solver/operators.hpp"
 
 namespace kbtest {
@@ -42,6 +43,28 @@ std::vector<double> field(int nx, int ny, Fn fn) {
     for (int j = 0; j < ny; ++j)
         for (int i = 0; i < nx; ++i) q[at(nx, i, j)] = fn(i, j);
     return q;
+}
+
+// The cases a row sweep must match the whole-field operators on, bit for bit: every size
+// class of the stencils (too short, second-order fallback, one-sided rows), both operator
+// sets, every edge code, and a grid large enough to be shared by 2 and 3 threads.
+// fn(nx, ny, opset, periodic) runs under a trace naming the case, with the thread count set.
+template <class Fn>
+void for_each_sweep_case(Fn&& fn) {
+    const int sizes[][2] = {{1, 1}, {2, 7}, {3, 3}, {4, 6}, {5, 5}, {6, 4}, {7, 9},
+                            {13, 11}, {37, 2}, {150, 123}};
+    for (const auto& [nx, ny] : sizes)
+        for (int opset : {1, 2})
+            for (int periodic : {0, 1, 2, 3, 7})
+                for (int threads : {1, 2, 3}) {
+                    if (threads > 1 && nx * ny < 16384) continue;
+                    SCOPED_TRACE(testing::Message() << nx << "x" << ny << " opset " << opset
+                                                    << " periodic " << periodic << " threads "
+                                                    << threads);
+                    kb::set_threads(threads);
+                    fn(nx, ny, opset, periodic);
+                }
+    kb::set_threads(0);
 }
 
 // Largest |d(rhou)/dx + d(rhov)/dy| (second order) over the cells at least `margin` from

@@ -228,36 +228,23 @@ void reference_rhs(const kb::Case& c, const kb::Fields& f, std::vector<double>& 
 }
 
 TEST(MomentumRhs, SameBitsAsWholeFieldDerivatives) {
-    // Every size class of the stencils (too short, second-order fallback, one-sided rows),
-    // both operator sets, every edge code, and a grid large enough to be split among threads.
-    const int sizes[][2] = {{1, 1}, {2, 7}, {3, 3}, {4, 6}, {5, 5}, {6, 4}, {7, 9},
-                            {13, 11}, {37, 2}, {150, 123}};
-    for (auto [nx, ny] : sizes)
-        for (int opset : {1, 2})
-            for (int periodic : {0, 1, 2, 3, 7})
-                for (int threads : {1, 2, 3}) {
-                    if (threads > 1 && nx * ny < 16384) continue;
-                    SCOPED_TRACE(testing::Message() << nx << "x" << ny << " opset " << opset
-                                                    << " periodic " << periodic << " threads "
-                                                    << threads);
-                    kb::set_threads(threads);
-                    kb::Case c = kbtest::small_case(nx, ny, 0.013, 0.029);
-                    c.opset = opset;
-                    c.periodic = periodic;
-                    c.visc = 0.0173;
-                    kb::Fields f = kbtest::allocated(c);
-                    f.rho = field(nx, ny, [](int i, int j) { return 1.1 + 0.3 * std::sin(0.7 * i + 0.2 * j); });
-                    f.rhou = field(nx, ny, [](int i, int j) { return std::cos(0.31 * i * j + 0.5); });
-                    f.rhov = field(nx, ny, [](int i, int j) { return std::sin(1.3 * i - 0.41 * j); });
-                    std::vector<double> ou, ov;
-                    reference_rhs(c, f, ou, ov);
-                    kb::momentum_rhs(c, f);
-                    std::size_t differ = 0;
-                    for (std::size_t k = 0; k < f.size(); ++k)
-                        differ += (f.rhs_rhou[k] != ou[k]) + (f.rhs_rhov[k] != ov[k]);
-                    EXPECT_EQ(differ, 0u);
-                }
-    kb::set_threads(0);
+    kbtest::for_each_sweep_case([](int nx, int ny, int opset, int periodic) {
+        kb::Case c = kbtest::small_case(nx, ny, 0.013, 0.029);
+        c.opset = opset;
+        c.periodic = periodic;
+        c.visc = 0.0173;
+        kb::Fields f = kbtest::allocated(c);
+        f.rho = field(nx, ny, [](int i, int j) { return 1.1 + 0.3 * std::sin(0.7 * i + 0.2 * j); });
+        f.rhou = field(nx, ny, [](int i, int j) { return std::cos(0.31 * i * j + 0.5); });
+        f.rhov = field(nx, ny, [](int i, int j) { return std::sin(1.3 * i - 0.41 * j); });
+        std::vector<double> ou, ov;
+        reference_rhs(c, f, ou, ov);
+        kb::momentum_rhs(c, f);
+        std::size_t differ = 0;
+        for (std::size_t k = 0; k < f.size(); ++k)
+            differ += (f.rhs_rhou[k] != ou[k]) + (f.rhs_rhov[k] != ov[k]);
+        EXPECT_EQ(differ, 0u);
+    });
 }
 
 }  // namespace

@@ -278,34 +278,23 @@ std::vector<double> reference_transport(const Case& c, const Fields& f, const Fi
 }
 
 TEST(ScalarRhs, TransportSameBitsAsWholeFieldDerivatives) {
-    const int sizes[][2] = {{1, 1}, {2, 7}, {3, 3}, {4, 6}, {5, 5}, {6, 4}, {7, 9},
-                            {13, 11}, {37, 2}, {150, 123}};
-    for (auto [nx, ny] : sizes)
-        for (int opset : {1, 2})
-            for (int periodic : {0, 1, 2, 3, 7})
-                for (int threads : {1, 2, 3}) {
-                    if (threads > 1 && nx * ny < 16384) continue;
-                    SCOPED_TRACE(testing::Message() << nx << "x" << ny << " opset " << opset
-                                                    << " periodic " << periodic << " threads "
-                                                    << threads);
-                    kb::set_threads(threads);
-                    Case c = make_case(nx, ny, 0.013, 0.029);
-                    c.opset = opset;
-                    c.periodic = periodic;
-                    c.diff = 0.0231;
-                    Fields f = kbtest::allocated(c);
-                    auto field = [&](auto fn) { return kbtest::field(nx, ny, fn); };
-                    f.rho = field([](int i, int j) { return 1.1 + 0.3 * std::sin(0.7 * i + 0.2 * j); });
-                    f.rhou = field([](int i, int j) { return std::cos(0.31 * i * j + 0.5); });
-                    f.rhov = field([](int i, int j) { return std::sin(1.3 * i - 0.41 * j); });
-                    f.rhoz = field([](int i, int j) { return 0.5 + 0.4 * std::cos(0.9 * i - 0.6 * j); });
-                    const std::vector<double> expect = reference_transport(c, f, f.rhoz);
-                    scalar_rhs(c, f, f.rhoz, f.rhs_rhoz, ScalarKind::Passive);
-                    std::size_t differ = 0;
-                    for (std::size_t k = 0; k < f.size(); ++k) differ += f.rhs_rhoz[k] != expect[k];
-                    EXPECT_EQ(differ, 0u);
-                }
-    kb::set_threads(0);
+    kbtest::for_each_sweep_case([](int nx, int ny, int opset, int periodic) {
+        Case c = make_case(nx, ny, 0.013, 0.029);
+        c.opset = opset;
+        c.periodic = periodic;
+        c.diff = 0.0231;
+        Fields f = kbtest::allocated(c);
+        auto field = [&](auto fn) { return kbtest::field(nx, ny, fn); };
+        f.rho = field([](int i, int j) { return 1.1 + 0.3 * std::sin(0.7 * i + 0.2 * j); });
+        f.rhou = field([](int i, int j) { return std::cos(0.31 * i * j + 0.5); });
+        f.rhov = field([](int i, int j) { return std::sin(1.3 * i - 0.41 * j); });
+        f.rhoz = field([](int i, int j) { return 0.5 + 0.4 * std::cos(0.9 * i - 0.6 * j); });
+        const std::vector<double> expect = reference_transport(c, f, f.rhoz);
+        scalar_rhs(c, f, f.rhoz, f.rhs_rhoz, ScalarKind::Passive);
+        std::size_t differ = 0;
+        for (std::size_t k = 0; k < f.size(); ++k) differ += f.rhs_rhoz[k] != expect[k];
+        EXPECT_EQ(differ, 0u);
+    });
 }
 
 }  // namespace
