@@ -31,11 +31,14 @@ inline constexpr std::size_t kParallelWork = 16384;
 // Scratch of the calling thread, starting on a 64-byte boundary (a wide load of an aligned
 // run never straddles two cache lines). It grows with the first call on a larger grid, then
 // stays; the kernels share it, as none holds it across another's call.
-inline double* thread_scratch(std::size_t count) {
-    thread_local std::vector<double> buf;
-    if (buf.size() < count + 8) buf.resize(count + 8);
+template <class T = double>
+inline T* thread_scratch(std::size_t count) {
+    static_assert(64 % sizeof(T) == 0);
+    thread_local std::vector<T> buf;
+    const std::size_t extra = 64 / sizeof(T);
+    if (buf.size() < count + extra) buf.resize(count + extra);
     const auto at = reinterpret_cast<std::uintptr_t>(buf.data());
-    return buf.data() + ((64 - at % 64) % 64) / sizeof(double);
+    return buf.data() + ((64 - at % 64) % 64) / sizeof(T);
 }
 
 // Threads the loops use from now on; n <= 0 means the default (OMP_NUM_THREADS, else one

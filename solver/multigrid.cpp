@@ -27,7 +27,8 @@ constexpr int kSmooth = 2;
 constexpr int kCoarseSweeps = 40;
 
 // Wrapped copies of the edge cells into the pad, where a direction is periodic.
-void halo(const MgLevel& L, double* v, bool wrap_x, bool wrap_y) {
+template <class T>
+void halo(const MgLevel& L, T* v, bool wrap_x, bool wrap_y) {
     if (wrap_x)
         for (int j = 0; j < L.ny; ++j) {
             v[pad(L, -1, j)] = v[pad(L, L.nx - 1, j)];
@@ -58,25 +59,36 @@ void halo_couplings(MgLevel& L, bool wrap_x, bool wrap_y) {
 // done: the same bits as two whole passes, on any number of threads, with one trip through
 // memory. `from_zero`: x is 0 before the sweep (the stale values left in the array are not
 // read).
+// The update of every cell of the row goes to scratch in one contiguous loop, then the
+// colour's cells take theirs: wide loads and stores instead of strided ones, and the same
+// values (an update reads only the other colour).
 KB_WIDE void relax_row(MgLevel& L, int j, int colour, bool from_zero) {
-    double* x = L.x.data();
-    const double *b = L.b.data(), *ce = L.ce.data(), *cn = L.cn.data(), *invd = L.invd.data();
-    const idx s = L.nx + 2, row = pad(L, 0, j);
-    const int i0 = (j + colour) & 1;
+    float* __restrict x = L.x.data() + pad(L, 0, j);
+    const float* __restrict b = L.b.data() + pad(L, 0, j);
+    const float* __restrict invd = L.finvd.data() + pad(L, 0, j);
+    const int n = L.nx, i0 = (j + colour) & 1;
+    float* __restrict t = thread_scratch<float>(static_cast<std::size_t>(n));
     if (from_zero) {
-        for (int i = i0; i < L.nx; i += 2) x[row + i] = invd[row + i] * b[row + i];
-        return;
+        for (int i = 0; i < n; ++i) t[i] = invd[i] * b[i];
+    } else {
+        const idx s = L.nx + 2;
+        const float* __restrict ce = L.fce.data() + pad(L, 0, j);
+        const float* __restrict cn = L.fcn.data() + pad(L, 0, j);
+        const float* __restrict cs = cn - s;
+        const float* __restrict xw = x - 1;
+        const float* __restrict xe = x + 1;
+        const float* __restrict xn = x + s;
+        const float* __restrict xs = x - s;
+        const float* __restrict cw = ce - 1;
+        for (int i = 0; i < n; ++i)
+            t[i] = invd[i] * (b[i] + ce[i] * xe[i] + cw[i] * xw[i] + cn[i] * xn[i] + cs[i] * xs[i]);
     }
-    for (int i = i0; i < L.nx; i += 2) {
-        const idx k = row + i;
-        x[k] = invd[k] * (b[k] + ce[k] * x[k + 1] + ce[k - 1] * x[k - 1] + cn[k] * x[k + s] +
-                          cn[k - s] * x[k - s]);
-    }
+    for (int i = 0; i < n; ++i) x[i] = ((i & 1) == i0) ? t[i] : x[i];
 }
 
 void sweep(MgLevel& L, int first, bool wrap_x, bool wrap_y, bool from_zero = false) {
     const int second = 1 - first;
-    double* x = L.x.data();
+    float* x = L.x.data();
     if (!from_zero) halo(L, x, wrap_x, wrap_y);
     auto wrap_row = [&](int j) {
         if (!wrap_x) return;
@@ -116,8 +128,32 @@ void sweep_plain(MgLevel& L, int first, bool wrap_x, bool wrap_y) {
     }
 }
 
-// y = A v over the level's cells (the pad of v is refreshed first). With `rowdot`, also each
-// row's sum of v * y: summed in row order afterwards, any thread count gives the same bits.
+// Row sums kept in eight fixed lanes and added in a fixed order at the end: the loops
+// vectorise, and a row's sum has the same bits wherever it runs.
+inline double lanes_total(const double* a) {
+    return ((a[0] + a[1]) + (a[2] + a[3])) + ((a[4] + a[5]) + (a[6] + a[7]));
+}
+
+// y = A v along a row (pointers at its first cell), returning the row's v . y.
+KB_WIDE double apply_row(const double* __restrict v, double* __restrict y,
+                         const double* __restrict ce, const double* __restrict cn,
+                         const double* __restrict cs, const double* __restrict d, idx s, int n) {
+    double acc[8] = {};
+    auto cell = [&](int k) {
+        y[k] = d[k] * v[k] - (ce[k] * v[k + 1] + ce[k - 1] * v[k - 1] + cn[k] * v[k + s] +
+                              cs[k] * v[k - s]);
+        return v[k] * y[k];
+    };
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+        for (int l = 0; l < 8; ++l) acc[l] += cell(i + l);
+    for (; i < n; ++i) acc[i & 7] += cell(i);
+    return lanes_total(acc);
+}
+
+// y = A v over the level's cells with the exact operator (the pad of v is refreshed first).
+// With `rowdot`, also each row's sum of v * y: summed in row order afterwards, any thread
+// count gives the same bits.
 void apply_level(const MgLevel& L, double* v, double* y, bool wrap_x, bool wrap_y,
                  double* rowdot = nullptr) {
     halo(L, v, wrap_x, wrap_y);
@@ -126,46 +162,85 @@ void apply_level(const MgLevel& L, double* v, double* y, bool wrap_x, bool wrap_
     parallel_rows(L.nx, L.ny, [&](int j0, int j1) {
         for (int j = j0; j < j1; ++j) {
             const idx row = pad(L, 0, j);
-            double acc = 0;
-            for (int i = 0; i < L.nx; ++i) {
-                const idx k = row + i;
-                y[k] = d[k] * v[k] - (ce[k] * v[k + 1] + ce[k - 1] * v[k - 1] +
-                                      cn[k] * v[k + s] + cn[k - s] * v[k - s]);
-                acc += v[k] * y[k];
-            }
+            const double acc =
+                apply_row(v + row, y + row, ce + row, cn + row, cn + row - s, d + row, s, L.nx);
             if (rowdot) rowdot[j] = acc;
         }
     });
+}
+
+// The conjugate-gradient steps along a row. Each returns the row's share of the next
+// reduction; `fb` gets the new residual times `scale`, the cycle's right-hand side.
+KB_WIDE double step_row(double* __restrict x, const double* __restrict p, double* __restrict r,
+                        const double* __restrict q, float* __restrict fb, double alpha,
+                        double scale, int n) {
+    double acc[8] = {};
+    auto cell = [&](int k) {
+        x[k] += alpha * p[k];
+        r[k] -= alpha * q[k];
+        fb[k] = static_cast<float>(scale * r[k]);
+        return r[k] * r[k];
+    };
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+        for (int l = 0; l < 8; ++l) acc[l] += cell(i + l);
+    for (; i < n; ++i) acc[i & 7] += cell(i);
+    return lanes_total(acc);
+}
+
+// r -= q, the start's residual.
+KB_WIDE double subtract_row(double* __restrict r, const double* __restrict q, float* __restrict fb,
+                            double scale, int n) {
+    double acc[8] = {};
+    auto cell = [&](int k) {
+        r[k] -= q[k];
+        fb[k] = static_cast<float>(scale * r[k]);
+        return r[k] * r[k];
+    };
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+        for (int l = 0; l < 8; ++l) acc[l] += cell(i + l);
+    for (; i < n; ++i) acc[i & 7] += cell(i);
+    return lanes_total(acc);
+}
+
+KB_WIDE double dot_row(const double* __restrict a, const float* __restrict z, int n) {
+    double acc[8] = {};
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+        for (int l = 0; l < 8; ++l) acc[l] += a[i + l] * static_cast<double>(z[i + l]);
+    for (; i < n; ++i) acc[i & 7] += a[i] * static_cast<double>(z[i]);
+    return lanes_total(acc);
+}
+
+KB_WIDE double dot_row(const double* __restrict a, const double* __restrict b, int n) {
+    double acc[8] = {};
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+        for (int l = 0; l < 8; ++l) acc[l] += a[i + l] * b[i + l];
+    for (; i < n; ++i) acc[i & 7] += a[i] * b[i];
+    return lanes_total(acc);
+}
+
+KB_WIDE void direction_row(double* __restrict p, const float* __restrict z, double beta, int n) {
+    for (int i = 0; i < n; ++i) p[i] = z[i] + beta * p[i];
 }
 
 // Bilinear transfers. A fine cell's correction mixes its parent coarse cell (9/16) with the
 // coarse cells beside it across its nearer x edge (3/16), y edge (3/16) and corner (1/16); a
 // neighbour outside the grid or the equation lends its weight to the parent. Restriction
 // is the transpose, which keeps the cycle symmetric for conjugate gradients. Piecewise-
-// constant transfers need no weights but cut the error only by ~0.2 per cycle.
+// constant transfers need no weights but cut the error only by ~0.2 per cycle. Each fine
+// cell keeps a code of which neighbours carry weight; the weights are sixteenths, exact in
+// single precision, and decoded in the loops.
 enum : unsigned char { NB_X = 1, NB_Y = 2, NB_D = 4, FINE_IN = 8 };
 
-struct Weights {
-    double p, x, y, d;
-};
-
-constexpr Weights make_weights(unsigned char code) {
-    Weights w{9.0 / 16, 0, 0, 0};
-    if (code & NB_X) w.x = 3.0 / 16; else w.p += 3.0 / 16;
-    if (code & NB_Y) w.y = 3.0 / 16; else w.p += 3.0 / 16;
-    if (code & NB_D) w.d = 1.0 / 16; else w.p += 1.0 / 16;
-    if (!(code & FINE_IN)) w = Weights{0, 0, 0, 0};
-    return w;
-}
-
-template <std::size_t... c>
-constexpr std::array<Weights, sizeof...(c)> weight_table(std::index_sequence<c...>) {
-    return {make_weights(static_cast<unsigned char>(c))...};
-}
-
-constexpr auto kWeights = weight_table(std::make_index_sequence<16>{});
-
-inline const Weights& weights(unsigned char code) { return kWeights[code]; }
+// (bit times weight, not a branch: the loops stay vector loops)
+inline float bit(unsigned char c, int k) { return static_cast<float>((c >> k) & 1); }
+inline float w_x(unsigned char c) { return bit(c, 0) * (3.0f / 16); }
+inline float w_y(unsigned char c) { return bit(c, 1) * (3.0f / 16); }
+inline float w_d(unsigned char c) { return bit(c, 2) * (1.0f / 16); }
+inline float w_p(unsigned char c) { return bit(c, 3) * (((1.0f - w_x(c)) - w_y(c)) - w_d(c)); }
 
 // Side (-1 or +1) of the parent on which fine index i lies.
 inline int side(int i) { return (i & 1) ? 1 : -1; }
@@ -200,17 +275,39 @@ void transfer_codes(Multigrid& mg, std::size_t l) {
 }
 
 // b - A x along one row of n cells (pointers at the row's first cell; s the padded stride).
-KB_WIDE void residual_row(const double* __restrict b, const double* __restrict x,
-                          const double* __restrict ce, const double* __restrict cn,
-                          const double* __restrict cs, const double* __restrict d, idx s, int n,
-                          double* __restrict r) {
+KB_WIDE void residual_row(const float* __restrict b, const float* __restrict x,
+                          const float* __restrict ce, const float* __restrict cn,
+                          const float* __restrict cs, const float* __restrict d, idx s, int n,
+                          float* __restrict r) {
     for (int i = 0; i < n; ++i)
         r[i] = b[i] - (d[i] * x[i] - (ce[i] * x[i + 1] + ce[i - 1] * x[i - 1] + cn[i] * x[i + s] +
                                       cs[i] * x[i - s]));
 }
 
+// A fine row's residual times its weights: toward the parent row (`own`: parent, `side`: x
+// neighbour) and toward the y-neighbour row (`own`: y, `side`: corner). Two zero cells pad
+// each end, so the pair sums below need no edge tests.
+KB_WIDE void weigh_row(const float* __restrict r, const unsigned char* __restrict c, int n,
+                       float* __restrict p, float* __restrict px, float* __restrict y,
+                       float* __restrict yd) {
+    for (int i = 0; i < n; ++i) {
+        p[i] = w_p(c[i]) * r[i];
+        px[i] = w_x(c[i]) * r[i];
+        y[i] = w_y(c[i]) * r[i];
+        yd[i] = w_d(c[i]) * r[i];
+    }
+}
+
+// out[I] += what the fine row sends coarse cell I, for the padded range -1 <= I <= m:
+// its two children's own weights and the side weights of the cells on either side of them.
+KB_WIDE void pair_sums(const float* __restrict own, const float* __restrict nb, int m,
+                       float* __restrict out) {
+    for (int I = -1; I <= m; ++I)
+        out[I] += (own[2 * I] + own[2 * I + 1]) + (nb[2 * I - 1] + nb[2 * I + 2]);
+}
+
 // Coarse right-hand side: the transpose of the prolongation applied to the fine residual,
-// scattered in row order (the pad catches what crosses a periodic edge and is folded back
+// gathered per coarse cell (the pad catches what crosses a periodic edge and is folded back
 // after). Each thread owns a block of coarse rows (the first and last also the pad rows
 // beyond them) and goes through every fine row that reaches them, adding only into its own:
 // each coarse cell gets its terms in the same order on any number of threads.
@@ -218,46 +315,36 @@ void restrict_residual(Multigrid& mg, std::size_t l) {
     MgLevel& F = mg.levels[l];
     MgLevel& C = mg.levels[l + 1];
     const unsigned char* code = mg.transfer[l].data();
-    const idx cs = C.nx + 2, s = F.nx + 2;
-    double* x = F.x.data();
+    const idx s = F.nx + 2;
+    float* x = F.x.data();
     halo(F, x, mg.wrap_x, mg.wrap_y);
-    const double *fb = F.b.data(), *ce = F.ce.data(), *cn = F.cn.data(), *d = F.d.data();
-    // The residual of a row first, in a loop that vectorises, then its scatter.
-    auto fine_row = [&](int j, double* __restrict r, auto own_p, auto own_y) {
-        const idx row = pad(F, 0, j);
-        residual_row(fb + row, x + row, ce + row, cn + row, cn + row - s, d + row, s, F.nx, r);
-        double* cb = C.b.data() + pad(C, 0, j >> 1);
-        const idx dy = side(j) * cs;
-        const unsigned char* c = code + static_cast<std::size_t>(j) * F.nx;
-        for (int i = 0; i < F.nx; ++i) {
-            const Weights& w = weights(c[i]);
-            const idx I = i >> 1, dx = side(i);
-            if constexpr (decltype(own_p)::value) {
-                cb[I] += w.p * r[i];
-                cb[I + dx] += w.x * r[i];
-            }
-            if constexpr (decltype(own_y)::value) {
-                cb[I + dy] += w.y * r[i];
-                cb[I + dx + dy] += w.d * r[i];
-            }
-        }
-    };
-    using yes = std::true_type;
-    using no = std::false_type;
+    const float *fb = F.b.data(), *ce = F.fce.data(), *cn = F.fcn.data(), *d = F.fd.data();
+    // five rows of the fine width, each with a margin of four cells either side (aligned)
+    const idx w = ((F.nx + 8 + 15) / 16) * 16;
     parallel_for(0, C.ny, static_cast<std::size_t>(F.nx) * F.ny, [&](int J0, int J1) {
         const int lo = J0 == 0 ? -1 : J0, hi = J1 == C.ny ? C.ny : J1 - 1;
-        std::fill(C.b.data() + pad(C, -1, lo), C.b.data() + pad(C, -1, hi + 1), 0.0);
+        std::fill(C.b.data() + pad(C, -1, lo), C.b.data() + pad(C, -1, hi + 1), 0.0f);
         const int j0 = std::max(0, 2 * J0 - 1), j1 = std::min(F.ny - 1, 2 * J1);
-        double* r = thread_scratch(static_cast<std::size_t>(F.nx));
+        float* buf = thread_scratch<float>(static_cast<std::size_t>(5 * w));
+        float *r = buf + 4, *tp = buf + w + 4, *tx = buf + 2 * w + 4, *ty = buf + 3 * w + 4,
+              *td = buf + 4 * w + 4;
+        for (float* t : {tp, tx, ty, td}) {
+            std::fill(t - 4, t, 0.0f);
+            std::fill(t + F.nx, t + F.nx + 4, 0.0f);
+        }
         for (int j = j0; j <= j1; ++j) {
             const int Jp = j >> 1, Jy = Jp + side(j);
-            const bool p = Jp >= lo && Jp <= hi, y = Jy >= lo && Jy <= hi;
-            if (p && y) fine_row(j, r, yes{}, yes{});
-            else if (p) fine_row(j, r, yes{}, no{});
-            else if (y) fine_row(j, r, no{}, yes{});
+            const bool own_p = Jp >= lo && Jp <= hi, own_y = Jy >= lo && Jy <= hi;
+            if (!own_p && !own_y) continue;
+            const idx row = pad(F, 0, j);
+            residual_row(fb + row, x + row, ce + row, cn + row, cn + row - s, d + row, s, F.nx,
+                         r);
+            weigh_row(r, code + static_cast<std::size_t>(j) * F.nx, F.nx, tp, tx, ty, td);
+            if (own_p) pair_sums(tp, tx, C.nx, C.b.data() + pad(C, 0, Jp));
+            if (own_y) pair_sums(ty, td, C.nx, C.b.data() + pad(C, 0, Jy));
         }
     });
-    double* b = C.b.data();
+    float* b = C.b.data();
     if (mg.wrap_y) {
         for (int i = -1; i <= C.nx; ++i) {
             b[pad(C, i, 0)] += b[pad(C, i, C.ny)];
@@ -270,8 +357,26 @@ void restrict_residual(Multigrid& mg, std::size_t l) {
             b[pad(C, C.nx - 1, j)] += b[pad(C, -1, j)];
         }
     }
-    for (int i = -1; i <= C.nx; ++i) b[pad(C, i, -1)] = b[pad(C, i, C.ny)] = 0.0;
-    for (int j = 0; j < C.ny; ++j) b[pad(C, -1, j)] = b[pad(C, C.nx, j)] = 0.0;
+    for (int i = -1; i <= C.nx; ++i) b[pad(C, i, -1)] = b[pad(C, i, C.ny)] = 0.0f;
+    for (int j = 0; j < C.ny; ++j) b[pad(C, -1, j)] = b[pad(C, C.nx, j)] = 0.0f;
+}
+
+// One fine row's share of the coarse correction: xc is the parent row, xy the y-neighbour
+// row (both padded, wrapped where periodic). Cells go in pairs, the first of which looks
+// west and the second east.
+KB_WIDE void prolong_row(float* __restrict x, const float* __restrict xc,
+                         const float* __restrict xy, const unsigned char* __restrict c, int n) {
+    const int pairs = n / 2;
+    for (int I = 0; I < pairs; ++I) {
+        const unsigned char a = c[2 * I], e = c[2 * I + 1];
+        x[2 * I] += w_p(a) * xc[I] + w_x(a) * xc[I - 1] + w_y(a) * xy[I] + w_d(a) * xy[I - 1];
+        x[2 * I + 1] += w_p(e) * xc[I] + w_x(e) * xc[I + 1] + w_y(e) * xy[I] + w_d(e) * xy[I + 1];
+    }
+    if (n & 1) {
+        const int I = pairs;
+        const unsigned char a = c[2 * I];
+        x[2 * I] += w_p(a) * xc[I] + w_x(a) * xc[I - 1] + w_y(a) * xy[I] + w_d(a) * xy[I - 1];
+    }
 }
 
 // The correction of the coarse level added to the fine cells in the equation.
@@ -280,18 +385,11 @@ void prolong_from(Multigrid& mg, std::size_t l) {
     MgLevel& C = mg.levels[l + 1];
     halo(C, C.x.data(), mg.wrap_x, mg.wrap_y);
     const unsigned char* code = mg.transfer[l].data();
-    const idx cs = C.nx + 2;
     parallel_rows(F.nx, F.ny, [&](int j0, int j1) {
         for (int j = j0; j < j1; ++j) {
-            double* x = F.x.data() + pad(F, 0, j);
-            const double* xc = C.x.data() + pad(C, 0, j >> 1);
-            const idx dy = side(j) * cs;
-            const unsigned char* c = code + static_cast<std::size_t>(j) * F.nx;
-            for (int i = 0; i < F.nx; ++i) {
-                const Weights& w = weights(c[i]);
-                const idx I = i >> 1, dx = side(i);
-                x[i] += w.p * xc[I] + w.x * xc[I + dx] + w.y * xc[I + dy] + w.d * xc[I + dx + dy];
-            }
+            const float* xc = C.x.data() + pad(C, 0, j >> 1);
+            prolong_row(F.x.data() + pad(F, 0, j), xc, xc + side(j) * (C.nx + 2),
+                        code + static_cast<std::size_t>(j) * F.nx, F.nx);
         }
     });
 }
@@ -309,7 +407,7 @@ void vcycle(Multigrid& mg, std::size_t l) {
         else
             sweep_plain(L, first, wx, wy);
     };
-    if (!coloured) std::fill(L.x.begin(), L.x.end(), 0.0);
+    if (!coloured) std::fill(L.x.begin(), L.x.end(), 0.0f);
     const bool coarsest = l + 1 == mg.levels.size();
     const int sweeps = coarsest ? kCoarseSweeps : kSmooth;
     for (int s = 0; s < sweeps; ++s) smooth(0, s == 0);
@@ -324,12 +422,12 @@ void vcycle(Multigrid& mg, std::size_t l) {
 // Coarse operator: the Galerkin sum over 2 x 2 blocks for piecewise-constant transfers,
 // halved. The plain sum is twice the operator a coarse grid would give the same Laplacian,
 // and a correction that large overshoots the smooth error by a factor two.
-void coarsen_operator(const MgLevel& F, MgLevel& C, bool wrap_x, bool wrap_y) {
+void coarsen_operator(const MgLevel& F, MgLevel& C, bool wrap_x, bool wrap_y,
+                      std::vector<double>& held) {
     std::fill(C.d.begin(), C.d.end(), 0.0);
     std::fill(C.ce.begin(), C.ce.end(), 0.0);
     std::fill(C.cn.begin(), C.cn.end(), 0.0);
-    std::vector<double>& held = C.r;  // scratch: the coarse cells' faces to fixed values
-    std::fill(held.begin(), held.end(), 0.0);
+    std::fill(held.begin(), held.end(), 0.0);  // the coarse cells' faces to held values
     const idx s = F.nx + 2;
     double scale = 0;
     for (int j = 0; j < F.ny; ++j) {
@@ -368,9 +466,18 @@ void coarsen_operator(const MgLevel& F, MgLevel& C, bool wrap_x, bool wrap_y) {
             C.ce[K] *= 0.5;
             C.cn[K] *= 0.5;
             if (C.d[K] <= floor) C.d[K] = 0.0;
-            C.invd[K] = C.d[K] > 0.0 ? 1.0 / C.d[K] : 0.0;
         }
     halo_couplings(C, wrap_x, wrap_y);
+}
+
+// The level's operator rounded for the cycle.
+void round_level(MgLevel& L) {
+    for (std::size_t k = 0; k < L.d.size(); ++k) {
+        L.fce[k] = static_cast<float>(L.ce[k]);
+        L.fcn[k] = static_cast<float>(L.cn[k]);
+        L.fd[k] = static_cast<float>(L.d[k]);
+        L.finvd[k] = L.d[k] > 0.0 ? static_cast<float>(1.0 / L.d[k]) : 0.0f;
+    }
 }
 
 // Sum of per-piece values, then the mean of each floating piece removed from v.
@@ -399,13 +506,12 @@ double sum_rows(const double* rowsum, int ny) {
     return s;
 }
 
-double dot(const MgLevel& L, const double* a, const double* b, double* rowsum) {
+template <class T>
+double dot(const MgLevel& L, const double* a, const T* b, double* rowsum) {
     parallel_rows(L.nx, L.ny, [&](int j0, int j1) {
         for (int j = j0; j < j1; ++j) {
             const idx row = pad(L, 0, j);
-            double s = 0;
-            for (int i = 0; i < L.nx; ++i) s += a[row + i] * b[row + i];
-            rowsum[j] = s;
+            rowsum[j] = dot_row(a + row, b + row, L.nx);
         }
     });
     return sum_rows(rowsum, L.ny);
@@ -425,7 +531,8 @@ bool multigrid_allocate(Multigrid& mg, int nx, int ny, bool wrap_x, bool wrap_y)
             L.nx = cx;
             L.ny = cy;
             const std::size_t m = static_cast<std::size_t>(cx + 2) * (cy + 2);
-            for (auto* v : {&L.x, &L.b, &L.r, &L.ce, &L.cn, &L.d, &L.invd}) v->assign(m, 0.0);
+            for (auto* v : {&L.ce, &L.cn, &L.d}) v->assign(m, 0.0);
+            for (auto* v : {&L.x, &L.b, &L.fce, &L.fcn, &L.fd, &L.finvd}) v->assign(m, 0.0f);
             mg.levels.push_back(std::move(L));
             if (static_cast<long long>(cx) * cy <= 16 || (cx == 1 && cy == 1)) break;
             cx = (cx + 1) / 2;
@@ -438,7 +545,7 @@ bool multigrid_allocate(Multigrid& mg, int nx, int ny, bool wrap_x, bool wrap_y)
         mg.piece_sum.assign(n, 0.0);
         mg.piece_count.assign(n, 0.0);
         mg.piece_floating.assign(n, 0);
-        for (auto* v : {&mg.cr, &mg.cz, &mg.cp, &mg.cq}) v->assign(m, 0.0);
+        for (auto* v : {&mg.cx, &mg.cr, &mg.cp, &mg.cq, &mg.held}) v->assign(m, 0.0);
         mg.rowsum.assign(static_cast<std::size_t>(ny), 0.0);
         mg.transfer.resize(mg.levels.size() - 1);
         for (std::size_t l = 0; l + 1 < mg.levels.size(); ++l)
@@ -492,10 +599,10 @@ void multigrid_set_operator(Multigrid& mg, const unsigned char* role, double dx,
                 if (rq == MG_UNKNOWN && dd[1] == 1) F.cn[k] = c;
             }
         }
-    for (std::size_t k = 0; k < F.d.size(); ++k) F.invd[k] = F.d[k] > 0.0 ? 1.0 / F.d[k] : 0.0;
     halo_couplings(F, mg.wrap_x, mg.wrap_y);
     for (std::size_t l = 1; l < mg.levels.size(); ++l)
-        coarsen_operator(mg.levels[l - 1], mg.levels[l], mg.wrap_x, mg.wrap_y);
+        coarsen_operator(mg.levels[l - 1], mg.levels[l], mg.wrap_x, mg.wrap_y, mg.held);
+    for (MgLevel& L : mg.levels) round_level(L);
     for (std::size_t l = 0; l + 1 < mg.levels.size(); ++l) transfer_codes(mg, l);
 
     // Connected pieces of the unknowns, and whether each reaches a fixed cell.
@@ -549,78 +656,61 @@ MgReport multigrid_solve(Multigrid& mg, double* x, const double* b, double tol, 
     const int nx = F.nx, ny = F.ny;
     const bool wx = mg.wrap_x, wy = mg.wrap_y;
     double* rows = mg.rowsum.data();
-    // CG keeps the iterate in cq and its residual in cr; the V-cycle works on the fine
-    // level's b and x, which trade places with cr and cz around each cycle (no copies), and
-    // the level's r is free between cycles and holds A p.
-    double *X = mg.cq.data(), *p = mg.cp.data();
-    double* q = F.r.data();
+    double *X = mg.cx.data(), *r = mg.cr.data(), *p = mg.cp.data(), *q = mg.cq.data();
 
     // Right-hand side and start on the unknowns only.
-    {
-        double* r = mg.cr.data();
-        for (int j = 0; j < ny; ++j)
-            for (int i = 0; i < nx; ++i) {
-                const std::size_t c = static_cast<std::size_t>(j) * nx + i;
-                const idx k = pad(F, i, j);
-                const bool in = mg.piece[c] >= 0;
-                r[k] = in ? b[c] : 0.0;
-                X[k] = in ? x[c] : 0.0;
-            }
-    }
-    if (mg.any_floating) remove_floating_means(mg, mg.cr.data());
-    const double bnorm = std::sqrt(dot(F, mg.cr.data(), mg.cr.data(), rows));
+    for (int j = 0; j < ny; ++j)
+        for (int i = 0; i < nx; ++i) {
+            const std::size_t c = static_cast<std::size_t>(j) * nx + i;
+            const idx k = pad(F, i, j);
+            const bool in = mg.piece[c] >= 0;
+            r[k] = in ? b[c] : 0.0;
+            X[k] = in ? x[c] : 0.0;
+        }
+    if (mg.any_floating) remove_floating_means(mg, r);
+    const double bnorm = std::sqrt(dot(F, r, r, rows));
     if (bnorm == 0.0) {
         for (std::size_t c = 0; c < static_cast<std::size_t>(nx) * ny; ++c) x[c] = 0.0;
         return rep;
     }
-    // r = b - A X
-    {
-        double* r = mg.cr.data();
-        apply_level(F, X, q, wx, wy);
-        parallel_rows(nx, ny, [&](int j0, int j1) {
-            for (int j = j0; j < j1; ++j) {
-                const idx row = pad(F, 0, j);
-                double acc = 0;
-                for (int i = 0; i < nx; ++i) {
-                    r[row + i] -= q[row + i];
-                    acc += r[row + i] * r[row + i];
-                }
-                rows[j] = acc;
-            }
-        });
-    }
+    // The cycle sees the residual scaled by 1 / |b|, inside single precision's range
+    // whatever the units; conjugate gradients do not mind a constant factor in the
+    // preconditioner.
+    const double scale = 1.0 / bnorm;
+    float* fb = F.b.data();
+    // r = b - A X, and its single-precision copy
+    apply_level(F, X, q, wx, wy);
+    parallel_rows(nx, ny, [&](int j0, int j1) {
+        for (int j = j0; j < j1; ++j) {
+            const idx row = pad(F, 0, j);
+            rows[j] = subtract_row(r + row, q + row, fb + row, scale, nx);
+        }
+    });
     double rel = std::sqrt(sum_rows(rows, ny)) / bnorm;
     rep.residual = rel;
     if (rel <= tol) {
         rep.converged = true;
     } else {
         rep.converged = false;
-        // z = M r, and r . z
+        // z = M r into the fine level's x, and r . z
         auto precondition = [&]() {
-            std::swap(F.b, mg.cr);
             vcycle(mg, 0);
-            std::swap(F.b, mg.cr);
-            std::swap(F.x, mg.cz);
-            return dot(F, mg.cr.data(), mg.cz.data(), rows);
+            return dot(F, r, F.x.data(), rows);
         };
         double rz = precondition();
-        std::copy(mg.cz.begin(), mg.cz.end(), mg.cp.begin());
+        {
+            const float* z = F.x.data();
+            for (std::size_t k = 0; k < mg.cp.size(); ++k) p[k] = z[k];
+        }
         for (int it = 1; it <= max_cycles; ++it) {
             apply_level(F, p, q, wx, wy, rows);
             const double pq = sum_rows(rows, ny);
             if (!(pq > 0.0) || !std::isfinite(pq)) break;
             const double alpha = rz / pq;
-            double* r = mg.cr.data();
             parallel_rows(nx, ny, [&](int j0, int j1) {
                 for (int j = j0; j < j1; ++j) {
                     const idx row = pad(F, 0, j);
-                    double acc = 0;
-                    for (int i = 0; i < nx; ++i) {
-                        X[row + i] += alpha * p[row + i];
-                        r[row + i] -= alpha * q[row + i];
-                        acc += r[row + i] * r[row + i];
-                    }
-                    rows[j] = acc;
+                    rows[j] = step_row(X + row, p + row, r + row, q + row, fb + row, alpha, scale, nx);
                 }
             });
             rep.cycles = it;
@@ -634,11 +724,11 @@ MgReport multigrid_solve(Multigrid& mg, double* x, const double* b, double tol, 
             const double rz_new = precondition();
             const double beta = rz_new / rz;
             rz = rz_new;
-            const double* z = mg.cz.data();
+            const float* z = F.x.data();
             parallel_rows(nx, ny, [&](int j0, int j1) {
                 for (int j = j0; j < j1; ++j) {
                     const idx row = pad(F, 0, j);
-                    for (int i = 0; i < nx; ++i) p[row + i] = z[row + i] + beta * p[row + i];
+                    direction_row(p + row, z + row, beta, nx);
                 }
             });
         }

@@ -1,5 +1,5 @@
 // Pressure Poisson solve over a cell mask: conjugate gradients preconditioned by one
-// multigrid V-cycle (cell-centred, bilinear transfers). Sizes are fixed when it is
+// multigrid V-cycle (cell-centred, bilinear transfers, single precision). Sizes are fixed when it is
 // allocated; the operator may be rebuilt (a moving object) without allocating.
 #pragma once
 
@@ -16,12 +16,15 @@ enum MgRole : unsigned char {
 
 // One grid level. Arrays are padded by one cell on every side (row stride nx + 2), so the
 // five-point loops need no edge tests; the pad holds wrapped copies where a direction is
-// periodic and zeros elsewhere.
+// periodic and zeros elsewhere. The operator is built in double (on the finest level it is
+// the one solved); the V-cycle runs in single precision on its rounded copy, which halves
+// the memory it streams, and the outer iteration in double keeps the answer exact.
 struct MgLevel {
     int nx = 0, ny = 0;
-    std::vector<double> x, b, r;
     std::vector<double> ce, cn;  // coupling to the east / north neighbour
-    std::vector<double> d, invd;  // diagonal and its inverse (0 outside the equation)
+    std::vector<double> d;       // diagonal (0 outside the equation)
+    std::vector<float> x, b;     // the cycle's correction and right-hand side
+    std::vector<float> fce, fcn, fd, finvd;  // the operator rounded, and 1 / diagonal
 };
 
 struct MgReport {
@@ -40,8 +43,9 @@ struct Multigrid {
     std::vector<unsigned char> piece_floating;
     int npieces = 0;
     bool any_floating = false;
-    // CG vectors on the padded fine level
-    std::vector<double> cr, cz, cp, cq;
+    // CG vectors on the padded fine level: iterate, residual, direction, A p
+    std::vector<double> cx, cr, cp, cq;
+    std::vector<double> held;    // scratch of the coarsening: faces to held values
     std::vector<double> rowsum;  // per-row partial sums of the reductions
     // per level but the coarsest: which coarse neighbours each cell's correction draws on
     std::vector<std::vector<unsigned char>> transfer;
