@@ -6,6 +6,7 @@
 #include <utility>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 #include <new>
 #include <stdexcept>
 
@@ -27,8 +28,12 @@ constexpr int kSmooth = 2;
 constexpr int kCoarseSweeps = 40;
 
 // Wrapped copies of the edge cells into the pad, where a direction is periodic.
+// A direction one cell across has no neighbour but the cell itself, and no face: its pad
+// stays 0, as the finest level's loops read every pad as a neighbour.
 template <class T>
 void halo(const MgLevel& L, T* v, bool wrap_x, bool wrap_y) {
+    wrap_x = wrap_x && L.nx > 1;
+    wrap_y = wrap_y && L.ny > 1;
     if (wrap_x)
         for (int j = 0; j < L.ny; ++j) {
             v[pad(L, -1, j)] = v[pad(L, L.nx - 1, j)];
@@ -59,31 +64,50 @@ void halo_couplings(MgLevel& L, bool wrap_x, bool wrap_y) {
 // done: the same bits as two whole passes, on any number of threads, with one trip through
 // memory. `from_zero`: x is 0 before the sweep (the stale values left in the array are not
 // read).
-// The update of every cell of the row goes to scratch in one contiguous loop, then the
+// A row's update is computed for every cell in one contiguous loop into scratch, then the
 // colour's cells take theirs: wide loads and stores instead of strided ones, and the same
-// values (an update reads only the other colour).
-KB_WIDE void relax_row(MgLevel& L, int j, int colour, bool from_zero) {
-    float* __restrict x = L.x.data() + pad(L, 0, j);
-    const float* __restrict b = L.b.data() + pad(L, 0, j);
-    const float* __restrict invd = L.finvd.data() + pad(L, 0, j);
-    const int n = L.nx, i0 = (j + colour) & 1;
-    float* __restrict t = thread_scratch<float>(static_cast<std::size_t>(n));
+// values (an update reads only the other colour). Pointers are at the row's first cell.
+KB_WIDE void update_row(const float* __restrict x, const float* __restrict b,
+                        const float* __restrict ce, const float* __restrict cn,
+                        const float* __restrict invd, idx s, int n, bool from_zero,
+                        float* __restrict t) {
     if (from_zero) {
         for (int i = 0; i < n; ++i) t[i] = invd[i] * b[i];
-    } else {
-        const idx s = L.nx + 2;
-        const float* __restrict ce = L.fce.data() + pad(L, 0, j);
-        const float* __restrict cn = L.fcn.data() + pad(L, 0, j);
-        const float* __restrict cs = cn - s;
-        const float* __restrict xw = x - 1;
-        const float* __restrict xe = x + 1;
-        const float* __restrict xn = x + s;
-        const float* __restrict xs = x - s;
-        const float* __restrict cw = ce - 1;
-        for (int i = 0; i < n; ++i)
-            t[i] = invd[i] * (b[i] + ce[i] * xe[i] + cw[i] * xw[i] + cn[i] * xn[i] + cs[i] * xs[i]);
+        return;
     }
+    for (int i = 0; i < n; ++i)
+        t[i] = invd[i] * (b[i] + ce[i] * x[i + 1] + ce[i - 1] * x[i - 1] + cn[i] * x[i + s] +
+                          cn[i - s] * x[i - s]);
+}
+
+// The same on the finest level, where every face couples by 1/dx^2 or 1/dy^2: a face to a
+// cell outside the equation reads that cell's x, which stays 0 (its inverse diagonal is 0,
+// and no correction reaches it), so no coupling arrays are read.
+KB_WIDE void update_row_uniform(const float* __restrict x, const float* __restrict b,
+                                const float* __restrict invd, float kx, float ky, idx s, int n,
+                                bool from_zero, float* __restrict t) {
+    if (from_zero) {
+        for (int i = 0; i < n; ++i) t[i] = invd[i] * b[i];
+        return;
+    }
+    for (int i = 0; i < n; ++i)
+        t[i] = invd[i] * (b[i] + kx * (x[i + 1] + x[i - 1]) + ky * (x[i + s] + x[i - s]));
+}
+
+KB_WIDE void take_colour(float* __restrict x, const float* __restrict t, int n, int i0) {
     for (int i = 0; i < n; ++i) x[i] = ((i & 1) == i0) ? t[i] : x[i];
+}
+
+void relax_row(MgLevel& L, int j, int colour, bool from_zero) {
+    const idx row = pad(L, 0, j), s = L.nx + 2;
+    float* t = thread_scratch<float>(static_cast<std::size_t>(L.nx));
+    if (L.uniform)
+        update_row_uniform(L.x.data() + row, L.b.data() + row, L.finvd.data() + row, L.kx, L.ky,
+                           s, L.nx, from_zero, t);
+    else
+        update_row(L.x.data() + row, L.b.data() + row, L.fce.data() + row, L.fcn.data() + row,
+                   L.finvd.data() + row, s, L.nx, from_zero, t);
+    take_colour(L.x.data() + row, t, L.nx, (j + colour) & 1);
 }
 
 void sweep(MgLevel& L, int first, bool wrap_x, bool wrap_y, bool from_zero = false) {
@@ -91,7 +115,7 @@ void sweep(MgLevel& L, int first, bool wrap_x, bool wrap_y, bool from_zero = fal
     float* x = L.x.data();
     if (!from_zero) halo(L, x, wrap_x, wrap_y);
     auto wrap_row = [&](int j) {
-        if (!wrap_x) return;
+        if (!wrap_x || L.nx == 1) return;
         x[pad(L, -1, j)] = x[pad(L, L.nx - 1, j)];
         x[pad(L, L.nx, j)] = x[pad(L, 0, j)];
     };
@@ -107,8 +131,8 @@ void sweep(MgLevel& L, int first, bool wrap_x, bool wrap_y, bool from_zero = fal
                 wrap_row(j);
                 if (j - 1 > j0) relax_row(L, j - 1, second, false);
             }
-            if (wrap_y && j0 == 0) wrap_first(0, L.ny);
-            if (wrap_y && j1 == L.ny) wrap_first(L.ny - 1, -1);
+            if (wrap_y && L.ny > 1 && j0 == 0) wrap_first(0, L.ny);
+            if (wrap_y && L.ny > 1 && j1 == L.ny) wrap_first(L.ny - 1, -1);
         },
         [&](int j0, int j1) {
             relax_row(L, j0, second, false);
@@ -134,36 +158,38 @@ inline double lanes_total(const double* a) {
     return ((a[0] + a[1]) + (a[2] + a[3])) + ((a[4] + a[5]) + (a[6] + a[7]));
 }
 
-// y = A v along a row (pointers at its first cell), returning the row's v . y.
-KB_WIDE double apply_row(const double* __restrict v, double* __restrict y,
-                         const double* __restrict ce, const double* __restrict cn,
-                         const double* __restrict cs, const double* __restrict d, idx s, int n) {
+KB_WIDE double dot_row(const double* __restrict a, const double* __restrict b, int n) {
     double acc[8] = {};
-    auto cell = [&](int k) {
-        y[k] = d[k] * v[k] - (ce[k] * v[k + 1] + ce[k - 1] * v[k - 1] + cn[k] * v[k + s] +
-                              cs[k] * v[k - s]);
-        return v[k] * y[k];
-    };
     int i = 0;
     for (; i + 8 <= n; i += 8)
-        for (int l = 0; l < 8; ++l) acc[l] += cell(i + l);
-    for (; i < n; ++i) acc[i & 7] += cell(i);
+        for (int l = 0; l < 8; ++l) acc[l] += a[i + l] * b[i + l];
+    for (; i < n; ++i) acc[i & 7] += a[i] * b[i];
     return lanes_total(acc);
 }
 
-// y = A v over the level's cells with the exact operator (the pad of v is refreshed first).
-// With `rowdot`, also each row's sum of v * y: summed in row order afterwards, any thread
-// count gives the same bits.
-void apply_level(const MgLevel& L, double* v, double* y, bool wrap_x, bool wrap_y,
-                 double* rowdot = nullptr) {
-    halo(L, v, wrap_x, wrap_y);
-    const double *ce = L.ce.data(), *cn = L.cn.data(), *d = L.d.data();
+// y = A v along a row of the finest level (pointers at its first cell), returning the
+// row's v . y. As in the cycle, a face to a cell outside the equation reads a 0; the cells
+// outside get 0.
+KB_WIDE double apply_row(const double* __restrict v, double* __restrict y,
+                         const double* __restrict d, double kx, double ky, idx s, int n) {
+    for (int i = 0; i < n; ++i)
+        y[i] = d[i] > 0.0 ? d[i] * v[i] - (kx * (v[i + 1] + v[i - 1]) + ky * (v[i + s] + v[i - s]))
+                          : 0.0;
+    return dot_row(v, y, n);
+}
+
+// y = A v over the finest level's cells, the exact operator (the pad of v is refreshed
+// first). With `rowdot`, also each row's sum of v * y: summed in row order afterwards, any
+// thread count gives the same bits.
+void apply_level(const Multigrid& mg, double* v, double* y, double* rowdot = nullptr) {
+    const MgLevel& L = mg.levels[0];
+    halo(L, v, mg.wrap_x, mg.wrap_y);
     const idx s = L.nx + 2;
     parallel_rows(L.nx, L.ny, [&](int j0, int j1) {
         for (int j = j0; j < j1; ++j) {
             const idx row = pad(L, 0, j);
             const double acc =
-                apply_row(v + row, y + row, ce + row, cn + row, cn + row - s, d + row, s, L.nx);
+                apply_row(v + row, y + row, L.d.data() + row, mg.kx, mg.ky, s, L.nx);
             if (rowdot) rowdot[j] = acc;
         }
     });
@@ -213,14 +239,6 @@ KB_WIDE double dot_row(const double* __restrict a, const float* __restrict z, in
     return lanes_total(acc);
 }
 
-KB_WIDE double dot_row(const double* __restrict a, const double* __restrict b, int n) {
-    double acc[8] = {};
-    int i = 0;
-    for (; i + 8 <= n; i += 8)
-        for (int l = 0; l < 8; ++l) acc[l] += a[i + l] * b[i + l];
-    for (; i < n; ++i) acc[i & 7] += a[i] * b[i];
-    return lanes_total(acc);
-}
 
 KB_WIDE void direction_row(double* __restrict p, const float* __restrict z, double beta, int n) {
     for (int i = 0; i < n; ++i) p[i] = z[i] + beta * p[i];
@@ -266,8 +284,10 @@ void transfer_codes(Multigrid& mg, std::size_t l) {
                 const int I = i >> 1, J = j >> 1;
                 const int X = coarse_nb(I, side(i), C.nx, mg.wrap_x);
                 const int Y = coarse_nb(J, side(j), C.ny, mg.wrap_y);
-                if (in(X, J)) c |= NB_X;
-                if (in(I, Y)) c |= NB_Y;
+                // (a wrapped neighbour that is the cell itself lends its weight too: the
+                // same value, and its pad holds none)
+                if (X != I && in(X, J)) c |= NB_X;
+                if (Y != J && in(I, Y)) c |= NB_Y;
                 if (in(X, Y) && (c & NB_X) && (c & NB_Y)) c |= NB_D;
             }
             code[static_cast<std::size_t>(j) * F.nx + i] = c;
@@ -282,6 +302,13 @@ KB_WIDE void residual_row(const float* __restrict b, const float* __restrict x,
     for (int i = 0; i < n; ++i)
         r[i] = b[i] - (d[i] * x[i] - (ce[i] * x[i + 1] + ce[i - 1] * x[i - 1] + cn[i] * x[i + s] +
                                       cs[i] * x[i - s]));
+}
+
+KB_WIDE void residual_row_uniform(const float* __restrict b, const float* __restrict x,
+                                  const float* __restrict d, float kx, float ky, idx s, int n,
+                                  float* __restrict r) {
+    for (int i = 0; i < n; ++i)
+        r[i] = b[i] - (d[i] * x[i] - (kx * (x[i + 1] + x[i - 1]) + ky * (x[i + s] + x[i - s])));
 }
 
 // A fine row's residual times its weights: toward the parent row (`own`: parent, `side`: x
@@ -318,7 +345,7 @@ void restrict_residual(Multigrid& mg, std::size_t l) {
     const idx s = F.nx + 2;
     float* x = F.x.data();
     halo(F, x, mg.wrap_x, mg.wrap_y);
-    const float *fb = F.b.data(), *ce = F.fce.data(), *cn = F.fcn.data(), *d = F.fd.data();
+    const float* fb = F.b.data();
     // five rows of the fine width, each with a margin of four cells either side (aligned)
     const idx w = ((F.nx + 8 + 15) / 16) * 16;
     parallel_for(0, C.ny, static_cast<std::size_t>(F.nx) * F.ny, [&](int J0, int J1) {
@@ -337,8 +364,12 @@ void restrict_residual(Multigrid& mg, std::size_t l) {
             const bool own_p = Jp >= lo && Jp <= hi, own_y = Jy >= lo && Jy <= hi;
             if (!own_p && !own_y) continue;
             const idx row = pad(F, 0, j);
-            residual_row(fb + row, x + row, ce + row, cn + row, cn + row - s, d + row, s, F.nx,
-                         r);
+            if (F.uniform)
+                residual_row_uniform(fb + row, x + row, F.fd.data() + row, F.kx, F.ky, s, F.nx,
+                                     r);
+            else
+                residual_row(fb + row, x + row, F.fce.data() + row, F.fcn.data() + row,
+                             F.fcn.data() + row - s, F.fd.data() + row, s, F.nx, r);
             weigh_row(r, code + static_cast<std::size_t>(j) * F.nx, F.nx, tp, tx, ty, td);
             if (own_p) pair_sums(tp, tx, C.nx, C.b.data() + pad(C, 0, Jp));
             if (own_y) pair_sums(ty, td, C.nx, C.b.data() + pad(C, 0, Jy));
@@ -472,9 +503,12 @@ void coarsen_operator(const MgLevel& F, MgLevel& C, bool wrap_x, bool wrap_y,
 
 // The level's operator rounded for the cycle.
 void round_level(MgLevel& L) {
+    const bool arrays = !L.uniform;
     for (std::size_t k = 0; k < L.d.size(); ++k) {
-        L.fce[k] = static_cast<float>(L.ce[k]);
-        L.fcn[k] = static_cast<float>(L.cn[k]);
+        if (arrays) {
+            L.fce[k] = static_cast<float>(L.ce[k]);
+            L.fcn[k] = static_cast<float>(L.cn[k]);
+        }
         L.fd[k] = static_cast<float>(L.d[k]);
         L.finvd[k] = L.d[k] > 0.0 ? static_cast<float>(1.0 / L.d[k]) : 0.0f;
     }
@@ -532,7 +566,11 @@ bool multigrid_allocate(Multigrid& mg, int nx, int ny, bool wrap_x, bool wrap_y)
             L.ny = cy;
             const std::size_t m = static_cast<std::size_t>(cx + 2) * (cy + 2);
             for (auto* v : {&L.ce, &L.cn, &L.d}) v->assign(m, 0.0);
-            for (auto* v : {&L.x, &L.b, &L.fce, &L.fcn, &L.fd, &L.finvd}) v->assign(m, 0.0f);
+            for (auto* v : {&L.x, &L.b}) v->assign(m, 0.0f);
+            for (auto* v : {&L.fd, &L.finvd}) v->assign(m, 0.0f);
+            L.uniform = mg.levels.empty();
+            if (!L.uniform)
+                for (auto* v : {&L.fce, &L.fcn}) v->assign(m, 0.0f);
             mg.levels.push_back(std::move(L));
             if (static_cast<long long>(cx) * cy <= 16 || (cx == 1 && cy == 1)) break;
             cx = (cx + 1) / 2;
@@ -588,18 +626,23 @@ void multigrid_set_operator(Multigrid& mg, const unsigned char* role, double dx,
         for (int i = 0; i < nx; ++i) {
             if (role[at(i, j)] != MG_UNKNOWN) continue;
             const idx k = pad(F, i, j);
+            int faces_x = 0, faces_y = 0;
             for (const auto& dd : dirs) {
                 const long long q = neighbour(i, j, dd[0], dd[1]);
                 if (q < 0) continue;
-                const double c = dd[0] != 0 ? kx : ky;
                 const unsigned char rq = role[static_cast<std::size_t>(q)];
                 if (rq == MG_EXCLUDED) continue;
-                F.d[k] += c;
-                if (rq == MG_UNKNOWN && dd[0] == 1) F.ce[k] = c;
-                if (rq == MG_UNKNOWN && dd[1] == 1) F.cn[k] = c;
+                ++(dd[0] != 0 ? faces_x : faces_y);
+                if (rq == MG_UNKNOWN && dd[0] == 1) F.ce[k] = kx;
+                if (rq == MG_UNKNOWN && dd[1] == 1) F.cn[k] = ky;
             }
+            F.d[k] = kx * faces_x + ky * faces_y;
         }
     halo_couplings(F, mg.wrap_x, mg.wrap_y);
+    mg.kx = kx;
+    mg.ky = ky;
+    F.kx = static_cast<float>(kx);
+    F.ky = static_cast<float>(ky);
     for (std::size_t l = 1; l < mg.levels.size(); ++l)
         coarsen_operator(mg.levels[l - 1], mg.levels[l], mg.wrap_x, mg.wrap_y, mg.held);
     for (MgLevel& L : mg.levels) round_level(L);
@@ -642,9 +685,12 @@ void multigrid_set_operator(Multigrid& mg, const unsigned char* role, double dx,
 void multigrid_apply(const Multigrid& mg, const double* x, double* y) {
     const MgLevel& F = mg.levels[0];
     std::vector<double> v(F.x.size(), 0.0), w(F.x.size(), 0.0);
-    for (int j = 0; j < F.ny; ++j)
-        std::copy_n(x + static_cast<std::size_t>(j) * F.nx, F.nx, v.data() + pad(F, 0, j));
-    apply_level(F, v.data(), w.data(), mg.wrap_x, mg.wrap_y);
+    for (int j = 0; j < F.ny; ++j)  // the unknowns only, as the solve holds them
+        for (int i = 0; i < F.nx; ++i) {
+            const std::size_t c = static_cast<std::size_t>(j) * F.nx + i;
+            v[pad(F, i, j)] = mg.piece[c] >= 0 ? x[c] : 0.0;
+        }
+    apply_level(mg, v.data(), w.data());
     for (int j = 0; j < F.ny; ++j)
         std::copy_n(w.data() + pad(F, 0, j), F.nx, y + static_cast<std::size_t>(j) * F.nx);
 }
@@ -654,7 +700,6 @@ MgReport multigrid_solve(Multigrid& mg, double* x, const double* b, double tol, 
     if (mg.levels.empty()) return rep;
     MgLevel& F = mg.levels[0];
     const int nx = F.nx, ny = F.ny;
-    const bool wx = mg.wrap_x, wy = mg.wrap_y;
     double* rows = mg.rowsum.data();
     double *X = mg.cx.data(), *r = mg.cr.data(), *p = mg.cp.data(), *q = mg.cq.data();
 
@@ -679,7 +724,7 @@ MgReport multigrid_solve(Multigrid& mg, double* x, const double* b, double tol, 
     const double scale = 1.0 / bnorm;
     float* fb = F.b.data();
     // r = b - A X, and its single-precision copy
-    apply_level(F, X, q, wx, wy);
+    apply_level(mg, X, q);
     parallel_rows(nx, ny, [&](int j0, int j1) {
         for (int j = j0; j < j1; ++j) {
             const idx row = pad(F, 0, j);
@@ -703,7 +748,7 @@ MgReport multigrid_solve(Multigrid& mg, double* x, const double* b, double tol, 
             for (std::size_t k = 0; k < mg.cp.size(); ++k) p[k] = z[k];
         }
         for (int it = 1; it <= max_cycles; ++it) {
-            apply_level(F, p, q, wx, wy, rows);
+            apply_level(mg, p, q, rows);
             const double pq = sum_rows(rows, ny);
             if (!(pq > 0.0) || !std::isfinite(pq)) break;
             const double alpha = rz / pq;

@@ -25,6 +25,10 @@ struct MgLevel {
     std::vector<double> d;       // diagonal (0 outside the equation)
     std::vector<float> x, b;     // the cycle's correction and right-hand side
     std::vector<float> fce, fcn, fd, finvd;  // the operator rounded, and 1 / diagonal
+    // The finest level couples every face by 1/dx^2 or 1/dy^2 (a face to a cell outside the
+    // equation reads a value held at 0), so it has no fce, fcn: a third less to stream.
+    bool uniform = false;
+    float kx = 0, ky = 0;
 };
 
 struct MgReport {
@@ -35,6 +39,7 @@ struct MgReport {
 
 struct Multigrid {
     bool wrap_x = false, wrap_y = false;
+    double kx = 0, ky = 0;  // 1/dx^2, 1/dy^2
     std::vector<MgLevel> levels;
     // connected pieces of the fine unknowns; a piece without a fixed neighbour is known only
     // up to a constant
