@@ -22,9 +22,11 @@ inline idx pad(const MgLevel& L, int i, int j) {
     return static_cast<idx>(i + 1) + static_cast<idx>(j + 1) * (L.nx + 2);
 }
 
-// Red-black Gauss-Seidel sweeps per level on the way down and up. Two keep the cycle's
-// reduction near 0.1 at every size; more cost more than the CG iterations they save.
-constexpr int kSmooth = 2;
+// Red-black Gauss-Seidel sweeps per level on the way down and up: one on the finest level,
+// which costs three quarters of a cycle, three on the coarser ones, which are cheap. Against
+// two everywhere this takes as many CG iterations or one more, for about a tenth less time.
+constexpr int kSmoothFine = 1;
+constexpr int kSmoothCoarse = 3;
 constexpr int kCoarseSweeps = 40;
 
 // Wrapped copies of the edge cells into the pad, where a direction is periodic.
@@ -440,7 +442,7 @@ void vcycle(Multigrid& mg, std::size_t l) {
     };
     if (!coloured) std::fill(L.x.begin(), L.x.end(), 0.0f);
     const bool coarsest = l + 1 == mg.levels.size();
-    const int sweeps = coarsest ? kCoarseSweeps : kSmooth;
+    const int sweeps = coarsest ? kCoarseSweeps : l == 0 ? kSmoothFine : kSmoothCoarse;
     for (int s = 0; s < sweeps; ++s) smooth(0, s == 0);
     if (!coarsest) {
         restrict_residual(mg, l);
