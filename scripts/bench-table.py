@@ -262,6 +262,24 @@ def table(args):
           f"{fmt(ns / limit, 2) if limit else '-'} |")
     w("")
 
+    w("## Sealed pressure solve against SOR sweeps (bench_multigrid)")
+    w("")
+    w("A multigrid-preconditioned solve from zero to a relative residual of 1e-8 on a channel "
+      "with a block, beside 20 SOR sweeps of the same grid; one thread, wall time. A flat "
+      "ns/cell column means the solve's cost grows with the grid and no faster.")
+    w("")
+    w("| grid | solve, ms | CG iterations | solve ns/cell | 20 SOR sweeps, ms | solve / 20 sweeps |")
+    w("|---|---|---|---|---|---|")
+    for size in ("128/64", "256/128", "512/256", "1024/512"):
+        mg, sor = res.get(f"BM_multigrid_solve/{size}"), res.get(f"BM_sor_20_sweeps/{size}")
+        t_mg = seconds_per_iteration(mg) * 1e3 if mg else None
+        t_sor = seconds_per_iteration(sor) * 1e3 if sor else None
+        nx, ny = (int(v) for v in size.split("/"))
+        w(f"| {nx} x {ny} | {fmt(t_mg)} | {int(mg['cycles']) if mg and 'cycles' in mg else '-'} | "
+          f"{fmt(t_mg * 1e6 / (nx * ny)) if t_mg else '-'} | {fmt(t_sor)} | "
+          f"{fmt(t_mg / t_sor, 2) if t_mg and t_sor else '-'} |")
+    w("")
+
     w("## Whole steps on more than one thread (bench_threads)")
     w("")
     w("One step of a 512 x 256 case at one thread and at two, by wall time. Every loop but the "

@@ -1,14 +1,11 @@
 #include "solver/multigrid.hpp"
 
 #include <algorithm>
-#include <array>
-#include <type_traits>
-#include <utility>
 #include <cmath>
 #include <cstddef>
-#include <limits>
 #include <new>
 #include <stdexcept>
+#include <utility>
 
 #include "core/parallel.hpp"
 
@@ -314,8 +311,8 @@ KB_WIDE void residual_row_uniform(const float* __restrict b, const float* __rest
 }
 
 // A fine row's residual times its weights: toward the parent row (`own`: parent, `side`: x
-// neighbour) and toward the y-neighbour row (`own`: y, `side`: corner). Two zero cells pad
-// each end, so the pair sums below need no edge tests.
+// neighbour) and toward the y-neighbour row (`own`: y, `side`: corner). Four zero cells pad
+// each end of the outputs, so the pair sums below need no edge tests.
 KB_WIDE void weigh_row(const float* __restrict r, const unsigned char* __restrict c, int n,
                        float* __restrict p, float* __restrict px, float* __restrict y,
                        float* __restrict yd) {

@@ -123,9 +123,53 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"cavity", Layout::Cavity, 32, 32, true},
                       Case{"periodic", Layout::Periodic, 32, 16, true},
                       Case{"odd_periodic", Layout::Periodic, 33, 15, true},
+                      Case{"periodic_strip", Layout::Periodic, 24, 1, true},
                       Case{"channel_with_block", Layout::ChannelWithBlock, 96, 24, false},
                       Case{"two_sealed_rooms", Layout::TwoSealedRooms, 31, 20, true}),
     [](const auto& info) { return info.param.name; });
+
+// A x against the five-face stencil written out: a face to an unknown couples, a face to a
+// held cell weighs with the value 0, a wall or the grid's edge drops out, and a periodic
+// direction one or two cells across wraps onto the cell itself (no face) or its one
+// neighbour (two faces). Values on cells outside the equation must not leak in.
+TEST(Multigrid, OperatorIsTheFiveFaceStencil) {
+    const struct {
+        Layout layout;
+        int nx, ny;
+    } cases[] = {{Layout::ChannelWithBlock, 40, 12}, {Layout::OpenRing, 9, 7},
+                 {Layout::Periodic, 12, 1},         {Layout::Periodic, 1, 9},
+                 {Layout::Periodic, 10, 2},         {Layout::TwoSealedRooms, 11, 6}};
+    const double dx = 0.1, dy = 0.07, kx = 1 / (dx * dx), ky = 1 / (dy * dy);
+    for (const auto& c : cases) {
+        const Problem p = make(c.layout, c.nx, c.ny);
+        kb::Multigrid mg;
+        ASSERT_TRUE(kb::multigrid_allocate(mg, p.nx, p.ny, p.wrap_x, p.wrap_y));
+        kb::multigrid_set_operator(mg, p.role.data(), dx, dy);
+        std::vector<double> x(p.role.size()), y(p.role.size());
+        for (std::size_t k = 0; k < x.size(); ++k) x[k] = 1.0 + std::sin(0.9 * k) + 0.01 * k;
+        kb::multigrid_apply(mg, x.data(), y.data());
+        for (int j = 0; j < p.ny; ++j)
+            for (int i = 0; i < p.nx; ++i) {
+                const std::size_t k = static_cast<std::size_t>(j) * p.nx + i;
+                double want = 0;
+                if (p.role[k] == MG_UNKNOWN) {
+                    const int dirs[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
+                    for (const auto& d : dirs) {
+                        int a = i + d[0], b = j + d[1];
+                        if (p.wrap_x) a = (a + p.nx) % p.nx;
+                        if (p.wrap_y) b = (b + p.ny) % p.ny;
+                        if (a < 0 || b < 0 || a >= p.nx || b >= p.ny || (a == i && b == j)) continue;
+                        const std::size_t q = static_cast<std::size_t>(b) * p.nx + a;
+                        const double kf = d[0] != 0 ? kx : ky;
+                        if (p.role[q] == MG_UNKNOWN) want += kf * (x[k] - x[q]);
+                        if (p.role[q] == MG_FIXED) want += kf * x[k];
+                    }
+                }
+                EXPECT_NEAR(y[k], want, 1e-12 * (kx + ky) * 4)
+                    << c.nx << " x " << c.ny << " at (" << i << ", " << j << ")";
+            }
+    }
+}
 
 TEST(Multigrid, IncompatibleSourceInACavityIsMadeCompatible) {
     const Problem p = make(Layout::Cavity, 24, 24);
