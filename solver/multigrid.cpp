@@ -514,7 +514,8 @@ void round_level(MgLevel& L) {
 }
 
 // Sum of per-piece values, then the mean of each floating piece removed from v.
-void remove_floating_means(Multigrid& mg, double* v) {
+template <class T>
+void remove_floating_means(Multigrid& mg, T* v) {
     const MgLevel& L = mg.levels[0];
     std::fill(mg.piece_sum.begin(), mg.piece_sum.begin() + mg.npieces, 0.0);
     for (int j = 0; j < L.ny; ++j)
@@ -527,8 +528,8 @@ void remove_floating_means(Multigrid& mg, double* v) {
         for (int i = 0; i < L.nx; ++i) {
             const int p = mg.piece[static_cast<std::size_t>(j) * L.nx + i];
             if (p >= 0 && mg.piece_floating[static_cast<std::size_t>(p)])
-                v[pad(L, i, j)] -= mg.piece_sum[static_cast<std::size_t>(p)] /
-                                   mg.piece_count[static_cast<std::size_t>(p)];
+                v[pad(L, i, j)] -= static_cast<T>(mg.piece_sum[static_cast<std::size_t>(p)] /
+                                                  mg.piece_count[static_cast<std::size_t>(p)]);
         }
 }
 
@@ -737,8 +738,13 @@ MgReport multigrid_solve(Multigrid& mg, double* x, const double* b, double tol, 
     } else {
         rep.converged = false;
         // z = M r into the fine level's x, and r . z
+        // z = M r into the fine level's x, and r . z
         auto precondition = [&]() {
             vcycle(mg, 0);
+            // A piece known up to a constant: the cycle's constant part does nothing to
+            // the residual, but it builds up in the directions until A p is mostly
+            // rounding and the iteration breaks down short of a tight tolerance; drop it.
+            if (mg.any_floating) remove_floating_means(mg, F.x.data());
             return dot(F, r, F.x.data(), rows);
         };
         double rz = precondition();

@@ -184,6 +184,22 @@ TEST(Multigrid, IncompatibleSourceInACavityIsMadeCompatible) {
     EXPECT_LE(rep.residual, 1e-10);
 }
 
+// A closed box is known up to a constant; the iteration must still reach a tight tolerance
+// on a large grid instead of breaking down on the constant it cannot see.
+TEST(Multigrid, ClosedBoxReachesATightTolerance) {
+    const Problem p = make(Layout::Cavity, 256, 128);
+    kb::Multigrid mg;
+    ASSERT_TRUE(kb::multigrid_allocate(mg, p.nx, p.ny, false, false));
+    kb::multigrid_set_operator(mg, p.role.data(), 1.0 / 256, 1.0 / 256);
+    // an incompatible source (its mean is removed), in tiny units
+    std::vector<double> b(p.role.size(), 0.0), x(b.size(), 0.0);
+    for (std::size_t k = 0; k < b.size(); ++k)
+        if (p.role[k] == MG_UNKNOWN) b[k] = 1e-30 * (std::sin(0.37 * k) + 2.0);
+    const kb::MgReport rep = kb::multigrid_solve(mg, x.data(), b.data(), 1e-13, 60);
+    EXPECT_TRUE(rep.converged) << rep.residual << " after " << rep.cycles;
+    EXPECT_LE(rep.residual, 1e-13);
+}
+
 TEST(Multigrid, CyclesStayFewAsTheGridGrows) {
     int cycles[2] = {0, 0};
     const int sizes[2][2] = {{64, 32}, {512, 256}};
