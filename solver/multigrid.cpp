@@ -151,19 +151,20 @@ void sweep_plain(MgLevel& L, int first, bool wrap_x, bool wrap_y) {
     }
 }
 
-// Row sums kept in eight fixed lanes and added in a fixed order at the end: the loops
-// vectorise, and a row's sum has the same bits wherever it runs.
-inline double lanes_total(const double* a) {
+// Sum of cell(i) along a row of n, kept in eight fixed lanes and added in a fixed order at
+// the end: the loops vectorise, and a row's sum has the same bits wherever it runs.
+template <class Cell>
+inline double lane_sum(int n, Cell&& cell) {
+    double a[8] = {};
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+        for (int l = 0; l < 8; ++l) a[l] += cell(i + l);
+    for (; i < n; ++i) a[i & 7] += cell(i);
     return ((a[0] + a[1]) + (a[2] + a[3])) + ((a[4] + a[5]) + (a[6] + a[7]));
 }
 
 KB_WIDE double dot_row(const double* __restrict a, const double* __restrict b, int n) {
-    double acc[8] = {};
-    int i = 0;
-    for (; i + 8 <= n; i += 8)
-        for (int l = 0; l < 8; ++l) acc[l] += a[i + l] * b[i + l];
-    for (; i < n; ++i) acc[i & 7] += a[i] * b[i];
-    return lanes_total(acc);
+    return lane_sum(n, [&](int i) { return a[i] * b[i]; });
 }
 
 // y = A v along a row of the finest level (pointers at its first cell), returning the
@@ -199,45 +200,27 @@ void apply_level(const Multigrid& mg, double* v, double* y, double* rowdot = nul
 KB_WIDE double step_row(double* __restrict x, const double* __restrict p, double* __restrict r,
                         const double* __restrict q, float* __restrict fb, double alpha,
                         double scale, int n) {
-    double acc[8] = {};
-    auto cell = [&](int k) {
+    return lane_sum(n, [&](int k) {
         x[k] += alpha * p[k];
         r[k] -= alpha * q[k];
         fb[k] = static_cast<float>(scale * r[k]);
         return r[k] * r[k];
-    };
-    int i = 0;
-    for (; i + 8 <= n; i += 8)
-        for (int l = 0; l < 8; ++l) acc[l] += cell(i + l);
-    for (; i < n; ++i) acc[i & 7] += cell(i);
-    return lanes_total(acc);
+    });
 }
 
 // r -= q, the start's residual.
 KB_WIDE double subtract_row(double* __restrict r, const double* __restrict q, float* __restrict fb,
                             double scale, int n) {
-    double acc[8] = {};
-    auto cell = [&](int k) {
+    return lane_sum(n, [&](int k) {
         r[k] -= q[k];
         fb[k] = static_cast<float>(scale * r[k]);
         return r[k] * r[k];
-    };
-    int i = 0;
-    for (; i + 8 <= n; i += 8)
-        for (int l = 0; l < 8; ++l) acc[l] += cell(i + l);
-    for (; i < n; ++i) acc[i & 7] += cell(i);
-    return lanes_total(acc);
+    });
 }
 
 KB_WIDE double dot_row(const double* __restrict a, const float* __restrict z, int n) {
-    double acc[8] = {};
-    int i = 0;
-    for (; i + 8 <= n; i += 8)
-        for (int l = 0; l < 8; ++l) acc[l] += a[i + l] * static_cast<double>(z[i + l]);
-    for (; i < n; ++i) acc[i & 7] += a[i] * static_cast<double>(z[i]);
-    return lanes_total(acc);
+    return lane_sum(n, [&](int i) { return a[i] * static_cast<double>(z[i]); });
 }
-
 
 KB_WIDE void direction_row(double* __restrict p, const float* __restrict z, double beta, int n) {
     for (int i = 0; i < n; ++i) p[i] = z[i] + beta * p[i];
