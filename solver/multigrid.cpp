@@ -154,7 +154,7 @@ void sweep_plain(MgLevel& L, int first, bool wrap_x, bool wrap_y) {
 // Sum of cell(i) along a row of n, kept in eight fixed lanes and added in a fixed order at
 // the end: the loops vectorise, and a row's sum has the same bits wherever it runs.
 template <class Cell>
-inline double lane_sum(int n, Cell&& cell) {
+[[gnu::always_inline]] inline double lane_sum(int n, Cell&& cell) {
     double a[8] = {};
     int i = 0;
     for (; i + 8 <= n; i += 8)
