@@ -687,14 +687,16 @@ MgReport multigrid_solve(Multigrid& mg, double* x, const double* b, double tol, 
     double *X = mg.cx.data(), *r = mg.cr.data(), *p = mg.cp.data(), *q = mg.cq.data();
 
     // Right-hand side and start on the unknowns only.
-    for (int j = 0; j < ny; ++j)
-        for (int i = 0; i < nx; ++i) {
-            const std::size_t c = static_cast<std::size_t>(j) * nx + i;
-            const idx k = pad(F, i, j);
-            const bool in = mg.piece[c] >= 0;
-            r[k] = in ? b[c] : 0.0;
-            X[k] = in ? x[c] : 0.0;
-        }
+    parallel_rows(nx, ny, [&](int j0, int j1) {
+        for (int j = j0; j < j1; ++j)
+            for (int i = 0; i < nx; ++i) {
+                const std::size_t c = static_cast<std::size_t>(j) * nx + i;
+                const idx k = pad(F, i, j);
+                const bool in = mg.piece[c] >= 0;
+                r[k] = in ? b[c] : 0.0;
+                X[k] = in ? x[c] : 0.0;
+            }
+    });
     if (mg.any_floating) remove_floating_means(mg, r);
     const double bnorm = std::sqrt(dot(F, r, r, rows));
     if (bnorm == 0.0) {
@@ -767,11 +769,13 @@ MgReport multigrid_solve(Multigrid& mg, double* x, const double* b, double tol, 
         }
     }
     if (mg.any_floating) remove_floating_means(mg, X);
-    for (int j = 0; j < ny; ++j)
-        for (int i = 0; i < nx; ++i) {
-            const std::size_t c = static_cast<std::size_t>(j) * nx + i;
-            x[c] = mg.piece[c] >= 0 ? X[pad(F, i, j)] : 0.0;
-        }
+    parallel_rows(nx, ny, [&](int j0, int j1) {
+        for (int j = j0; j < j1; ++j)
+            for (int i = 0; i < nx; ++i) {
+                const std::size_t c = static_cast<std::size_t>(j) * nx + i;
+                x[c] = mg.piece[c] >= 0 ? X[pad(F, i, j)] : 0.0;
+            }
+    });
     return rep;
 }
 
