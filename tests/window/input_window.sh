@@ -178,10 +178,16 @@ eval "$(xdotool getwindowgeometry --shell "$wid")"
 [ "$X" -ge 0 ] && [ "$Y" -ge 0 ] && [ $((X + WIDTH)) -le 1024 ] && [ $((Y + HEIGHT)) -le 768 ] ||
     fail "window at $X,$Y size ${WIDTH}x$HEIGHT is not on the screen"
 # The whole panel is in the picture: its bottom rows have the panel colour right across.
-import -window root "$work/screen.png"
-panel=$(convert "$work/screen.png" -crop "${WIDTH}x3+$X+$((Y + HEIGHT - 4))" +repage \
-        -fill white -fuzz 4% -opaque "rgb(12,12,24)" -fill black +opaque white \
-        -format "%[fx:mean]" info:)
+# (Polled: a slow build, or a busy machine, may take seconds over the first frame.)
+panel=0
+for _ in $(seq 40); do
+    import -window root "$work/screen.png"
+    panel=$(convert "$work/screen.png" -crop "${WIDTH}x3+$X+$((Y + HEIGHT - 4))" +repage \
+            -fill white -fuzz 4% -opaque "rgb(12,12,24)" -fill black +opaque white \
+            -format "%[fx:mean]" info:)
+    awk -v m="$panel" "BEGIN { exit !(m > 0.9) }" && break
+    sleep 0.5
+done
 awk -v m="$panel" "BEGIN { exit !(m > 0.9) }" || fail "the panel is not on the screen ($panel)"
 stop
 echo "real-window input test passed"
