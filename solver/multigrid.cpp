@@ -29,10 +29,12 @@ constexpr int kCoarseSweeps = 40;
 // Wrapped copies of the edge cells into the pad, where a direction is periodic.
 // A direction one cell across has no neighbour but the cell itself, and no face: its pad
 // stays 0, as the finest level's loops read every pad as a neighbour.
+inline bool pads_wrap(bool wrap, int n) { return wrap && n > 1; }
+
 template <class T>
 void halo(const MgLevel& L, T* v, bool wrap_x, bool wrap_y) {
-    wrap_x = wrap_x && L.nx > 1;
-    wrap_y = wrap_y && L.ny > 1;
+    wrap_x = pads_wrap(wrap_x, L.nx);
+    wrap_y = pads_wrap(wrap_y, L.ny);
     if (wrap_x)
         for (int j = 0; j < L.ny; ++j) {
             v[pad(L, -1, j)] = v[pad(L, L.nx - 1, j)];
@@ -111,10 +113,12 @@ void relax_row(MgLevel& L, int j, int colour, bool from_zero) {
 
 void sweep(MgLevel& L, int first, bool wrap_x, bool wrap_y, bool from_zero = false) {
     const int second = 1 - first;
+    wrap_x = pads_wrap(wrap_x, L.nx);
+    wrap_y = pads_wrap(wrap_y, L.ny);
     float* x = L.x.data();
     if (!from_zero) halo(L, x, wrap_x, wrap_y);
     auto wrap_row = [&](int j) {
-        if (!wrap_x || L.nx == 1) return;
+        if (!wrap_x) return;
         x[pad(L, -1, j)] = x[pad(L, L.nx - 1, j)];
         x[pad(L, L.nx, j)] = x[pad(L, 0, j)];
     };
@@ -130,8 +134,8 @@ void sweep(MgLevel& L, int first, bool wrap_x, bool wrap_y, bool from_zero = fal
                 wrap_row(j);
                 if (j - 1 > j0) relax_row(L, j - 1, second, false);
             }
-            if (wrap_y && L.ny > 1 && j0 == 0) wrap_first(0, L.ny);
-            if (wrap_y && L.ny > 1 && j1 == L.ny) wrap_first(L.ny - 1, -1);
+            if (wrap_y && j0 == 0) wrap_first(0, L.ny);
+            if (wrap_y && j1 == L.ny) wrap_first(L.ny - 1, -1);
         },
         [&](int j0, int j1) {
             relax_row(L, j0, second, false);
@@ -722,7 +726,6 @@ MgReport multigrid_solve(Multigrid& mg, double* x, const double* b, double tol, 
         rep.converged = true;
     } else {
         rep.converged = false;
-        // z = M r into the fine level's x, and r . z
         // z = M r into the fine level's x, and r . z
         auto precondition = [&]() {
             vcycle(mg, 0);
