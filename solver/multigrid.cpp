@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <new>
 #include <stdexcept>
 #include <utility>
@@ -65,50 +66,103 @@ void halo_couplings(MgLevel& L, bool wrap_x, bool wrap_y) {
 // done: the same bits as two whole passes, on any number of threads, with one trip through
 // memory. `from_zero`: x is 0 before the sweep (the stale values left in the array are not
 // read).
-// A row's update is computed for every cell in one contiguous loop into scratch, then the
-// colour's cells take theirs: wide loads and stores instead of strided ones, and the same
-// values (an update reads only the other colour). Pointers are at the row's first cell.
-KB_WIDE void update_row(const float* __restrict x, const float* __restrict b,
-                        const float* __restrict ce, const float* __restrict cn,
-                        const float* __restrict invd, idx s, int n, bool from_zero,
-                        float* __restrict t) {
+// A row is updated sixteen cells at a time: every cell's update is computed from wide loads
+// and the colour's cells take theirs in one blend (a strided loop over one colour stays
+// scalar). In place is safe: an update reads only the other colour, which the blend keeps.
+// Pointers are at the row's first cell; the pad past each end is read, never written.
+// (The helpers below pass wide vectors by value; they are inlined and never cross a library
+// boundary, so the note that such an ABI depends on the vector unit does not apply.)
+#pragma GCC diagnostic ignored "-Wpsabi"
+using vf = float __attribute__((vector_size(64)));
+using vi = int __attribute__((vector_size(64)));
+constexpr int kLanes = 16;
+
+inline vf load(const float* p) {
+    vf v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+inline void store(float* p, vf v) { std::memcpy(p, &v, sizeof v); }
+
+// The block one cell west of c, from c and the block before it: a load from x + i - 1 would
+// straddle the store just made and wait for it.
+inline vf shift_in(vf before, vf c) {
+    return __builtin_shufflevector(before, c, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27,
+                                   28, 29, 30);
+}
+
+// Lanes of the colour whose first cell has parity i0 (a block starts on an even cell).
+inline vi colour_lanes(int i0) {
+    const vi lane = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+    return (lane & 1) == i0;
+}
+
+KB_WIDE void relax_row(float* __restrict x, const float* __restrict b,
+                       const float* __restrict ce, const float* __restrict cn,
+                       const float* __restrict invd, idx s, int n, int i0, bool from_zero) {
+    const vi take = colour_lanes(i0);
+    int i = 0;
     if (from_zero) {
-        for (int i = 0; i < n; ++i) t[i] = invd[i] * b[i];
+        for (; i + kLanes <= n; i += kLanes)
+            store(x + i, take ? load(invd + i) * load(b + i) : load(x + i));
+        for (; i < n; ++i)
+            if ((i & 1) == i0) x[i] = invd[i] * b[i];
         return;
     }
-    for (int i = 0; i < n; ++i)
-        t[i] = invd[i] * (b[i] + ce[i] * x[i + 1] + ce[i - 1] * x[i - 1] + cn[i] * x[i + s] +
-                          cn[i - s] * x[i - s]);
+    vf before = {};
+    before[kLanes - 1] = x[-1];
+    for (; i + kLanes <= n; i += kLanes) {
+        const vf c = load(x + i), west = shift_in(before, c);
+        const vf t = load(invd + i) * (load(b + i) + load(ce + i) * load(x + i + 1) +
+                                       load(ce + i - 1) * west + load(cn + i) * load(x + i + s) +
+                                       load(cn + i - s) * load(x + i - s));
+        store(x + i, take ? t : c);
+        before = c;
+    }
+    for (; i < n; ++i)
+        if ((i & 1) == i0)
+            x[i] = invd[i] * (b[i] + ce[i] * x[i + 1] + ce[i - 1] * x[i - 1] + cn[i] * x[i + s] +
+                              cn[i - s] * x[i - s]);
 }
 
 // The same on the finest level, where every face couples by 1/dx^2 or 1/dy^2: a face to a
 // cell outside the equation reads that cell's x, which stays 0 (its inverse diagonal is 0,
 // and no correction reaches it), so no coupling arrays are read.
-KB_WIDE void update_row_uniform(const float* __restrict x, const float* __restrict b,
-                                const float* __restrict invd, float kx, float ky, idx s, int n,
-                                bool from_zero, float* __restrict t) {
+KB_WIDE void relax_row_uniform(float* __restrict x, const float* __restrict b,
+                               const float* __restrict invd, float kx, float ky, idx s, int n,
+                               int i0, bool from_zero) {
+    const vi take = colour_lanes(i0);
+    int i = 0;
     if (from_zero) {
-        for (int i = 0; i < n; ++i) t[i] = invd[i] * b[i];
+        for (; i + kLanes <= n; i += kLanes)
+            store(x + i, take ? load(invd + i) * load(b + i) : load(x + i));
+        for (; i < n; ++i)
+            if ((i & 1) == i0) x[i] = invd[i] * b[i];
         return;
     }
-    for (int i = 0; i < n; ++i)
-        t[i] = invd[i] * (b[i] + kx * (x[i + 1] + x[i - 1]) + ky * (x[i + s] + x[i - s]));
-}
-
-KB_WIDE void take_colour(float* __restrict x, const float* __restrict t, int n, int i0) {
-    for (int i = 0; i < n; ++i) x[i] = ((i & 1) == i0) ? t[i] : x[i];
+    vf before = {};
+    before[kLanes - 1] = x[-1];
+    for (; i + kLanes <= n; i += kLanes) {
+        const vf c = load(x + i);
+        const vf t = load(invd + i) * (load(b + i) + kx * (load(x + i + 1) + shift_in(before, c)) +
+                                       ky * (load(x + i + s) + load(x + i - s)));
+        store(x + i, take ? t : c);
+        before = c;
+    }
+    for (; i < n; ++i)
+        if ((i & 1) == i0)
+            x[i] = invd[i] * (b[i] + kx * (x[i + 1] + x[i - 1]) + ky * (x[i + s] + x[i - s]));
 }
 
 void relax_row(MgLevel& L, int j, int colour, bool from_zero) {
     const idx row = pad(L, 0, j), s = L.nx + 2;
-    float* t = thread_scratch<float>(static_cast<std::size_t>(L.nx));
+    const int i0 = (j + colour) & 1;
     if (L.uniform)
-        update_row_uniform(L.x.data() + row, L.b.data() + row, L.finvd.data() + row, L.kx, L.ky,
-                           s, L.nx, from_zero, t);
+        relax_row_uniform(L.x.data() + row, L.b.data() + row, L.finvd.data() + row, L.kx, L.ky,
+                          s, L.nx, i0, from_zero);
     else
-        update_row(L.x.data() + row, L.b.data() + row, L.fce.data() + row, L.fcn.data() + row,
-                   L.finvd.data() + row, s, L.nx, from_zero, t);
-    take_colour(L.x.data() + row, t, L.nx, (j + colour) & 1);
+        relax_row(L.x.data() + row, L.b.data() + row, L.fce.data() + row, L.fcn.data() + row,
+                  L.finvd.data() + row, s, L.nx, i0, from_zero);
 }
 
 void sweep(MgLevel& L, int first, bool wrap_x, bool wrap_y, bool from_zero = false) {
@@ -183,18 +237,15 @@ KB_WIDE double apply_row(const double* __restrict v, double* __restrict y,
 }
 
 // y = A v over the finest level's cells, the exact operator (the pad of v is refreshed
-// first). With `rowdot`, also each row's sum of v * y: summed in row order afterwards, any
-// thread count gives the same bits.
-void apply_level(const Multigrid& mg, double* v, double* y, double* rowdot = nullptr) {
+// first).
+void apply_level(const Multigrid& mg, double* v, double* y) {
     const MgLevel& L = mg.levels[0];
     halo(L, v, mg.wrap_x, mg.wrap_y);
     const idx s = L.nx + 2;
     parallel_rows(L.nx, L.ny, [&](int j0, int j1) {
         for (int j = j0; j < j1; ++j) {
             const idx row = pad(L, 0, j);
-            const double acc =
-                apply_row(v + row, y + row, L.d.data() + row, mg.kx, mg.ky, s, L.nx);
-            if (rowdot) rowdot[j] = acc;
+            apply_row(v + row, y + row, L.d.data() + row, mg.kx, mg.ky, s, L.nx);
         }
     });
 }
@@ -226,8 +277,50 @@ KB_WIDE double dot_row(const double* __restrict a, const float* __restrict z, in
     return lane_sum(n, [&](int i) { return a[i] * static_cast<double>(z[i]); });
 }
 
-KB_WIDE void direction_row(double* __restrict p, const float* __restrict z, double beta, int n) {
+KB_WIDE void direction_row(double* __restrict p, const float* __restrict z, double beta, int n,
+                           bool first) {
+    if (first) {
+        for (int i = 0; i < n; ++i) p[i] = z[i];
+        return;
+    }
     for (int i = 0; i < n; ++i) p[i] = z[i] + beta * p[i];
+}
+
+// p = z + beta p (p = z on the `first` direction), then q = A p with each row's p . q, in one
+// trip through memory: a thread makes its rows' directions a row ahead of their products,
+// and the products of its first and last rows, which read a neighbour's direction, wait
+// for every thread. The same bits as two whole passes, on any number of threads.
+void direction_apply(const Multigrid& mg, const float* z, double beta, bool first, double* p,
+                     double* q, double* rowdot) {
+    const MgLevel& L = mg.levels[0];
+    const bool wrap_x = pads_wrap(mg.wrap_x, L.nx), wrap_y = pads_wrap(mg.wrap_y, L.ny);
+    const idx s = L.nx + 2;
+    auto make = [&](int j) {
+        const idx row = pad(L, 0, j);
+        direction_row(p + row, z + row, beta, L.nx, first);
+        if (!wrap_x) return;
+        p[pad(L, -1, j)] = p[pad(L, L.nx - 1, j)];
+        p[pad(L, L.nx, j)] = p[pad(L, 0, j)];
+    };
+    auto product = [&](int j) {
+        const idx row = pad(L, 0, j);
+        rowdot[j] = apply_row(p + row, q + row, L.d.data() + row, mg.kx, mg.ky, s, L.nx);
+    };
+    parallel_rows_two_phase(
+        L.nx, L.ny,
+        [&](int j0, int j1) {
+            for (int j = j0; j < j1; ++j) {
+                make(j);
+                if (j - 1 > j0) product(j - 1);
+            }
+            // an edge row into the pad row beyond the other end, with its corners
+            if (wrap_y && j0 == 0) std::copy_n(p + pad(L, -1, 0), s, p + pad(L, -1, L.ny));
+            if (wrap_y && j1 == L.ny) std::copy_n(p + pad(L, -1, L.ny - 1), s, p + pad(L, -1, -1));
+        },
+        [&](int j0, int j1) {
+            product(j0);
+            if (j1 - 1 > j0) product(j1 - 1);
+        });
 }
 
 // Bilinear transfers. A fine cell's correction mixes its parent coarse cell (9/16) with the
@@ -735,13 +828,9 @@ MgReport multigrid_solve(Multigrid& mg, double* x, const double* b, double tol, 
             if (mg.any_floating) remove_floating_means(mg, F.x.data());
             return dot(F, r, F.x.data(), rows);
         };
-        double rz = precondition();
-        {
-            const float* z = F.x.data();
-            for (std::size_t k = 0; k < mg.cp.size(); ++k) p[k] = z[k];
-        }
+        double rz = precondition(), beta = 0;
         for (int it = 1; it <= max_cycles; ++it) {
-            apply_level(mg, p, q, rows);
+            direction_apply(mg, F.x.data(), beta, it == 1, p, q, rows);
             const double pq = sum_rows(rows, ny);
             if (!(pq > 0.0) || !std::isfinite(pq)) break;
             const double alpha = rz / pq;
@@ -760,15 +849,8 @@ MgReport multigrid_solve(Multigrid& mg, double* x, const double* b, double tol, 
             }
             if (!std::isfinite(rel)) break;
             const double rz_new = precondition();
-            const double beta = rz_new / rz;
+            beta = rz_new / rz;
             rz = rz_new;
-            const float* z = F.x.data();
-            parallel_rows(nx, ny, [&](int j0, int j1) {
-                for (int j = j0; j < j1; ++j) {
-                    const idx row = pad(F, 0, j);
-                    direction_row(p + row, z + row, beta, nx);
-                }
-            });
         }
     }
     if (mg.any_floating) remove_floating_means(mg, X);
