@@ -473,11 +473,37 @@ void restrict_residual(Multigrid& mg, std::size_t l) {
 
 // One fine row's share of the coarse correction: xc is the parent row, xy the y-neighbour
 // row (both padded, wrapped where periodic). Cells go in pairs, the first of which looks
-// west and the second east.
+// west and the second east. The row's weights are decoded first (a loop the compiler
+// widens; a wide byte-to-float conversion written out is not), then sixteen cells at a
+// time take their coarse values from one load of ten (the level's x has slack past its end
+// for the last row's load). `w` is scratch for 4 n weights.
 KB_WIDE void prolong_row(float* __restrict x, const float* __restrict xc,
-                         const float* __restrict xy, const unsigned char* __restrict c, int n) {
+                         const float* __restrict xy, const unsigned char* __restrict c, int n,
+                         float* __restrict w) {
     const int pairs = n / 2;
-    for (int I = 0; I < pairs; ++I) {
+    float *wp = w, *wx = w + n, *wy = w + 2 * n, *wd = w + 3 * n;
+    for (int i = 0; i < n; ++i) {
+        wp[i] = w_p(c[i]);
+        wx[i] = w_x(c[i]);
+        wy[i] = w_y(c[i]);
+        wd[i] = w_d(c[i]);
+    }
+    int I = 0;
+    for (; 2 * I + kLanes <= n; I += kLanes / 2) {
+        const vf a = load(xc + I - 1), b = load(xy + I - 1);
+#define KB_PARENT 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8
+#define KB_SIDE 0, 2, 1, 3, 2, 4, 3, 5, 4, 6, 5, 7, 6, 8, 7, 9
+        const vf pc = __builtin_shufflevector(a, a, KB_PARENT);
+        const vf sc = __builtin_shufflevector(a, a, KB_SIDE);
+        const vf py = __builtin_shufflevector(b, b, KB_PARENT);
+        const vf sy = __builtin_shufflevector(b, b, KB_SIDE);
+#undef KB_PARENT
+#undef KB_SIDE
+        const int i = 2 * I;
+        store(x + i, load(x + i) + (load(wp + i) * pc + load(wx + i) * sc + load(wy + i) * py +
+                                    load(wd + i) * sy));
+    }
+    for (; I < pairs; ++I) {
         const unsigned char a = c[2 * I], e = c[2 * I + 1];
         x[2 * I] += w_p(a) * xc[I] + w_x(a) * xc[I - 1] + w_y(a) * xy[I] + w_d(a) * xy[I - 1];
         x[2 * I + 1] += w_p(e) * xc[I] + w_x(e) * xc[I + 1] + w_y(e) * xy[I] + w_d(e) * xy[I + 1];
@@ -496,10 +522,11 @@ void prolong_from(Multigrid& mg, std::size_t l) {
     halo(C, C.x.data(), mg.wrap_x, mg.wrap_y);
     const unsigned char* code = mg.transfer[l].data();
     parallel_rows(F.nx, F.ny, [&](int j0, int j1) {
+        float* w = thread_scratch<float>(4 * static_cast<std::size_t>(F.nx));
         for (int j = j0; j < j1; ++j) {
             const float* xc = C.x.data() + pad(C, 0, j >> 1);
             prolong_row(F.x.data() + pad(F, 0, j), xc, xc + side(j) * (C.nx + 2),
-                        code + static_cast<std::size_t>(j) * F.nx, F.nx);
+                        code + static_cast<std::size_t>(j) * F.nx, F.nx, w);
         }
     });
 }
@@ -646,7 +673,8 @@ bool multigrid_allocate(Multigrid& mg, int nx, int ny, bool wrap_x, bool wrap_y)
             L.ny = cy;
             const std::size_t m = static_cast<std::size_t>(cx + 2) * (cy + 2);
             for (auto* v : {&L.ce, &L.cn, &L.d}) v->assign(m, 0.0);
-            for (auto* v : {&L.x, &L.b}) v->assign(m, 0.0f);
+            L.x.assign(m + kLanes, 0.0f);  // slack for the prolongation's wide loads
+            L.b.assign(m, 0.0f);
             for (auto* v : {&L.fd, &L.finvd}) v->assign(m, 0.0f);
             L.uniform = mg.levels.empty();
             if (!L.uniform)
@@ -764,7 +792,7 @@ void multigrid_set_operator(Multigrid& mg, const unsigned char* role, double dx,
 
 void multigrid_apply(const Multigrid& mg, const double* x, double* y) {
     const MgLevel& F = mg.levels[0];
-    std::vector<double> v(F.x.size(), 0.0), w(F.x.size(), 0.0);
+    std::vector<double> v(F.d.size(), 0.0), w(F.d.size(), 0.0);
     for (int j = 0; j < F.ny; ++j)  // the unknowns only, as the solve holds them
         for (int i = 0; i < F.nx; ++i) {
             const std::size_t c = static_cast<std::size_t>(j) * F.nx + i;
