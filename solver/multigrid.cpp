@@ -15,9 +15,21 @@ namespace {
 
 using idx = std::ptrdiff_t;
 
+// Rows start a cache line apart, each's first cell on a line boundary (the arrays start on
+// one), so a wide loop's stores never straddle two lines: a row's pad cell to the west is
+// the last of the line before, and the stride is the row with its pads rounded up to whole
+// lines (of floats; the same count of doubles is two lines).
+constexpr int kLineFloats = 16;
+constexpr int kRowStart = kLineFloats;
+
+// Elements of a level's padded arrays: the rows -1..ny and the lead-in before the first.
+inline std::size_t level_size(const MgLevel& L) {
+    return static_cast<std::size_t>(L.ny + 2) * static_cast<std::size_t>(L.stride) + kRowStart;
+}
+
 // Padded index of cell (i, j), -1 <= i <= nx, -1 <= j <= ny.
 inline idx pad(const MgLevel& L, int i, int j) {
-    return static_cast<idx>(i + 1) + static_cast<idx>(j + 1) * (L.nx + 2);
+    return static_cast<idx>(i + kRowStart) + static_cast<idx>(j + 1) * L.stride;
 }
 
 // Red-black Gauss-Seidel sweeps per level on the way down and up: one on the finest level,
@@ -155,7 +167,7 @@ KB_WIDE void relax_row_uniform(float* __restrict x, const float* __restrict b,
 }
 
 void relax_row(MgLevel& L, int j, int colour, bool from_zero) {
-    const idx row = pad(L, 0, j), s = L.nx + 2;
+    const idx row = pad(L, 0, j), s = L.stride;
     const int i0 = (j + colour) & 1;
     if (L.uniform)
         relax_row_uniform(L.x.data() + row, L.b.data() + row, L.finvd.data() + row, L.kx, L.ky,
@@ -241,7 +253,7 @@ KB_WIDE double apply_row(const double* __restrict v, double* __restrict y,
 void apply_level(const Multigrid& mg, double* v, double* y) {
     const MgLevel& L = mg.levels[0];
     halo(L, v, mg.wrap_x, mg.wrap_y);
-    const idx s = L.nx + 2;
+    const idx s = L.stride;
     parallel_rows(L.nx, L.ny, [&](int j0, int j1) {
         for (int j = j0; j < j1; ++j) {
             const idx row = pad(L, 0, j);
@@ -294,7 +306,7 @@ void direction_apply(const Multigrid& mg, const float* z, double beta, bool firs
                      double* q, double* rowdot) {
     const MgLevel& L = mg.levels[0];
     const bool wrap_x = pads_wrap(mg.wrap_x, L.nx), wrap_y = pads_wrap(mg.wrap_y, L.ny);
-    const idx s = L.nx + 2;
+    const idx s = L.stride;
     auto make = [&](int j) {
         const idx row = pad(L, 0, j);
         direction_row(p + row, z + row, beta, L.nx, first);
@@ -314,8 +326,9 @@ void direction_apply(const Multigrid& mg, const float* z, double beta, bool firs
                 if (j - 1 > j0) product(j - 1);
             }
             // an edge row into the pad row beyond the other end, with its corners
-            if (wrap_y && j0 == 0) std::copy_n(p + pad(L, -1, 0), s, p + pad(L, -1, L.ny));
-            if (wrap_y && j1 == L.ny) std::copy_n(p + pad(L, -1, L.ny - 1), s, p + pad(L, -1, -1));
+            const idx w = L.nx + 2;
+            if (wrap_y && j0 == 0) std::copy_n(p + pad(L, -1, 0), w, p + pad(L, -1, L.ny));
+            if (wrap_y && j1 == L.ny) std::copy_n(p + pad(L, -1, L.ny - 1), w, p + pad(L, -1, -1));
         },
         [&](int j0, int j1) {
             product(j0);
@@ -421,7 +434,7 @@ void restrict_residual(Multigrid& mg, std::size_t l) {
     MgLevel& F = mg.levels[l];
     MgLevel& C = mg.levels[l + 1];
     const unsigned char* code = mg.transfer[l].data();
-    const idx s = F.nx + 2;
+    const idx s = F.stride;
     float* x = F.x.data();
     halo(F, x, mg.wrap_x, mg.wrap_y);
     const float* fb = F.b.data();
@@ -525,7 +538,7 @@ void prolong_from(Multigrid& mg, std::size_t l) {
         float* w = thread_scratch<float>(4 * static_cast<std::size_t>(F.nx));
         for (int j = j0; j < j1; ++j) {
             const float* xc = C.x.data() + pad(C, 0, j >> 1);
-            prolong_row(F.x.data() + pad(F, 0, j), xc, xc + side(j) * (C.nx + 2),
+            prolong_row(F.x.data() + pad(F, 0, j), xc, xc + side(j) * C.stride,
                         code + static_cast<std::size_t>(j) * F.nx, F.nx, w);
         }
     });
@@ -565,7 +578,7 @@ void coarsen_operator(const MgLevel& F, MgLevel& C, bool wrap_x, bool wrap_y,
     std::fill(C.ce.begin(), C.ce.end(), 0.0);
     std::fill(C.cn.begin(), C.cn.end(), 0.0);
     std::fill(held.begin(), held.end(), 0.0);  // the coarse cells' faces to held values
-    const idx s = F.nx + 2;
+    const idx s = F.stride;
     double scale = 0;
     for (int j = 0; j < F.ny; ++j) {
         for (int i = 0; i < F.nx; ++i) {
@@ -671,7 +684,8 @@ bool multigrid_allocate(Multigrid& mg, int nx, int ny, bool wrap_x, bool wrap_y)
             MgLevel L;
             L.nx = cx;
             L.ny = cy;
-            const std::size_t m = static_cast<std::size_t>(cx + 2) * (cy + 2);
+            L.stride = (cx + 2 + kLineFloats - 1) / kLineFloats * kLineFloats;
+            const std::size_t m = level_size(L);
             for (auto* v : {&L.ce, &L.cn, &L.d}) v->assign(m, 0.0);
             L.x.assign(m + kLanes, 0.0f);  // slack for the prolongation's wide loads
             L.b.assign(m, 0.0f);
@@ -685,13 +699,14 @@ bool multigrid_allocate(Multigrid& mg, int nx, int ny, bool wrap_x, bool wrap_y)
             cy = (cy + 1) / 2;
         }
         const std::size_t n = static_cast<std::size_t>(nx) * ny;
-        const std::size_t m = static_cast<std::size_t>(nx + 2) * (ny + 2);
+        const std::size_t m = level_size(mg.levels[0]);
         mg.piece.assign(n, -1);
         mg.stack.assign(n, 0);
         mg.piece_sum.assign(n, 0.0);
         mg.piece_count.assign(n, 0.0);
         mg.piece_floating.assign(n, 0);
-        for (auto* v : {&mg.cx, &mg.cr, &mg.cp, &mg.cq, &mg.held}) v->assign(m, 0.0);
+        for (auto* v : {&mg.cx, &mg.cr, &mg.cp, &mg.cq}) v->assign(m, 0.0);
+        mg.held.assign(m, 0.0);
         mg.rowsum.assign(static_cast<std::size_t>(ny), 0.0);
         mg.transfer.resize(mg.levels.size() - 1);
         for (std::size_t l = 0; l + 1 < mg.levels.size(); ++l)

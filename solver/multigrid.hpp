@@ -3,6 +3,8 @@
 // allocated; the operator may be rebuilt (a moving object) without allocating.
 #pragma once
 
+#include <cstddef>
+#include <new>
 #include <vector>
 
 namespace kb {
@@ -14,17 +16,37 @@ enum MgRole : unsigned char {
     MG_EXCLUDED = 2,  // not part of the equation: a face to it carries no gradient
 };
 
-// One grid level. Arrays are padded by one cell on every side (row stride nx + 2), so the
+// Storage starting on a 64-byte boundary (a cache line).
+template <class T>
+struct LineAllocator {
+    using value_type = T;
+    LineAllocator() = default;
+    template <class U>
+    LineAllocator(const LineAllocator<U>&) noexcept {}
+    T* allocate(std::size_t n) {
+        return static_cast<T*>(::operator new(n * sizeof(T), std::align_val_t{64}));
+    }
+    void deallocate(T* p, std::size_t) noexcept { ::operator delete(p, std::align_val_t{64}); }
+    template <class U>
+    bool operator==(const LineAllocator<U>&) const noexcept {
+        return true;
+    }
+};
+template <class T>
+using LineVector = std::vector<T, LineAllocator<T>>;
+
+// One grid level. Arrays are padded by one cell on every side (rows `stride` apart), so the
 // five-point loops need no edge tests; the pad holds wrapped copies where a direction is
 // periodic and zeros elsewhere. The operator is built in double (on the finest level it is
 // the one solved); the V-cycle runs in single precision on its rounded copy, which halves
 // the memory it streams, and the outer iteration in double keeps the answer exact.
 struct MgLevel {
     int nx = 0, ny = 0;
-    std::vector<double> ce, cn;  // coupling to the east / north neighbour
-    std::vector<double> d;       // diagonal (0 outside the equation)
-    std::vector<float> x, b;     // the cycle's correction and right-hand side
-    std::vector<float> fce, fcn, fd, finvd;  // the operator rounded, and 1 / diagonal
+    int stride = 0;             // between rows, in elements
+    LineVector<double> ce, cn;  // coupling to the east / north neighbour
+    LineVector<double> d;       // diagonal (0 outside the equation)
+    LineVector<float> x, b;     // the cycle's correction and right-hand side
+    LineVector<float> fce, fcn, fd, finvd;  // the operator rounded, and 1 / diagonal
     // The finest level couples every face by 1/dx^2 or 1/dy^2 (a face to a cell outside the
     // equation reads a value held at 0), so it has no fce, fcn: a third less to stream.
     bool uniform = false;
@@ -49,7 +71,7 @@ struct Multigrid {
     int npieces = 0;
     bool any_floating = false;
     // CG vectors on the padded fine level: iterate, residual, direction, A p
-    std::vector<double> cx, cr, cp, cq;
+    LineVector<double> cx, cr, cp, cq;
     std::vector<double> held;    // scratch of the coarsening: faces to held values
     std::vector<double> rowsum;  // per-row partial sums of the reductions
     // per level but the coarsest: which coarse neighbours each cell's correction draws on
