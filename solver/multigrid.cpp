@@ -346,11 +346,25 @@ void direction_apply(const Multigrid& mg, const float* z, double beta, bool firs
 enum : unsigned char { NB_X = 1, NB_Y = 2, NB_D = 4, FINE_IN = 8 };
 
 // (bit times weight, not a branch: the loops stay vector loops)
-inline float bit(unsigned char c, int k) { return static_cast<float>((c >> k) & 1); }
-inline float w_x(unsigned char c) { return bit(c, 0) * (3.0f / 16); }
-inline float w_y(unsigned char c) { return bit(c, 1) * (3.0f / 16); }
-inline float w_d(unsigned char c) { return bit(c, 2) * (1.0f / 16); }
-inline float w_p(unsigned char c) { return bit(c, 3) * (((1.0f - w_x(c)) - w_y(c)) - w_d(c)); }
+// A code takes a whole int: byte-wide codes spend more in widening than they save in memory.
+using Code = std::int32_t;
+inline float bit(Code c, int k) { return static_cast<float>((c >> k) & 1); }
+inline float w_x(Code c) { return bit(c, 0) * (3.0f / 16); }
+inline float w_y(Code c) { return bit(c, 1) * (3.0f / 16); }
+inline float w_d(Code c) { return bit(c, 2) * (1.0f / 16); }
+inline float w_p(Code c) { return bit(c, 3) * (((1.0f - w_x(c)) - w_y(c)) - w_d(c)); }
+
+// The same for sixteen codes.
+inline vf bits(vi c, int k) { return __builtin_convertvector((c >> k) & 1, vf); }
+inline vf w_x(vi c) { return bits(c, 0) * (3.0f / 16); }
+inline vf w_y(vi c) { return bits(c, 1) * (3.0f / 16); }
+inline vf w_d(vi c) { return bits(c, 2) * (1.0f / 16); }
+inline vf w_p(vi c) { return bits(c, 3) * (((1.0f - w_x(c)) - w_y(c)) - w_d(c)); }
+inline vi load(const Code* p) {
+    vi v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
 
 // Side (-1 or +1) of the parent on which fine index i lies.
 inline int side(int i) { return (i & 1) ? 1 : -1; }
@@ -366,11 +380,11 @@ inline int coarse_nb(int a, int s, int n, bool wrap) {
 void transfer_codes(Multigrid& mg, std::size_t l) {
     const MgLevel& F = mg.levels[l];
     const MgLevel& C = mg.levels[l + 1];
-    std::vector<unsigned char>& code = mg.transfer[l];
+    std::vector<std::int32_t>& code = mg.transfer[l];
     auto in = [&](int I, int J) { return I >= 0 && J >= 0 && C.d[pad(C, I, J)] > 0.0; };
     for (int j = 0; j < F.ny; ++j)
         for (int i = 0; i < F.nx; ++i) {
-            unsigned char c = 0;
+            Code c = 0;
             if (F.d[pad(F, i, j)] > 0.0 && in(i >> 1, j >> 1)) {
                 c = FINE_IN;
                 const int I = i >> 1, J = j >> 1;
@@ -406,7 +420,7 @@ KB_WIDE void residual_row_uniform(const float* __restrict b, const float* __rest
 // A fine row's residual times its weights: toward the parent row (`own`: parent, `side`: x
 // neighbour) and toward the y-neighbour row (`own`: y, `side`: corner). Four zero cells pad
 // each end of the outputs, so the pair sums below need no edge tests.
-KB_WIDE void weigh_row(const float* __restrict r, const unsigned char* __restrict c, int n,
+KB_WIDE void weigh_row(const float* __restrict r, const Code* __restrict c, int n,
                        float* __restrict p, float* __restrict px, float* __restrict y,
                        float* __restrict yd) {
     for (int i = 0; i < n; ++i) {
@@ -433,7 +447,7 @@ KB_WIDE void pair_sums(const float* __restrict own, const float* __restrict nb, 
 void restrict_residual(Multigrid& mg, std::size_t l) {
     MgLevel& F = mg.levels[l];
     MgLevel& C = mg.levels[l + 1];
-    const unsigned char* code = mg.transfer[l].data();
+    const Code* code = mg.transfer[l].data();
     const idx s = F.stride;
     float* x = F.x.data();
     halo(F, x, mg.wrap_x, mg.wrap_y);
@@ -486,23 +500,15 @@ void restrict_residual(Multigrid& mg, std::size_t l) {
 
 // One fine row's share of the coarse correction: xc is the parent row, xy the y-neighbour
 // row (both padded, wrapped where periodic). Cells go in pairs, the first of which looks
-// west and the second east. The row's weights are decoded first (a loop the compiler
-// widens; a wide byte-to-float conversion written out is not), then sixteen cells at a
-// time take their coarse values from one load of ten (the level's x has slack past its end
-// for the last row's load). `w` is scratch for 4 n weights.
+// west and the second east. Sixteen cells at a time take their coarse values from one load
+// of ten (the level's x has slack past its end for the last row's load).
 KB_WIDE void prolong_row(float* __restrict x, const float* __restrict xc,
-                         const float* __restrict xy, const unsigned char* __restrict c, int n,
-                         float* __restrict w) {
+                         const float* __restrict xy, const Code* __restrict c, int n) {
     const int pairs = n / 2;
-    float *wp = w, *wx = w + n, *wy = w + 2 * n, *wd = w + 3 * n;
-    for (int i = 0; i < n; ++i) {
-        wp[i] = w_p(c[i]);
-        wx[i] = w_x(c[i]);
-        wy[i] = w_y(c[i]);
-        wd[i] = w_d(c[i]);
-    }
     int I = 0;
     for (; 2 * I + kLanes <= n; I += kLanes / 2) {
+        const int i = 2 * I;
+        const vi k = load(c + i);
         const vf a = load(xc + I - 1), b = load(xy + I - 1);
 #define KB_PARENT 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8
 #define KB_SIDE 0, 2, 1, 3, 2, 4, 3, 5, 4, 6, 5, 7, 6, 8, 7, 9
@@ -512,18 +518,16 @@ KB_WIDE void prolong_row(float* __restrict x, const float* __restrict xc,
         const vf sy = __builtin_shufflevector(b, b, KB_SIDE);
 #undef KB_PARENT
 #undef KB_SIDE
-        const int i = 2 * I;
-        store(x + i, load(x + i) + (load(wp + i) * pc + load(wx + i) * sc + load(wy + i) * py +
-                                    load(wd + i) * sy));
+        store(x + i, load(x + i) + (w_p(k) * pc + w_x(k) * sc + w_y(k) * py + w_d(k) * sy));
     }
     for (; I < pairs; ++I) {
-        const unsigned char a = c[2 * I], e = c[2 * I + 1];
+        const Code a = c[2 * I], e = c[2 * I + 1];
         x[2 * I] += w_p(a) * xc[I] + w_x(a) * xc[I - 1] + w_y(a) * xy[I] + w_d(a) * xy[I - 1];
         x[2 * I + 1] += w_p(e) * xc[I] + w_x(e) * xc[I + 1] + w_y(e) * xy[I] + w_d(e) * xy[I + 1];
     }
     if (n & 1) {
         const int I = pairs;
-        const unsigned char a = c[2 * I];
+        const Code a = c[2 * I];
         x[2 * I] += w_p(a) * xc[I] + w_x(a) * xc[I - 1] + w_y(a) * xy[I] + w_d(a) * xy[I - 1];
     }
 }
@@ -533,13 +537,12 @@ void prolong_from(Multigrid& mg, std::size_t l) {
     MgLevel& F = mg.levels[l];
     MgLevel& C = mg.levels[l + 1];
     halo(C, C.x.data(), mg.wrap_x, mg.wrap_y);
-    const unsigned char* code = mg.transfer[l].data();
+    const Code* code = mg.transfer[l].data();
     parallel_rows(F.nx, F.ny, [&](int j0, int j1) {
-        float* w = thread_scratch<float>(4 * static_cast<std::size_t>(F.nx));
         for (int j = j0; j < j1; ++j) {
             const float* xc = C.x.data() + pad(C, 0, j >> 1);
             prolong_row(F.x.data() + pad(F, 0, j), xc, xc + side(j) * C.stride,
-                        code + static_cast<std::size_t>(j) * F.nx, F.nx, w);
+                        code + static_cast<std::size_t>(j) * F.nx, F.nx);
         }
     });
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <new>
 #include <vector>
 
@@ -75,7 +76,7 @@ struct Multigrid {
     std::vector<double> held;    // scratch of the coarsening: faces to held values
     std::vector<double> rowsum;  // per-row partial sums of the reductions
     // per level but the coarsest: which coarse neighbours each cell's correction draws on
-    std::vector<std::vector<unsigned char>> transfer;
+    std::vector<std::vector<std::int32_t>> transfer;
 };
 
 // Sizes every level for an nx x ny grid; false when the memory cannot be had.
