@@ -410,13 +410,6 @@ KB_WIDE void residual_row(const float* __restrict b, const float* __restrict x,
                                       cs[i] * x[i - s]));
 }
 
-KB_WIDE void residual_row_uniform(const float* __restrict b, const float* __restrict x,
-                                  const float* __restrict d, float kx, float ky, idx s, int n,
-                                  float* __restrict r) {
-    for (int i = 0; i < n; ++i)
-        r[i] = b[i] - (d[i] * x[i] - (kx * (x[i + 1] + x[i - 1]) + ky * (x[i + s] + x[i - s])));
-}
-
 // A fine row's residual times its weights: toward the parent row (`own`: parent, `side`: x
 // neighbour) and toward the y-neighbour row (`own`: y, `side`: corner). Four zero cells pad
 // each end of the outputs, so the pair sums below need no edge tests.
@@ -428,6 +421,33 @@ KB_WIDE void weigh_row(const float* __restrict r, const Code* __restrict c, int 
         px[i] = w_x(c[i]) * r[i];
         y[i] = w_y(c[i]) * r[i];
         yd[i] = w_d(c[i]) * r[i];
+    }
+}
+
+// Both at once on the finest level, sixteen cells at a time (the codes decoded as above).
+KB_WIDE void residual_weigh_row_uniform(const float* __restrict b, const float* __restrict x,
+                                        const float* __restrict d, float kx, float ky, idx s,
+                                        const Code* __restrict c, int n, float* __restrict p,
+                                        float* __restrict px, float* __restrict y,
+                                        float* __restrict yd) {
+    int i = 0;
+    for (; i + kLanes <= n; i += kLanes) {
+        const vf r = load(b + i) - (load(d + i) * load(x + i) -
+                                    (kx * (load(x + i + 1) + load(x + i - 1)) +
+                                     ky * (load(x + i + s) + load(x + i - s))));
+        const vi k = load(c + i);
+        store(p + i, w_p(k) * r);
+        store(px + i, w_x(k) * r);
+        store(y + i, w_y(k) * r);
+        store(yd + i, w_d(k) * r);
+    }
+    for (; i < n; ++i) {
+        const float r =
+            b[i] - (d[i] * x[i] - (kx * (x[i + 1] + x[i - 1]) + ky * (x[i + s] + x[i - s])));
+        p[i] = w_p(c[i]) * r;
+        px[i] = w_x(c[i]) * r;
+        y[i] = w_y(c[i]) * r;
+        yd[i] = w_d(c[i]) * r;
     }
 }
 
@@ -452,15 +472,17 @@ void restrict_residual(Multigrid& mg, std::size_t l) {
     float* x = F.x.data();
     halo(F, x, mg.wrap_x, mg.wrap_y);
     const float* fb = F.b.data();
-    // five rows of the fine width, each with a margin of four cells either side (aligned)
-    const idx w = ((F.nx + 8 + 15) / 16) * 16;
+    // five rows of the fine width, each with a margin of a line either side (each row's
+    // first cell on a line boundary, for the wide stores)
+    const idx w = ((F.nx + 2 * kLineFloats + 15) / 16) * 16;
     parallel_for(0, C.ny, static_cast<std::size_t>(F.nx) * F.ny, [&](int J0, int J1) {
         const int lo = J0 == 0 ? -1 : J0, hi = J1 == C.ny ? C.ny : J1 - 1;
         std::fill(C.b.data() + pad(C, -1, lo), C.b.data() + pad(C, -1, hi + 1), 0.0f);
         const int j0 = std::max(0, 2 * J0 - 1), j1 = std::min(F.ny - 1, 2 * J1);
         float* buf = thread_scratch<float>(static_cast<std::size_t>(5 * w));
-        float *r = buf + 4, *tp = buf + w + 4, *tx = buf + 2 * w + 4, *ty = buf + 3 * w + 4,
-              *td = buf + 4 * w + 4;
+        const idx m = kLineFloats;
+        float *r = buf + m, *tp = buf + w + m, *tx = buf + 2 * w + m, *ty = buf + 3 * w + m,
+              *td = buf + 4 * w + m;
         for (float* t : {tp, tx, ty, td}) {
             std::fill(t - 4, t, 0.0f);
             std::fill(t + F.nx, t + F.nx + 4, 0.0f);
@@ -470,13 +492,15 @@ void restrict_residual(Multigrid& mg, std::size_t l) {
             const bool own_p = Jp >= lo && Jp <= hi, own_y = Jy >= lo && Jy <= hi;
             if (!own_p && !own_y) continue;
             const idx row = pad(F, 0, j);
-            if (F.uniform)
-                residual_row_uniform(fb + row, x + row, F.fd.data() + row, F.kx, F.ky, s, F.nx,
-                                     r);
-            else
+            const Code* c = code + static_cast<std::size_t>(j) * F.nx;
+            if (F.uniform) {
+                residual_weigh_row_uniform(fb + row, x + row, F.fd.data() + row, F.kx, F.ky, s, c,
+                                           F.nx, tp, tx, ty, td);
+            } else {
                 residual_row(fb + row, x + row, F.fce.data() + row, F.fcn.data() + row,
                              F.fcn.data() + row - s, F.fd.data() + row, s, F.nx, r);
-            weigh_row(r, code + static_cast<std::size_t>(j) * F.nx, F.nx, tp, tx, ty, td);
+                weigh_row(r, c, F.nx, tp, tx, ty, td);
+            }
             if (own_p) pair_sums(tp, tx, C.nx, C.b.data() + pad(C, 0, Jp));
             if (own_y) pair_sums(ty, td, C.nx, C.b.data() + pad(C, 0, Jy));
         }
