@@ -680,6 +680,12 @@ void remove_floating_means(Multigrid& mg, T* v) {
         }
 }
 
+// to[i] = from[i] on the unknowns (a piece), 0 elsewhere, along a row.
+KB_WIDE void take_unknowns(const double* __restrict from, const int* __restrict piece, int n,
+                           double* __restrict to) {
+    for (int i = 0; i < n; ++i) to[i] = piece[i] >= 0 ? from[i] : 0.0;
+}
+
 // Row sums in parallel, then added in row order: the same bits on any number of threads.
 double sum_rows(const double* rowsum, int ny) {
     double s = 0;
@@ -855,14 +861,12 @@ MgReport multigrid_solve(Multigrid& mg, double* x, const double* b, double tol, 
 
     // Right-hand side and start on the unknowns only.
     parallel_rows(nx, ny, [&](int j0, int j1) {
-        for (int j = j0; j < j1; ++j)
-            for (int i = 0; i < nx; ++i) {
-                const std::size_t c = static_cast<std::size_t>(j) * nx + i;
-                const idx k = pad(F, i, j);
-                const bool in = mg.piece[c] >= 0;
-                r[k] = in ? b[c] : 0.0;
-                X[k] = in ? x[c] : 0.0;
-            }
+        for (int j = j0; j < j1; ++j) {
+            const std::size_t c = static_cast<std::size_t>(j) * nx;
+            const idx k = pad(F, 0, j);
+            take_unknowns(b + c, mg.piece.data() + c, nx, r + k);
+            take_unknowns(x + c, mg.piece.data() + c, nx, X + k);
+        }
     });
     if (mg.any_floating) remove_floating_means(mg, r);
     const double bnorm = std::sqrt(dot(F, r, r, rows));
@@ -925,11 +929,10 @@ MgReport multigrid_solve(Multigrid& mg, double* x, const double* b, double tol, 
     }
     if (mg.any_floating) remove_floating_means(mg, X);
     parallel_rows(nx, ny, [&](int j0, int j1) {
-        for (int j = j0; j < j1; ++j)
-            for (int i = 0; i < nx; ++i) {
-                const std::size_t c = static_cast<std::size_t>(j) * nx + i;
-                x[c] = mg.piece[c] >= 0 ? X[pad(F, i, j)] : 0.0;
-            }
+        for (int j = j0; j < j1; ++j) {
+            const std::size_t c = static_cast<std::size_t>(j) * nx;
+            take_unknowns(X + pad(F, 0, j), mg.piece.data() + c, nx, x + c);
+        }
     });
     return rep;
 }
