@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "core/parallel.hpp"
 #include "solver/multigrid.hpp"
 #include "solver/pressure.hpp"
 
@@ -28,8 +29,11 @@ std::vector<unsigned char> channel_roles(int nx, int ny) {
     return role;
 }
 
+// Arguments: nx, ny, threads (0: one per core).
 void BM_multigrid_solve(benchmark::State& state) {
     const int nx = static_cast<int>(state.range(0)), ny = static_cast<int>(state.range(1));
+    const int threads = state.range(2) > 0 ? static_cast<int>(state.range(2)) : kb::core_count();
+    kb::set_threads(threads);
     const auto role = channel_roles(nx, ny);
     kb::Multigrid mg;
     if (!kb::multigrid_allocate(mg, nx, ny, false, false)) {
@@ -51,12 +55,17 @@ void BM_multigrid_solve(benchmark::State& state) {
     state.counters["ns_per_cell"] = benchmark::Counter(
         cells * 1e-9 * static_cast<double>(state.iterations()),
         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["threads"] = threads;
+    kb::set_threads(0);
 }
+// The SOR sweep below is serial at any thread count; the solve is timed on one thread (like
+// for like) and on every core (what a run does), by wall time.
 BENCHMARK(BM_multigrid_solve)
-    ->Args({128, 64})
-    ->Args({256, 128})
-    ->Args({512, 256})
-    ->Args({1024, 512})
+    ->ArgsProduct({{128}, {64}, {1, 0}})
+    ->ArgsProduct({{256}, {128}, {1, 0}})
+    ->ArgsProduct({{512}, {256}, {1, 0}})
+    ->ArgsProduct({{1024}, {512}, {1, 0}})
+    ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
 // Twenty SOR sweeps of the same grid, the yardstick of the solve above.

@@ -265,19 +265,26 @@ def table(args):
     w("## Sealed pressure solve against SOR sweeps (bench_multigrid)")
     w("")
     w("A multigrid-preconditioned solve from zero to a relative residual of 1e-8 on a channel "
-      "with a block, beside 20 SOR sweeps of the same grid; one thread, wall time. A flat "
-      "ns/cell column means the solve's cost grows with the grid and no faster.")
+      "with a block, beside 20 SOR sweeps of the same grid, by wall time. The SOR sweep is "
+      "serial at any thread count, so the one-thread solve is the like-for-like comparison; "
+      f"the solve on all {cores} cores is what a run does. A flat ns/cell column means the "
+      "solve's cost grows with the grid and no faster.")
     w("")
-    w("| grid | solve, ms | CG iterations | solve ns/cell | 20 SOR sweeps, ms | solve / 20 sweeps |")
-    w("|---|---|---|---|---|---|")
+    w(f"| grid | solve, 1 thread, ms | CG iterations | solve ns/cell | 20 SOR sweeps, ms | "
+      f"1 thread / 20 sweeps | solve, {cores} threads, ms | {cores} threads / 20 sweeps |")
+    w("|---|---|---|---|---|---|---|---|")
     for size in ("128/64", "256/128", "512/256", "1024/512"):
-        mg, sor = res.get(f"BM_multigrid_solve/{size}"), res.get(f"BM_sor_20_sweeps/{size}")
+        mg = res.get(f"BM_multigrid_solve/{size}/1")
+        mg_all = res.get(f"BM_multigrid_solve/{size}/0")
+        sor = res.get(f"BM_sor_20_sweeps/{size}")
         t_mg = seconds_per_iteration(mg) * 1e3 if mg else None
+        t_all = seconds_per_iteration(mg_all) * 1e3 if mg_all else None
         t_sor = seconds_per_iteration(sor) * 1e3 if sor else None
         nx, ny = (int(v) for v in size.split("/"))
         w(f"| {nx} x {ny} | {fmt(t_mg)} | {int(mg['cycles']) if mg and 'cycles' in mg else '-'} | "
           f"{fmt(t_mg * 1e6 / (nx * ny)) if t_mg else '-'} | {fmt(t_sor)} | "
-          f"{fmt(t_mg / t_sor, 2) if t_mg and t_sor else '-'} |")
+          f"{fmt(t_mg / t_sor, 2) if t_mg and t_sor else '-'} | {fmt(t_all)} | "
+          f"{fmt(t_all / t_sor, 2) if t_all and t_sor else '-'} |")
     w("")
 
     w("## Whole steps on more than one thread (bench_threads)")
