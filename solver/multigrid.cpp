@@ -39,6 +39,34 @@ constexpr int kSmoothFine = 1;
 constexpr int kSmoothCoarse = 3;
 constexpr int kCoarseSweeps = 40;
 
+// Wide loops are written with the compiler's vector types, sixteen floats (one cache line)
+// at a time. The helpers pass such vectors by value; they are inlined and never cross a
+// library boundary, so the warning that this ABI depends on the vector unit does not apply.
+#pragma GCC diagnostic ignored "-Wpsabi"
+using vf = float __attribute__((vector_size(64)));
+using vi = int __attribute__((vector_size(64)));
+constexpr int kLanes = 16;
+
+inline vf load(const float* p) {
+    vf v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+inline void store(float* p, vf v) { std::memcpy(p, &v, sizeof v); }
+
+// The block one cell west of c, from c and the block before it: a load from x + i - 1 would
+// straddle the store just made and wait for it.
+inline vf shift_in(vf before, vf c) {
+    return __builtin_shufflevector(before, c, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27,
+                                   28, 29, 30);
+}
+
+// Lanes of the colour whose first cell has parity i0 (a block starts on an even cell).
+inline vi colour_lanes(int i0) {
+    const vi lane = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+    return (lane & 1) == i0;
+}
+
 // Wrapped copies of the edge cells into the pad, where a direction is periodic.
 // A direction one cell across has no neighbour but the cell itself, and no face: its pad
 // stays 0, as the finest level's loops read every pad as a neighbour.
@@ -77,38 +105,11 @@ void halo_couplings(MgLevel& L, bool wrap_x, bool wrap_y) {
 // second colour of its first and last rows waits until every thread's first colour is
 // done: the same bits as two whole passes, on any number of threads, with one trip through
 // memory. `from_zero`: x is 0 before the sweep (the stale values left in the array are not
-// read).
+// used).
 // A row is updated sixteen cells at a time: every cell's update is computed from wide loads
 // and the colour's cells take theirs in one blend (a strided loop over one colour stays
 // scalar). In place is safe: an update reads only the other colour, which the blend keeps.
 // Pointers are at the row's first cell; the pad past each end is read, never written.
-// (The helpers below pass wide vectors by value; they are inlined and never cross a library
-// boundary, so the note that such an ABI depends on the vector unit does not apply.)
-#pragma GCC diagnostic ignored "-Wpsabi"
-using vf = float __attribute__((vector_size(64)));
-using vi = int __attribute__((vector_size(64)));
-constexpr int kLanes = 16;
-
-inline vf load(const float* p) {
-    vf v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-inline void store(float* p, vf v) { std::memcpy(p, &v, sizeof v); }
-
-// The block one cell west of c, from c and the block before it: a load from x + i - 1 would
-// straddle the store just made and wait for it.
-inline vf shift_in(vf before, vf c) {
-    return __builtin_shufflevector(before, c, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27,
-                                   28, 29, 30);
-}
-
-// Lanes of the colour whose first cell has parity i0 (a block starts on an even cell).
-inline vi colour_lanes(int i0) {
-    const vi lane = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
-    return (lane & 1) == i0;
-}
-
 KB_WIDE void relax_row(float* __restrict x, const float* __restrict b,
                        const float* __restrict ce, const float* __restrict cn,
                        const float* __restrict invd, idx s, int n, int i0, bool from_zero) {
