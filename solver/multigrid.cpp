@@ -112,16 +112,9 @@ void halo_couplings(MgLevel& L, bool wrap_x, bool wrap_y) {
 // Pointers are at the row's first cell; the pad past each end is read, never written.
 KB_WIDE void relax_row(float* __restrict x, const float* __restrict b,
                        const float* __restrict ce, const float* __restrict cn,
-                       const float* __restrict invd, idx s, int n, int i0, bool from_zero) {
+                       const float* __restrict invd, idx s, int n, int i0) {
     const vi take = colour_lanes(i0);
     int i = 0;
-    if (from_zero) {
-        for (; i + kLanes <= n; i += kLanes)
-            store(x + i, take ? load(invd + i) * load(b + i) : load(x + i));
-        for (; i < n; ++i)
-            if ((i & 1) == i0) x[i] = invd[i] * b[i];
-        return;
-    }
     vf before = {};
     before[kLanes - 1] = x[-1];
     for (; i + kLanes <= n; i += kLanes) {
@@ -143,16 +136,9 @@ KB_WIDE void relax_row(float* __restrict x, const float* __restrict b,
 // and no correction reaches it), so no coupling arrays are read.
 KB_WIDE void relax_row_uniform(float* __restrict x, const float* __restrict b,
                                const float* __restrict invd, float kx, float ky, idx s, int n,
-                               int i0, bool from_zero) {
+                               int i0) {
     const vi take = colour_lanes(i0);
     int i = 0;
-    if (from_zero) {
-        for (; i + kLanes <= n; i += kLanes)
-            store(x + i, take ? load(invd + i) * load(b + i) : load(x + i));
-        for (; i < n; ++i)
-            if ((i & 1) == i0) x[i] = invd[i] * b[i];
-        return;
-    }
     vf before = {};
     before[kLanes - 1] = x[-1];
     for (; i + kLanes <= n; i += kLanes) {
@@ -167,15 +153,28 @@ KB_WIDE void relax_row_uniform(float* __restrict x, const float* __restrict b,
             x[i] = invd[i] * (b[i] + kx * (x[i + 1] + x[i - 1]) + ky * (x[i + s] + x[i - s]));
 }
 
+// The first colour's update when x is 0, on any level: the right-hand side over the diagonal.
+KB_WIDE void relax_row_from_zero(float* __restrict x, const float* __restrict b,
+                                 const float* __restrict invd, int n, int i0) {
+    const vi take = colour_lanes(i0);
+    int i = 0;
+    for (; i + kLanes <= n; i += kLanes)
+        store(x + i, take ? load(invd + i) * load(b + i) : load(x + i));
+    for (; i < n; ++i)
+        if ((i & 1) == i0) x[i] = invd[i] * b[i];
+}
+
 void relax_row(MgLevel& L, int j, int colour, bool from_zero) {
     const idx row = pad(L, 0, j), s = L.stride;
     const int i0 = (j + colour) & 1;
-    if (L.uniform)
+    if (from_zero)
+        relax_row_from_zero(L.x.data() + row, L.b.data() + row, L.finvd.data() + row, L.nx, i0);
+    else if (L.uniform)
         relax_row_uniform(L.x.data() + row, L.b.data() + row, L.finvd.data() + row, L.kx, L.ky,
-                          s, L.nx, i0, from_zero);
+                          s, L.nx, i0);
     else
         relax_row(L.x.data() + row, L.b.data() + row, L.fce.data() + row, L.fcn.data() + row,
-                  L.finvd.data() + row, s, L.nx, i0, from_zero);
+                  L.finvd.data() + row, s, L.nx, i0);
 }
 
 void sweep(MgLevel& L, int first, bool wrap_x, bool wrap_y, bool from_zero = false) {
