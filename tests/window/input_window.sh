@@ -56,9 +56,11 @@ start() {  # dir title args...
     (cd "$dir" && exec "$bin" "$@") >"$work/out" 2>"$work/err" &
     pid=$!
     wid=
-    for _ in $(seq 100); do
+    # (up to 30 s: the sanitizer build on a busy machine can take over ten to open it)
+    for _ in $(seq 300); do
         wid=$(xdotool search --name "^$title\$" 2>/dev/null | head -n 1)
         [ -n "$wid" ] && break
+        kill -0 "$pid" 2>/dev/null || fail "the program ended before its window \"$title\" opened"
         sleep 0.1
     done
     [ -n "$wid" ] || fail "no window \"$title\""
