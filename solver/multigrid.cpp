@@ -61,6 +61,16 @@ inline vf shift_in(vf before, vf c) {
                                    28, 29, 30);
 }
 
+// Sixteen fine cells' coarse values from a block starting one coarse cell west of their
+// parents: each pair's parent, and the neighbour across its nearer edge (west for the first
+// of a pair, east for the second).
+inline vf parents(vf a) {
+    return __builtin_shufflevector(a, a, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8);
+}
+inline vf sides(vf a) {
+    return __builtin_shufflevector(a, a, 0, 2, 1, 3, 2, 4, 3, 5, 4, 6, 5, 7, 6, 8, 7, 9);
+}
+
 // Lanes of the colour whose first cell has parity i0 (a block starts on an even cell).
 inline vi colour_lanes(int i0) {
     const vi lane = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
@@ -72,18 +82,28 @@ inline vi colour_lanes(int i0) {
 // stays 0, as the finest level's loops read every pad as a neighbour.
 inline bool pads_wrap(bool wrap, int n) { return wrap && n > 1; }
 
+// Row j's edge cells into its pads across a periodic x.
+template <class T>
+void wrap_row_x(const MgLevel& L, T* v, int j) {
+    v[pad(L, -1, j)] = v[pad(L, L.nx - 1, j)];
+    v[pad(L, L.nx, j)] = v[pad(L, 0, j)];
+}
+
+// Row `from`, with its pads (the corners), into the pad row `to` across a periodic y.
+template <class T>
+void wrap_row_y(const MgLevel& L, T* v, int from, int to) {
+    std::copy_n(v + pad(L, -1, from), L.nx + 2, v + pad(L, -1, to));
+}
+
 template <class T>
 void halo(const MgLevel& L, T* v, bool wrap_x, bool wrap_y) {
     wrap_x = pads_wrap(wrap_x, L.nx);
     wrap_y = pads_wrap(wrap_y, L.ny);
     if (wrap_x)
-        for (int j = 0; j < L.ny; ++j) {
-            v[pad(L, -1, j)] = v[pad(L, L.nx - 1, j)];
-            v[pad(L, L.nx, j)] = v[pad(L, 0, j)];
-        }
+        for (int j = 0; j < L.ny; ++j) wrap_row_x(L, v, j);
     if (wrap_y) {  // with the corners, for the diagonal reads of the prolongation
-        std::copy_n(v + pad(L, -1, L.ny - 1), L.nx + 2, v + pad(L, -1, -1));
-        std::copy_n(v + pad(L, -1, 0), L.nx + 2, v + pad(L, -1, L.ny));
+        wrap_row_y(L, v, L.ny - 1, -1);
+        wrap_row_y(L, v, 0, L.ny);
     }
 }
 
@@ -183,11 +203,6 @@ void sweep(MgLevel& L, int first, bool wrap_x, bool wrap_y, bool from_zero = fal
     wrap_y = pads_wrap(wrap_y, L.ny);
     float* x = L.x.data();
     if (!from_zero) halo(L, x, wrap_x, wrap_y);
-    auto wrap_row = [&](int j) {
-        if (!wrap_x) return;
-        x[pad(L, -1, j)] = x[pad(L, L.nx - 1, j)];
-        x[pad(L, L.nx, j)] = x[pad(L, 0, j)];
-    };
     // First-colour cells of row j into the pad row beyond the other end of the grid.
     auto wrap_first = [&](int j, int to) {
         for (int i = (j + first) & 1; i < L.nx; i += 2) x[pad(L, i, to)] = x[pad(L, i, j)];
@@ -197,7 +212,7 @@ void sweep(MgLevel& L, int first, bool wrap_x, bool wrap_y, bool from_zero = fal
         [&](int j0, int j1) {
             for (int j = j0; j < j1; ++j) {
                 relax_row(L, j, first, from_zero);
-                wrap_row(j);
+                if (wrap_x) wrap_row_x(L, x, j);
                 if (j - 1 > j0) relax_row(L, j - 1, second, false);
             }
             if (wrap_y && j0 == 0) wrap_first(0, L.ny);
@@ -310,9 +325,7 @@ void direction_apply(const Multigrid& mg, const float* z, double beta, bool firs
     auto make = [&](int j) {
         const idx row = pad(L, 0, j);
         direction_row(p + row, z + row, beta, L.nx, first);
-        if (!wrap_x) return;
-        p[pad(L, -1, j)] = p[pad(L, L.nx - 1, j)];
-        p[pad(L, L.nx, j)] = p[pad(L, 0, j)];
+        if (wrap_x) wrap_row_x(L, p, j);
     };
     auto product = [&](int j) {
         const idx row = pad(L, 0, j);
@@ -325,10 +338,8 @@ void direction_apply(const Multigrid& mg, const float* z, double beta, bool firs
                 make(j);
                 if (j - 1 > j0) product(j - 1);
             }
-            // an edge row into the pad row beyond the other end, with its corners
-            const idx w = L.nx + 2;
-            if (wrap_y && j0 == 0) std::copy_n(p + pad(L, -1, 0), w, p + pad(L, -1, L.ny));
-            if (wrap_y && j1 == L.ny) std::copy_n(p + pad(L, -1, L.ny - 1), w, p + pad(L, -1, -1));
+            if (wrap_y && j0 == 0) wrap_row_y(L, p, 0, L.ny);
+            if (wrap_y && j1 == L.ny) wrap_row_y(L, p, L.ny - 1, -1);
         },
         [&](int j0, int j1) {
             product(j0);
@@ -474,7 +485,7 @@ void restrict_residual(Multigrid& mg, std::size_t l) {
     const float* fb = F.b.data();
     // five rows of the fine width, each with a margin of a line either side (each row's
     // first cell on a line boundary, for the wide stores)
-    const idx w = ((F.nx + 2 * kLineFloats + 15) / 16) * 16;
+    const idx w = (F.nx + 3 * kLineFloats - 1) / kLineFloats * kLineFloats;
     parallel_for(0, C.ny, static_cast<std::size_t>(F.nx) * F.ny, [&](int J0, int J1) {
         const int lo = J0 == 0 ? -1 : J0, hi = J1 == C.ny ? C.ny : J1 - 1;
         std::fill(C.b.data() + pad(C, -1, lo), C.b.data() + pad(C, -1, hi + 1), 0.0f);
@@ -534,15 +545,8 @@ KB_WIDE void prolong_row(float* __restrict x, const float* __restrict xc,
         const int i = 2 * I;
         const vi k = load(c + i);
         const vf a = load(xc + I - 1), b = load(xy + I - 1);
-#define KB_PARENT 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8
-#define KB_SIDE 0, 2, 1, 3, 2, 4, 3, 5, 4, 6, 5, 7, 6, 8, 7, 9
-        const vf pc = __builtin_shufflevector(a, a, KB_PARENT);
-        const vf sc = __builtin_shufflevector(a, a, KB_SIDE);
-        const vf py = __builtin_shufflevector(b, b, KB_PARENT);
-        const vf sy = __builtin_shufflevector(b, b, KB_SIDE);
-#undef KB_PARENT
-#undef KB_SIDE
-        store(x + i, load(x + i) + (w_p(k) * pc + w_x(k) * sc + w_y(k) * py + w_d(k) * sy));
+        store(x + i, load(x + i) + (w_p(k) * parents(a) + w_x(k) * sides(a) +
+                                    w_y(k) * parents(b) + w_d(k) * sides(b)));
     }
     for (; I < pairs; ++I) {
         const Code a = c[2 * I], e = c[2 * I + 1];
