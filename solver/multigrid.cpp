@@ -603,13 +603,19 @@ void vcycle(Multigrid& mg, std::size_t l) {
 // Coarse operator: the Galerkin sum over 2 x 2 blocks for piecewise-constant transfers,
 // halved. The plain sum is twice the operator a coarse grid would give the same Laplacian,
 // and a correction that large overshoots the smooth error by a factor two.
-void coarsen_operator(const MgLevel& F, MgLevel& C, bool wrap_x, bool wrap_y,
-                      std::vector<double>& held) {
+// A face to a held value is weighed by where that value sits: a weight g of a face whose
+// plain coupling is c puts the value c / g cells beyond the cell's centre, and the coarse
+// centre lies half a fine cell farther from it or nearer, so the coarse weight is
+// 1 / (1 / g +- 1 / 2c). Keeping g as it is would double the weight on every level and, a
+// few levels down, hold the correction at 0 a coarse cell inside the domain: the coarse
+// grid then sees a smaller domain and undershoots the smoothest error by ten per cent or
+// more (a cycle or two more to a tight tolerance wherever an edge is open).
+void coarsen_operator(const MgLevel& F, MgLevel& C, double kx, double ky, bool wrap_x,
+                      bool wrap_y) {
     std::fill(C.d.begin(), C.d.end(), 0.0);
     std::fill(C.ce.begin(), C.ce.end(), 0.0);
     std::fill(C.cn.begin(), C.cn.end(), 0.0);
-    std::fill(held.begin(), held.end(), 0.0);  // the coarse cells' faces to held values
-    const idx s = F.stride;
+    for (auto& h : C.held) std::fill(h.begin(), h.end(), 0.0);
     double scale = 0;
     for (int j = 0; j < F.ny; ++j) {
         for (int i = 0; i < F.nx; ++i) {
@@ -617,37 +623,40 @@ void coarsen_operator(const MgLevel& F, MgLevel& C, bool wrap_x, bool wrap_y,
             if (F.d[k] == 0.0) continue;
             scale = std::max(scale, F.d[k]);
             const idx K = pad(C, i >> 1, j >> 1);
-            C.d[K] += F.d[k];
-            const double to_fixed = F.d[k] - (F.ce[k] + F.ce[k - 1] + F.cn[k] + F.cn[k - s]);
-            if (to_fixed > 1e-12 * F.d[k]) held[K] += to_fixed;
+            C.d[K] += 0.5 * F.d[k];
+            for (int side = 0; side < 4; ++side) {
+                const double g = F.held[static_cast<std::size_t>(side)][static_cast<std::size_t>(k)];
+                if (g == 0.0) continue;
+                const double c = side < 2 ? kx : ky;
+                // the first of a pair has the coarse centre to its east (north)
+                const bool first = ((side < 2 ? i : j) & 1) == 0;
+                const bool toward = (side == 0 || side == 2) == first;
+                // (a coarse centre past the held value, at an odd edge, keeps a quarter cell)
+                const double r = std::max(1.0 / g + (toward ? -0.5 : 0.5) / c, 0.25 / c);
+                C.d[K] += 1.0 / r - 0.5 * g;
+                C.held[static_cast<std::size_t>(side)][static_cast<std::size_t>(K)] += 1.0 / r;
+            }
             if (const double c = F.ce[k]; c != 0.0) {
                 const int i2 = (i + 1 == F.nx) ? 0 : i + 1;
                 if ((i2 >> 1) == (i >> 1))
-                    C.d[K] -= 2.0 * c;
+                    C.d[K] -= c;
                 else
-                    C.ce[K] += c;
+                    C.ce[K] += 0.5 * c;
             }
             if (const double c = F.cn[k]; c != 0.0) {
                 const int j2 = (j + 1 == F.ny) ? 0 : j + 1;
                 if ((j2 >> 1) == (j >> 1))
-                    C.d[K] -= 2.0 * c;
+                    C.d[K] -= c;
                 else
-                    C.cn[K] += c;
+                    C.cn[K] += 0.5 * c;
             }
         }
     }
     // A block whose every face is inside it has no equation of its own (it cancels to
-    // rounding); keep it out rather than divide by that rounding. A face to a held value
-    // keeps its full weight: the coarse cell's centre sits twice as far from it.
+    // rounding); keep it out rather than divide by that rounding.
     const double floor = 1e-10 * scale;
-    for (int j = 0; j < C.ny; ++j)
-        for (int i = 0; i < C.nx; ++i) {
-            const idx K = pad(C, i, j);
-            C.d[K] = 0.5 * C.d[K] + 0.5 * held[K];
-            C.ce[K] *= 0.5;
-            C.cn[K] *= 0.5;
-            if (C.d[K] <= floor) C.d[K] = 0.0;
-        }
+    for (double& d : C.d)
+        if (d <= floor) d = 0.0;
     halo_couplings(C, wrap_x, wrap_y);
 }
 
@@ -727,6 +736,7 @@ bool multigrid_allocate(Multigrid& mg, int nx, int ny, bool wrap_x, bool wrap_y)
             L.x.assign(m + kLanes, 0.0f);  // slack for the prolongation's wide loads
             L.b.assign(m, 0.0f);
             for (auto* v : {&L.fd, &L.finvd}) v->assign(m, 0.0f);
+            for (auto& h : L.held) h.assign(m, 0.0);
             L.uniform = mg.levels.empty();
             if (!L.uniform)
                 for (auto* v : {&L.fce, &L.fcn}) v->assign(m, 0.0f);
@@ -743,7 +753,6 @@ bool multigrid_allocate(Multigrid& mg, int nx, int ny, bool wrap_x, bool wrap_y)
         mg.piece_count.assign(n, 0.0);
         mg.piece_floating.assign(n, 0);
         for (auto* v : {&mg.cx, &mg.cr, &mg.cp, &mg.cq}) v->assign(m, 0.0);
-        mg.held.assign(m, 0.0);
         mg.rowsum.assign(static_cast<std::size_t>(ny), 0.0);
         mg.transfer.resize(mg.levels.size() - 1);
         for (std::size_t l = 0; l + 1 < mg.levels.size(); ++l)
@@ -766,6 +775,7 @@ void multigrid_set_operator(Multigrid& mg, const unsigned char* role, double dx,
     std::fill(F.d.begin(), F.d.end(), 0.0);
     std::fill(F.ce.begin(), F.ce.end(), 0.0);
     std::fill(F.cn.begin(), F.cn.end(), 0.0);
+    for (auto& h : F.held) std::fill(h.begin(), h.end(), 0.0);
     auto at = [nx](int i, int j) { return static_cast<std::size_t>(j) * nx + i; };
     // Neighbour (i + di, j + dj) with wrapping, or -1 past a bounded edge or onto itself.
     auto neighbour = [&](int i, int j, int di, int dj) -> long long {
@@ -793,6 +803,9 @@ void multigrid_set_operator(Multigrid& mg, const unsigned char* role, double dx,
                 const unsigned char rq = role[static_cast<std::size_t>(q)];
                 if (rq == MG_EXCLUDED) continue;
                 ++(dd[0] != 0 ? faces_x : faces_y);
+                if (rq == MG_FIXED)
+                    F.held[static_cast<std::size_t>(&dd - dirs)][static_cast<std::size_t>(k)] =
+                        dd[0] != 0 ? kx : ky;
                 if (rq == MG_UNKNOWN && dd[0] == 1) F.ce[k] = kx;
                 if (rq == MG_UNKNOWN && dd[1] == 1) F.cn[k] = ky;
             }
@@ -804,7 +817,7 @@ void multigrid_set_operator(Multigrid& mg, const unsigned char* role, double dx,
     F.kx = static_cast<float>(kx);
     F.ky = static_cast<float>(ky);
     for (std::size_t l = 1; l < mg.levels.size(); ++l)
-        coarsen_operator(mg.levels[l - 1], mg.levels[l], mg.wrap_x, mg.wrap_y, mg.held);
+        coarsen_operator(mg.levels[l - 1], mg.levels[l], kx, ky, mg.wrap_x, mg.wrap_y);
     for (MgLevel& L : mg.levels) round_level(L);
     for (std::size_t l = 0; l + 1 < mg.levels.size(); ++l) transfer_codes(mg, l);
 

@@ -3,6 +3,7 @@
 // allocated; the operator may be rebuilt (a moving object) without allocating.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -48,6 +49,8 @@ struct MgLevel {
     LineVector<double> d;       // diagonal (0 outside the equation)
     LineVector<float> x, b;     // the cycle's correction and right-hand side
     LineVector<float> fce, fcn, fd, finvd;  // the operator rounded, and 1 / diagonal
+    // weight of each cell's face to a value held at 0, by side: east, west, north, south
+    std::array<std::vector<double>, 4> held;
     // The finest level couples every face by 1/dx^2 or 1/dy^2 (a face to a cell outside the
     // equation reads a value held at 0), so it has no fce, fcn: a third less to stream.
     bool uniform = false;
@@ -73,7 +76,6 @@ struct Multigrid {
     bool any_floating = false;
     // CG vectors on the padded fine level: iterate, residual, direction, A p
     LineVector<double> cx, cr, cp, cq;
-    std::vector<double> held;    // scratch of the coarsening: faces to held values
     std::vector<double> rowsum;  // per-row partial sums of the reductions
     // per level but the coarsest: which coarse neighbours each cell's correction draws on
     std::vector<std::vector<std::int32_t>> transfer;
