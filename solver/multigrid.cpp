@@ -32,12 +32,14 @@ inline idx pad(const MgLevel& L, int i, int j) {
     return static_cast<idx>(i + kRowStart) + static_cast<idx>(j + 1) * L.stride;
 }
 
-// Red-black Gauss-Seidel sweeps per level on the way down and up: one on the finest level,
-// which costs three quarters of a cycle, three on the coarser ones, which are cheap. Against
-// two everywhere this takes as many CG iterations or one more, for about a tenth less time.
-constexpr int kSmoothFine = 1;
+// Red-black Gauss-Seidel sweeps per level on the way down and up: two on the finest level,
+// three on the coarser ones, which are cheap and over-relaxed. To a relative residual of
+// 1e-8 this takes six CG iterations on a 512 x 256 grid whatever its edges (one sweep on
+// the finest level: eight; plain coarse sweeps: seven where an edge is open).
+constexpr int kSmoothFine = 2;
 constexpr int kSmoothCoarse = 3;
 constexpr int kCoarseSweeps = 40;
+constexpr float kCoarseOverRelax = 1.3f;
 
 // Wide loops are written with the compiler's vector types, sixteen floats (one cache line)
 // at a time. The helpers pass such vectors by value; they are inlined and never cross a
@@ -130,9 +132,11 @@ void halo_couplings(MgLevel& L, bool wrap_x, bool wrap_y) {
 // and the colour's cells take theirs in one blend (a strided loop over one colour stays
 // scalar). In place is safe: an update reads only the other colour, which the blend keeps.
 // Pointers are at the row's first cell; the pad past each end is read, never written.
+// On the coarser levels the update is over-relaxed by w (the same on the way up, with the
+// colours reversed, keeps the cycle symmetric).
 KB_WIDE void relax_row(float* __restrict x, const float* __restrict b,
                        const float* __restrict ce, const float* __restrict cn,
-                       const float* __restrict invd, idx s, int n, int i0) {
+                       const float* __restrict invd, idx s, int n, int i0, float w) {
     const vi take = colour_lanes(i0);
     int i = 0;
     vf before = {};
@@ -142,13 +146,15 @@ KB_WIDE void relax_row(float* __restrict x, const float* __restrict b,
         const vf t = load(invd + i) * (load(b + i) + load(ce + i) * load(x + i + 1) +
                                        load(ce + i - 1) * west + load(cn + i) * load(x + i + s) +
                                        load(cn + i - s) * load(x + i - s));
-        store(x + i, take ? t : c);
+        store(x + i, take ? c + w * (t - c) : c);
         before = c;
     }
     for (; i < n; ++i)
-        if ((i & 1) == i0)
-            x[i] = invd[i] * (b[i] + ce[i] * x[i + 1] + ce[i - 1] * x[i - 1] + cn[i] * x[i + s] +
-                              cn[i - s] * x[i - s]);
+        if ((i & 1) == i0) {
+            const float t = invd[i] * (b[i] + ce[i] * x[i + 1] + ce[i - 1] * x[i - 1] +
+                                       cn[i] * x[i + s] + cn[i - s] * x[i - s]);
+            x[i] += w * (t - x[i]);
+        }
 }
 
 // The same on the finest level, where every face couples by 1/dx^2 or 1/dy^2: a face to a
@@ -173,28 +179,28 @@ KB_WIDE void relax_row_uniform(float* __restrict x, const float* __restrict b,
             x[i] = invd[i] * (b[i] + kx * (x[i + 1] + x[i - 1]) + ky * (x[i + s] + x[i - s]));
 }
 
-// The first colour's update when x is 0, on any level: the right-hand side over the diagonal.
+// The first colour's update when x is 0, on any level: the right-hand side over the diagonal
+// (times w). The other colour's cells are cleared, for its over-relaxed update reads them.
 KB_WIDE void relax_row_from_zero(float* __restrict x, const float* __restrict b,
-                                 const float* __restrict invd, int n, int i0) {
+                                 const float* __restrict invd, int n, int i0, float w) {
     const vi take = colour_lanes(i0);
     int i = 0;
-    for (; i + kLanes <= n; i += kLanes)
-        store(x + i, take ? load(invd + i) * load(b + i) : load(x + i));
-    for (; i < n; ++i)
-        if ((i & 1) == i0) x[i] = invd[i] * b[i];
+    for (; i + kLanes <= n; i += kLanes) store(x + i, take ? w * (load(invd + i) * load(b + i)) : vf{});
+    for (; i < n; ++i) x[i] = (i & 1) == i0 ? w * (invd[i] * b[i]) : 0.0f;
 }
 
 void relax_row(MgLevel& L, int j, int colour, bool from_zero) {
     const idx row = pad(L, 0, j), s = L.stride;
     const int i0 = (j + colour) & 1;
     if (from_zero)
-        relax_row_from_zero(L.x.data() + row, L.b.data() + row, L.finvd.data() + row, L.nx, i0);
+        relax_row_from_zero(L.x.data() + row, L.b.data() + row, L.finvd.data() + row, L.nx, i0,
+                            L.uniform ? 1.0f : kCoarseOverRelax);
     else if (L.uniform)
         relax_row_uniform(L.x.data() + row, L.b.data() + row, L.finvd.data() + row, L.kx, L.ky,
                           s, L.nx, i0);
     else
         relax_row(L.x.data() + row, L.b.data() + row, L.fce.data() + row, L.fcn.data() + row,
-                  L.finvd.data() + row, s, L.nx, i0);
+                  L.finvd.data() + row, s, L.nx, i0, kCoarseOverRelax);
 }
 
 void sweep(MgLevel& L, int first, bool wrap_x, bool wrap_y, bool from_zero = false) {
@@ -290,9 +296,14 @@ KB_WIDE double step_row(double* __restrict x, const double* __restrict p, double
     });
 }
 
-// r -= q, the start's residual.
+// r -= q, the start's residual (no q: a start from zero, r as it is).
 KB_WIDE double subtract_row(double* __restrict r, const double* __restrict q, float* __restrict fb,
                             double scale, int n) {
+    if (!q)
+        return lane_sum(n, [&](int k) {
+            fb[k] = static_cast<float>(scale * r[k]);
+            return r[k] * r[k];
+        });
     return lane_sum(n, [&](int k) {
         r[k] -= q[k];
         fb[k] = static_cast<float>(scale * r[k]);
@@ -883,8 +894,11 @@ MgReport multigrid_solve(Multigrid& mg, double* x, const double* b, double tol, 
             const idx k = pad(F, 0, j);
             take_unknowns(b + c, mg.piece.data() + c, nx, r + k);
             take_unknowns(x + c, mg.piece.data() + c, nx, X + k);
+            rows[j] = lane_sum(nx, [&](int i) { return std::fabs(X[k + i]); });
         }
     });
+    // (a start from zero, the usual case, needs no product)
+    const bool cold = sum_rows(rows, ny) == 0.0;
     if (mg.any_floating) remove_floating_means(mg, r);
     const double bnorm = std::sqrt(dot(F, r, r, rows));
     if (bnorm == 0.0) {
@@ -897,11 +911,11 @@ MgReport multigrid_solve(Multigrid& mg, double* x, const double* b, double tol, 
     const double scale = 1.0 / bnorm;
     float* fb = F.b.data();
     // r = b - A X, and its single-precision copy
-    apply_level(mg, X, q);
+    if (!cold) apply_level(mg, X, q);
     parallel_rows(nx, ny, [&](int j0, int j1) {
         for (int j = j0; j < j1; ++j) {
             const idx row = pad(F, 0, j);
-            rows[j] = subtract_row(r + row, q + row, fb + row, scale, nx);
+            rows[j] = subtract_row(r + row, cold ? nullptr : q + row, fb + row, scale, nx);
         }
     });
     double rel = std::sqrt(sum_rows(rows, ny)) / bnorm;
