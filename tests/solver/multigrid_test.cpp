@@ -217,6 +217,25 @@ TEST(Multigrid, CyclesStayFewAsTheGridGrows) {
     EXPECT_LE(cycles[1], 20);
 }
 
+// Held values at open edges must not slow the cycle: each coarse level has to see them where
+// they sit, or its domain shrinks and the smoothest error is undershot on every cycle.
+TEST(Multigrid, OpenEdgesConvergeAsFastAsAClosedBox) {
+    auto cycles = [](Layout layout) {
+        const Problem p = make(layout, 512, 256);
+        kb::Multigrid mg;
+        EXPECT_TRUE(kb::multigrid_allocate(mg, p.nx, p.ny, false, false));
+        kb::multigrid_set_operator(mg, p.role.data(), 2.0 / p.nx, 1.0 / p.ny);
+        std::vector<double> b = pattern(p), x(b.size(), 0.0);
+        const kb::MgReport rep = kb::multigrid_solve(mg, x.data(), b.data(), 1e-8, 100);
+        EXPECT_TRUE(rep.converged);
+        return rep.cycles;
+    };
+    const int closed = cycles(Layout::Cavity);
+    EXPECT_LE(closed, 7);
+    for (Layout open : {Layout::OpenRing, Layout::ChannelWithBlock})
+        EXPECT_LE(cycles(open), closed) << "layout " << static_cast<int>(open);
+}
+
 TEST(Multigrid, ExactStartNeedsNoCycleAndACappedSolveSaysSo) {
     const Problem p = make(Layout::OpenRing, 48, 48);
     kb::Multigrid mg;
