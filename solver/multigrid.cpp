@@ -62,6 +62,11 @@ inline vf shift_in(vf before, vf c) {
     return __builtin_shufflevector(before, c, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27,
                                    28, 29, 30);
 }
+// The block one cell east, from c and the block after it (a load from x + i + 1 would
+// straddle two cache lines; this saves about a tenth of the solve).
+inline vf shift_out(vf c, vf next) {
+    return __builtin_shufflevector(c, next, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16);
+}
 
 // Sixteen fine cells' coarse values from a block starting one coarse cell west of their
 // parents: each pair's parent, and the neighbour across its nearer edge (west for the first
@@ -141,13 +146,18 @@ KB_WIDE void relax_row(float* __restrict x, const float* __restrict b,
     int i = 0;
     vf before = {};
     before[kLanes - 1] = x[-1];
+    vf c = n >= kLanes ? load(x) : vf{};
+    vf ce_before = {};
+    ce_before[kLanes - 1] = ce[-1];
     for (; i + kLanes <= n; i += kLanes) {
-        const vf c = load(x + i), west = shift_in(before, c);
-        const vf t = load(invd + i) * (load(b + i) + load(ce + i) * load(x + i + 1) +
-                                       load(ce + i - 1) * west + load(cn + i) * load(x + i + s) +
+        const vf next = load(x + i + kLanes), west = shift_in(before, c), e = load(ce + i);
+        const vf t = load(invd + i) * (load(b + i) + e * shift_out(c, next) +
+                                       shift_in(ce_before, e) * west + load(cn + i) * load(x + i + s) +
                                        load(cn + i - s) * load(x + i - s));
         store(x + i, take ? c + w * (t - c) : c);
         before = c;
+        c = next;
+        ce_before = e;
     }
     for (; i < n; ++i)
         if ((i & 1) == i0) {
@@ -167,12 +177,14 @@ KB_WIDE void relax_row_uniform(float* __restrict x, const float* __restrict b,
     int i = 0;
     vf before = {};
     before[kLanes - 1] = x[-1];
+    vf c = n >= kLanes ? load(x) : vf{};
     for (; i + kLanes <= n; i += kLanes) {
-        const vf c = load(x + i);
-        const vf t = load(invd + i) * (load(b + i) + kx * (load(x + i + 1) + shift_in(before, c)) +
+        const vf next = load(x + i + kLanes);
+        const vf t = load(invd + i) * (load(b + i) + kx * (shift_out(c, next) + shift_in(before, c)) +
                                        ky * (load(x + i + s) + load(x + i - s)));
         store(x + i, take ? t : c);
         before = c;
+        c = next;
     }
     for (; i < n; ++i)
         if ((i & 1) == i0)
@@ -261,12 +273,40 @@ KB_WIDE double dot_row(const double* __restrict a, const double* __restrict b, i
 // y = A v along a row of the finest level (pointers at its first cell), returning the
 // row's v . y. As in the cycle, a face to a cell outside the equation reads a 0; the cells
 // outside get 0.
+// (Eight cells at a time in the compiler's vector types, the neighbours east and west
+// shuffled from the blocks either side: loads one cell off would straddle cache lines. The
+// lanes of the sum are dot_row's, in the same order.)
+using vd = double __attribute__((vector_size(64)));
+constexpr int kLanesD = 8;
+inline vd load(const double* p) {
+    vd v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
 KB_WIDE double apply_row(const double* __restrict v, double* __restrict y,
                          const double* __restrict d, double kx, double ky, idx s, int n) {
-    for (int i = 0; i < n; ++i)
+    vd sum = {}, before = {}, c = n >= kLanesD ? load(v) : vd{};
+    before[kLanesD - 1] = v[-1];
+    int i = 0;
+    for (; i + kLanesD <= n; i += kLanesD) {
+        const vd next = load(v + i + kLanesD), dd = load(d + i);
+        const vd east = __builtin_shufflevector(c, next, 1, 2, 3, 4, 5, 6, 7, 8);
+        const vd west = __builtin_shufflevector(before, c, 7, 8, 9, 10, 11, 12, 13, 14);
+        const vd t = dd * c - (kx * (east + west) + ky * (load(v + i + s) + load(v + i - s)));
+        const vd out = dd > 0.0 ? t : vd{};
+        std::memcpy(y + i, &out, sizeof out);
+        sum += c * out;
+        before = c;
+        c = next;
+    }
+    double a[kLanesD];
+    std::memcpy(a, &sum, sizeof a);
+    for (; i < n; ++i) {
         y[i] = d[i] > 0.0 ? d[i] * v[i] - (kx * (v[i + 1] + v[i - 1]) + ky * (v[i + s] + v[i - s]))
                           : 0.0;
-    return dot_row(v, y, n);
+        a[i & 7] += v[i] * y[i];
+    }
+    return ((a[0] + a[1]) + (a[2] + a[3])) + ((a[4] + a[5]) + (a[6] + a[7]));
 }
 
 // y = A v over the finest level's cells, the exact operator (the pad of v is refreshed
@@ -453,10 +493,16 @@ KB_WIDE void residual_weigh_row_uniform(const float* __restrict b, const float* 
                                         float* __restrict px, float* __restrict y,
                                         float* __restrict yd) {
     int i = 0;
+    vf before = {};
+    before[kLanes - 1] = x[-1];
+    vf xc = n >= kLanes ? load(x) : vf{};
     for (; i + kLanes <= n; i += kLanes) {
-        const vf r = load(b + i) - (load(d + i) * load(x + i) -
-                                    (kx * (load(x + i + 1) + load(x + i - 1)) +
+        const vf next = load(x + i + kLanes);
+        const vf r = load(b + i) - (load(d + i) * xc -
+                                    (kx * (shift_out(xc, next) + shift_in(before, xc)) +
                                      ky * (load(x + i + s) + load(x + i - s))));
+        before = xc;
+        xc = next;
         const vi k = load(c + i);
         store(p + i, w_p(k) * r);
         store(px + i, w_x(k) * r);
