@@ -47,13 +47,19 @@ constexpr float kCoarseOverRelax = 1.3f;
 #pragma GCC diagnostic ignored "-Wpsabi"
 using vf = float __attribute__((vector_size(64)));
 using vi = int __attribute__((vector_size(64)));
+using vd = double __attribute__((vector_size(64)));
 constexpr int kLanes = 16;
 
-inline vf load(const float* p) {
-    vf v;
+// A wide load from any address.
+template <class V, class T>
+inline V load_as(const T* p) {
+    V v;
     std::memcpy(&v, p, sizeof v);
     return v;
 }
+inline vf load(const float* p) { return load_as<vf>(p); }
+inline vi load(const int* p) { return load_as<vi>(p); }
+inline vd load(const double* p) { return load_as<vd>(p); }
 inline void store(float* p, vf v) { std::memcpy(p, &v, sizeof v); }
 
 // The block one cell west of c, from c and the block before it: a load from x + i - 1 would
@@ -276,13 +282,7 @@ KB_WIDE double dot_row(const double* __restrict a, const double* __restrict b, i
 // (Eight cells at a time in the compiler's vector types, the neighbours east and west
 // shuffled from the blocks either side: loads one cell off would straddle cache lines. The
 // lanes of the sum are dot_row's, in the same order.)
-using vd = double __attribute__((vector_size(64)));
 constexpr int kLanesD = 8;
-inline vd load(const double* p) {
-    vd v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
 KB_WIDE double apply_row(const double* __restrict v, double* __restrict y,
                          const double* __restrict d, double kx, double ky, idx s, int n) {
     vd sum = {}, before = {}, c = n >= kLanesD ? load(v) : vd{};
@@ -422,11 +422,6 @@ inline vf w_x(vi c) { return bits(c, 0) * (3.0f / 16); }
 inline vf w_y(vi c) { return bits(c, 1) * (3.0f / 16); }
 inline vf w_d(vi c) { return bits(c, 2) * (1.0f / 16); }
 inline vf w_p(vi c) { return bits(c, 3) * (((1.0f - w_x(c)) - w_y(c)) - w_d(c)); }
-inline vi load(const Code* p) {
-    vi v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
 
 // Side (-1 or +1) of the parent on which fine index i lies.
 inline int side(int i) { return (i & 1) ? 1 : -1; }

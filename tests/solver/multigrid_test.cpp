@@ -200,35 +200,34 @@ TEST(Multigrid, ClosedBoxReachesATightTolerance) {
     EXPECT_LE(rep.residual, 1e-13);
 }
 
-TEST(Multigrid, CyclesStayFewAsTheGridGrows) {
-    int cycles[2] = {0, 0};
-    const int sizes[2][2] = {{64, 32}, {512, 256}};
-    for (int s = 0; s < 2; ++s) {
-        const Problem p = make(Layout::ChannelWithBlock, sizes[s][0], sizes[s][1]);
-        kb::Multigrid mg;
-        ASSERT_TRUE(kb::multigrid_allocate(mg, p.nx, p.ny, false, false));
-        kb::multigrid_set_operator(mg, p.role.data(), 1.0 / p.nx, 1.0 / p.nx);
-        std::vector<double> b = pattern(p), x(b.size(), 0.0);
-        const kb::MgReport rep = kb::multigrid_solve(mg, x.data(), b.data(), 1e-8, 100);
-        EXPECT_TRUE(rep.converged);
-        cycles[s] = rep.cycles;
+// Cycles of a solve from zero to 1e-8 of the smooth-plus-rough source.
+int cycles_to_1e8(const Problem& p, double dx, double dy) {
+    kb::Multigrid mg;
+    if (!kb::multigrid_allocate(mg, p.nx, p.ny, p.wrap_x, p.wrap_y)) {
+        ADD_FAILURE() << "allocation failed";
+        return -1;
     }
-    EXPECT_LE(cycles[1], cycles[0] + 6) << cycles[0] << " -> " << cycles[1];
-    EXPECT_LE(cycles[1], 20);
+    kb::multigrid_set_operator(mg, p.role.data(), dx, dy);
+    std::vector<double> b = pattern(p), x(b.size(), 0.0);
+    const kb::MgReport rep = kb::multigrid_solve(mg, x.data(), b.data(), 1e-8, 100);
+    EXPECT_TRUE(rep.converged);
+    return rep.cycles;
+}
+
+TEST(Multigrid, CyclesStayFewAsTheGridGrows) {
+    const Problem small = make(Layout::ChannelWithBlock, 64, 32);
+    const Problem large = make(Layout::ChannelWithBlock, 512, 256);
+    const int few = cycles_to_1e8(small, 1.0 / 64, 1.0 / 64);
+    const int many = cycles_to_1e8(large, 1.0 / 512, 1.0 / 512);
+    EXPECT_LE(many, few + 6) << few << " -> " << many;
+    EXPECT_LE(many, 20);
 }
 
 // Held values at open edges must not slow the cycle: each coarse level has to see them where
 // they sit, or its domain shrinks and the smoothest error is undershot on every cycle.
 TEST(Multigrid, OpenEdgesConvergeAsFastAsAClosedBox) {
     auto cycles = [](Layout layout) {
-        const Problem p = make(layout, 512, 256);
-        kb::Multigrid mg;
-        EXPECT_TRUE(kb::multigrid_allocate(mg, p.nx, p.ny, false, false));
-        kb::multigrid_set_operator(mg, p.role.data(), 2.0 / p.nx, 1.0 / p.ny);
-        std::vector<double> b = pattern(p), x(b.size(), 0.0);
-        const kb::MgReport rep = kb::multigrid_solve(mg, x.data(), b.data(), 1e-8, 100);
-        EXPECT_TRUE(rep.converged);
-        return rep.cycles;
+        return cycles_to_1e8(make(layout, 512, 256), 2.0 / 512, 1.0 / 256);
     };
     const int closed = cycles(Layout::Cavity);
     EXPECT_LE(closed, 7);
