@@ -51,17 +51,29 @@ fail() {
 }
 # Starts the program in a directory and waits for its window, given by its exact title.
 start() {  # dir title args...
-    local dir=$1 title=$2
+    local dir=$1 title=$2 try
     shift 2
-    (cd "$dir" && exec "$bin" "$@") >"$work/out" 2>"$work/err" &
-    pid=$!
     wid=
-    # (up to 30 s: the sanitizer build on a busy machine can take over ten to open it)
-    for _ in $(seq 300); do
-        wid=$(xdotool search --name "^$title\$" 2>/dev/null | head -n 1)
+    # Up to 30 s (the sanitizer build on a busy machine can take over ten to open it), and
+    # one more start after that: once in a CI run a window did not show in 30 s, with
+    # nothing on stderr, and six runs since, loaded or not, did not do it again. What was
+    # seen is printed, and a second miss fails.
+    for try in 1 2; do
+        (cd "$dir" && exec "$bin" "$@") >"$work/out" 2>"$work/err" &
+        pid=$!
+        for _ in $(seq 300); do
+            wid=$(xdotool search --name "^$title\$" 2>/dev/null | head -n 1)
+            [ -n "$wid" ] && break
+            kill -0 "$pid" 2>/dev/null || fail "the program ended before its window \"$title\" opened"
+            sleep 0.1
+        done
         [ -n "$wid" ] && break
-        kill -0 "$pid" 2>/dev/null || fail "the program ended before its window \"$title\" opened"
-        sleep 0.1
+        echo "no window \"$title\" after 30 s (start $try): program state" \
+            "$(ps -o stat=,wchan= -p "$pid"), windows:" \
+            "$(xdotool search --name . getwindowname %@ 2>/dev/null | tr "\n" "|")"
+        kill "$pid" 2>/dev/null
+        wait "$pid" 2>/dev/null
+        pid=
     done
     [ -n "$wid" ] || fail "no window \"$title\""
     sleep 0.5
