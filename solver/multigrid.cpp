@@ -73,6 +73,11 @@ inline vf shift_in(vf before, vf c) {
 inline vf shift_out(vf c, vf next) {
     return __builtin_shufflevector(c, next, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16);
 }
+// The same for eight doubles.
+inline vd shift_in(vd before, vd c) {
+    return __builtin_shufflevector(before, c, 7, 8, 9, 10, 11, 12, 13, 14);
+}
+inline vd shift_out(vd c, vd next) { return __builtin_shufflevector(c, next, 1, 2, 3, 4, 5, 6, 7, 8); }
 
 // Sixteen fine cells' coarse values from a block starting one coarse cell west of their
 // parents: each pair's parent, and the neighbour across its nearer edge (west for the first
@@ -262,6 +267,9 @@ void sweep_plain(MgLevel& L, int first, bool wrap_x, bool wrap_y) {
 
 // Sum of cell(i) along a row of n, kept in eight fixed lanes and added in a fixed order at
 // the end: the loops vectorise, and a row's sum has the same bits wherever it runs.
+inline double lanes_total(const double (&a)[8]) {
+    return ((a[0] + a[1]) + (a[2] + a[3])) + ((a[4] + a[5]) + (a[6] + a[7]));
+}
 template <class Cell>
 [[gnu::always_inline]] inline double lane_sum(int n, Cell&& cell) {
     double a[8] = {};
@@ -269,7 +277,7 @@ template <class Cell>
     for (; i + 8 <= n; i += 8)
         for (int l = 0; l < 8; ++l) a[l] += cell(i + l);
     for (; i < n; ++i) a[i & 7] += cell(i);
-    return ((a[0] + a[1]) + (a[2] + a[3])) + ((a[4] + a[5]) + (a[6] + a[7]));
+    return lanes_total(a);
 }
 
 KB_WIDE double dot_row(const double* __restrict a, const double* __restrict b, int n) {
@@ -290,9 +298,8 @@ KB_WIDE double apply_row(const double* __restrict v, double* __restrict y,
     int i = 0;
     for (; i + kLanesD <= n; i += kLanesD) {
         const vd next = load(v + i + kLanesD), dd = load(d + i);
-        const vd east = __builtin_shufflevector(c, next, 1, 2, 3, 4, 5, 6, 7, 8);
-        const vd west = __builtin_shufflevector(before, c, 7, 8, 9, 10, 11, 12, 13, 14);
-        const vd t = dd * c - (kx * (east + west) + ky * (load(v + i + s) + load(v + i - s)));
+        const vd t = dd * c - (kx * (shift_out(c, next) + shift_in(before, c)) +
+                               ky * (load(v + i + s) + load(v + i - s)));
         const vd out = dd > 0.0 ? t : vd{};
         std::memcpy(y + i, &out, sizeof out);
         sum += c * out;
@@ -306,7 +313,7 @@ KB_WIDE double apply_row(const double* __restrict v, double* __restrict y,
                           : 0.0;
         a[i & 7] += v[i] * y[i];
     }
-    return ((a[0] + a[1]) + (a[2] + a[3])) + ((a[4] + a[5]) + (a[6] + a[7]));
+    return lanes_total(a);
 }
 
 // y = A v over the finest level's cells, the exact operator (the pad of v is refreshed
