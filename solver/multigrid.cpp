@@ -43,8 +43,7 @@ constexpr float kCoarseOverRelax = 1.3f;
 
 // Wide loops are written with the compiler's vector types, sixteen floats (one cache line)
 // at a time. The helpers pass such vectors by value; they are inlined and never cross a
-// library boundary, so the warning that this ABI depends on the vector unit does not apply.
-#pragma GCC diagnostic ignored "-Wpsabi"
+// library boundary (the build silences the compiler's note on their ABI).
 using vf = float __attribute__((vector_size(64)));
 using vi = int __attribute__((vector_size(64)));
 using vd = double __attribute__((vector_size(64)));

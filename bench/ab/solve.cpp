@@ -1,0 +1,73 @@
+// One revision's pressure solve, built into the comparison program under its own namespace
+// (the build renames `kb`) and entry point (AB_ENTRY). A call times one solve from zero of
+// the channel in bench_multigrid; the grid is set up on the first call for its size.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "core/parallel.hpp"
+#include "solver/multigrid.hpp"
+
+namespace {
+
+// Walls top and bottom, no-gradient inflow on the left, open on the right, and a square block
+// a third of the way along.
+std::vector<unsigned char> channel_roles(int nx, int ny) {
+    std::vector<unsigned char> role(static_cast<std::size_t>(nx) * ny, kb::MG_UNKNOWN);
+    const int half = ny / 16;
+    for (int j = 0; j < ny; ++j)
+        for (int i = 0; i < nx; ++i) {
+            unsigned char r = kb::MG_UNKNOWN;
+            if (j == 0 || j == ny - 1 || i == 0) r = kb::MG_EXCLUDED;
+            else if (i == nx - 1) r = kb::MG_FIXED;
+            else if (std::abs(i - nx / 4) <= half && std::abs(j - ny / 2) <= half)
+                r = kb::MG_EXCLUDED;
+            role[static_cast<std::size_t>(j) * nx + i] = r;
+        }
+    return role;
+}
+
+struct Case {
+    int nx = 0, ny = 0;
+    kb::Multigrid mg;
+    std::vector<double> b, x;
+};
+
+}  // namespace
+
+// Milliseconds of one solve on `threads` threads; `bits` gets a hash of the answer's bits
+// and `cycles` the iterations taken. A negative time: the solver could not be set up.
+extern "C" double AB_ENTRY(int nx, int ny, int threads, std::uint64_t* bits, int* cycles) {
+    static Case c;
+    if (c.nx != nx || c.ny != ny) {
+        c = Case{};
+        const auto role = channel_roles(nx, ny);
+        if (!kb::multigrid_allocate(c.mg, nx, ny, false, false)) return -1;
+        kb::multigrid_set_operator(c.mg, role.data(), 2.0 / (nx - 1), 1.0 / (ny - 1));
+        c.b.resize(role.size());
+        c.x.resize(role.size());
+        for (std::size_t k = 0; k < c.b.size(); ++k)
+            c.b[k] = std::sin(0.37 * k) + std::cos(0.001 * k);
+        c.nx = nx;
+        c.ny = ny;
+    }
+    kb::set_threads(threads);
+    const auto t0 = std::chrono::steady_clock::now();
+    std::fill(c.x.begin(), c.x.end(), 0.0);
+    const kb::MgReport rep = kb::multigrid_solve(c.mg, c.x.data(), c.b.data(), 1e-8, 200);
+    const auto t1 = std::chrono::steady_clock::now();
+    kb::set_threads(0);
+    std::uint64_t h = 1469598103934665603ull;  // FNV-1a over the answer's bytes
+    for (double v : c.x) {
+        unsigned char bytes[sizeof v];
+        std::memcpy(bytes, &v, sizeof v);
+        for (unsigned char byte : bytes) h = (h ^ byte) * 1099511628211ull;
+    }
+    *bits = h;
+    *cycles = rep.cycles;
+    return std::chrono::duration<double, std::milli>(t1 - t0).count();
+}

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Compares the pressure solve of two revisions, their solves taking turns in one process
+# (bench/ab/main.cpp says why). A revision is anything git names, or "work" for the working
+# tree; of each, the solver and the thread kit are built, as a Release build builds them.
+#   scripts/bench-ab.sh REV_A REV_B [NX NY REPS]     (default 512 256 100)
+set -euo pipefail
+
+usage() { echo "usage: scripts/bench-ab.sh REV_A REV_B [NX NY REPS]" >&2; exit 2; }
+[ $# -eq 2 ] || [ $# -eq 5 ] || usage
+root=$(cd "$(dirname "$0")/.." && pwd)
+files=(solver/multigrid.cpp solver/multigrid.hpp core/parallel.cpp core/parallel.hpp)
+flags=(-O2 -ffp-contract=off -fvect-cost-model=dynamic -Wno-psabi -fopenmp -std=c++20)
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+
+for v in a b; do
+    if [ $v = a ]; then rev=$1; else rev=$2; fi
+    src=$out/$v
+    mkdir -p "$src/solver" "$src/core"
+    for f in "${files[@]}"; do
+        if [ "$rev" = work ]; then
+            cp "$root/$f" "$src/$f"
+        elif ! git -C "$root" show "$rev:$f" > "$src/$f" 2>/dev/null; then
+            echo "bench-ab: no $f at revision '$rev'" >&2
+            exit 2
+        fi
+    done
+    # (its own namespace, so that both revisions link into one program)
+    for f in solver/multigrid.cpp core/parallel.cpp; do
+        g++ "${flags[@]}" -Dkb=kb_ab_$v -I"$src" -c "$src/$f" -o "$src/$(basename "$f" .cpp).o"
+    done
+    g++ "${flags[@]}" -Dkb=kb_ab_$v -DAB_ENTRY=ab_solve_$v -I"$src" -c "$root/bench/ab/solve.cpp" \
+        -o "$src/solve.o"
+done
+g++ "${flags[@]}" "$root/bench/ab/main.cpp" "$out"/a/*.o "$out"/b/*.o -o "$out/bench-ab"
+echo "A: $1   B: $2"
+"$out/bench-ab" "${@:3}"
