@@ -6,35 +6,19 @@
 #include <cstddef>
 #include <vector>
 
+#include "bench/channel.hpp"
 #include "core/parallel.hpp"
 #include "solver/multigrid.hpp"
 #include "solver/pressure.hpp"
 
 namespace {
 
-// A channel: walls top and bottom, no-gradient inflow on the left, open on the right, and a
-// square block a third of the way along.
-std::vector<unsigned char> channel_roles(int nx, int ny) {
-    std::vector<unsigned char> role(static_cast<std::size_t>(nx) * ny, kb::MG_UNKNOWN);
-    const int half = ny / 16;
-    for (int j = 0; j < ny; ++j)
-        for (int i = 0; i < nx; ++i) {
-            unsigned char r = kb::MG_UNKNOWN;
-            if (j == 0 || j == ny - 1 || i == 0) r = kb::MG_EXCLUDED;
-            else if (i == nx - 1) r = kb::MG_FIXED;
-            else if (std::abs(i - nx / 4) <= half && std::abs(j - ny / 2) <= half)
-                r = kb::MG_EXCLUDED;
-            role[static_cast<std::size_t>(j) * nx + i] = r;
-        }
-    return role;
-}
-
 // Arguments: nx, ny, threads (0: one per core).
 void BM_multigrid_solve(benchmark::State& state) {
     const int nx = static_cast<int>(state.range(0)), ny = static_cast<int>(state.range(1));
     const int threads = state.range(2) > 0 ? static_cast<int>(state.range(2)) : kb::core_count();
     kb::set_threads(threads);
-    const auto role = channel_roles(nx, ny);
+    const auto role = kb::bench_channel_roles(nx, ny);
     kb::Multigrid mg;
     if (!kb::multigrid_allocate(mg, nx, ny, false, false)) {
         state.SkipWithError("allocation failed");

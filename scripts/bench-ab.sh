@@ -29,8 +29,8 @@ for v in a b; do
     for f in solver/multigrid.cpp core/parallel.cpp; do
         g++ "${flags[@]}" -Dkb=kb_ab_$v -I"$src" -c "$src/$f" -o "$src/$(basename "$f" .cpp).o"
     done
-    g++ "${flags[@]}" -Dkb=kb_ab_$v -DAB_ENTRY=ab_solve_$v -I"$src" -c "$root/bench/ab/solve.cpp" \
-        -o "$src/solve.o"
+    g++ "${flags[@]}" -Dkb=kb_ab_$v -DAB_ENTRY=ab_solve_$v -I"$src" -I"$root" \
+        -c "$root/bench/ab/solve.cpp" -o "$src/solve.o"
 done
 g++ "${flags[@]}" "$root/bench/ab/main.cpp" "$out"/a/*.o "$out"/b/*.o -o "$out/bench-ab"
 echo "A: $1   B: $2"

@@ -1,6 +1,6 @@
 // One revision's pressure solve, built into the comparison program under its own namespace
 // (the build renames `kb`) and entry point (AB_ENTRY). A call times one solve from zero of
-// the channel in bench_multigrid; the grid is set up on the first call for its size.
+// bench_multigrid's channel; the grid is set up on the first call for its size.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -9,27 +9,11 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/channel.hpp"
 #include "core/parallel.hpp"
 #include "solver/multigrid.hpp"
 
 namespace {
-
-// Walls top and bottom, no-gradient inflow on the left, open on the right, and a square block
-// a third of the way along.
-std::vector<unsigned char> channel_roles(int nx, int ny) {
-    std::vector<unsigned char> role(static_cast<std::size_t>(nx) * ny, kb::MG_UNKNOWN);
-    const int half = ny / 16;
-    for (int j = 0; j < ny; ++j)
-        for (int i = 0; i < nx; ++i) {
-            unsigned char r = kb::MG_UNKNOWN;
-            if (j == 0 || j == ny - 1 || i == 0) r = kb::MG_EXCLUDED;
-            else if (i == nx - 1) r = kb::MG_FIXED;
-            else if (std::abs(i - nx / 4) <= half && std::abs(j - ny / 2) <= half)
-                r = kb::MG_EXCLUDED;
-            role[static_cast<std::size_t>(j) * nx + i] = r;
-        }
-    return role;
-}
 
 struct Case {
     int nx = 0, ny = 0;
@@ -45,7 +29,7 @@ extern "C" double AB_ENTRY(int nx, int ny, int threads, std::uint64_t* bits, int
     static Case c;
     if (c.nx != nx || c.ny != ny) {
         c = Case{};
-        const auto role = channel_roles(nx, ny);
+        const auto role = kb::bench_channel_roles(nx, ny);
         if (!kb::multigrid_allocate(c.mg, nx, ny, false, false)) return -1;
         kb::multigrid_set_operator(c.mg, role.data(), 2.0 / (nx - 1), 1.0 / (ny - 1));
         c.b.resize(role.size());
