@@ -7,9 +7,12 @@ set -euo pipefail
 
 usage() { echo "usage: scripts/bench-ab.sh REV_A REV_B [NX NY REPS]" >&2; exit 2; }
 [ $# -eq 2 ] || [ $# -eq 5 ] || usage
+for rev in "$1" "$2"; do
+    case $rev in -*|"") echo "bench-ab: '$rev' is not a revision" >&2; exit 2 ;; esac
+done
 root=$(cd "$(dirname "$0")/.." && pwd)
 files=(solver/multigrid.cpp solver/multigrid.hpp core/parallel.cpp core/parallel.hpp)
-flags=(-O2 -ffp-contract=off -fvect-cost-model=dynamic -Wno-psabi -fopenmp -std=c++20)
+flags=(-O2 -Wall -Wextra -ffp-contract=off -fvect-cost-model=dynamic -Wno-psabi -fopenmp -std=c++20)
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <string>
 #include <thread>
 
 extern "C" double ab_solve_a(int nx, int ny, int threads, std::uint64_t* bits, int* cycles);
