@@ -429,6 +429,12 @@ inline vf w_y(vi c) { return bits(c, 1) * (3.0f / 16); }
 inline vf w_d(vi c) { return bits(c, 2) * (1.0f / 16); }
 inline vf w_p(vi c) { return bits(c, 3) * (((1.0f - w_x(c)) - w_y(c)) - w_d(c)); }
 
+// Blocks of sixteen cells a row's wide loops take whole. A block whose cells all draw on
+// every neighbour (the usual case away from edges and walls) takes the weights as constants:
+// 9, 3, 3 and 1 sixteenths, what its codes decode to, so the bits are the same.
+inline int blocks(int nx) { return nx / kLanes; }
+constexpr Code kWhole = NB_X | NB_Y | NB_D | FINE_IN;
+
 // Side (-1 or +1) of the parent on which fine index i lies.
 inline int side(int i) { return (i & 1) ? 1 : -1; }
 
@@ -461,6 +467,12 @@ void transfer_codes(Multigrid& mg, std::size_t l) {
             }
             code[static_cast<std::size_t>(j) * F.nx + i] = c;
         }
+    for (int j = 0; j < F.ny; ++j)
+        for (int k = 0; k < blocks(F.nx); ++k) {
+            const Code* c = code.data() + static_cast<std::size_t>(j) * F.nx + kLanes * k;
+            mg.whole[l][static_cast<std::size_t>(j) * blocks(F.nx) + k] =
+                std::all_of(c, c + kLanes, [](Code v) { return v == kWhole; });
+        }
 }
 
 // b - A x along one row of n cells (pointers at the row's first cell; s the padded stride).
@@ -490,9 +502,10 @@ KB_WIDE void weigh_row(const float* __restrict r, const Code* __restrict c, int 
 // Both at once on the finest level, sixteen cells at a time (the codes decoded as above).
 KB_WIDE void residual_weigh_row_uniform(const float* __restrict b, const float* __restrict x,
                                         const float* __restrict d, float kx, float ky, idx s,
-                                        const Code* __restrict c, int n, float* __restrict p,
-                                        float* __restrict px, float* __restrict y,
-                                        float* __restrict yd) {
+                                        const Code* __restrict c,
+                                        const unsigned char* __restrict whole, int n,
+                                        float* __restrict p, float* __restrict px,
+                                        float* __restrict y, float* __restrict yd) {
     int i = 0;
     vf before = {};
     before[kLanes - 1] = x[-1];
@@ -504,6 +517,13 @@ KB_WIDE void residual_weigh_row_uniform(const float* __restrict b, const float* 
                                      ky * (load(x + i + s) + load(x + i - s))));
         before = xc;
         xc = next;
+        if (whole[i / kLanes]) {
+            store(p + i, (9.0f / 16) * r);
+            store(px + i, (3.0f / 16) * r);
+            store(y + i, (3.0f / 16) * r);
+            store(yd + i, (1.0f / 16) * r);
+            continue;
+        }
         const vi k = load(c + i);
         store(p + i, w_p(k) * r);
         store(px + i, w_x(k) * r);
@@ -537,6 +557,7 @@ void restrict_residual(Multigrid& mg, std::size_t l) {
     MgLevel& F = mg.levels[l];
     MgLevel& C = mg.levels[l + 1];
     const Code* code = mg.transfer[l].data();
+    const unsigned char* whole = mg.whole[l].data();
     const idx s = F.stride;
     float* x = F.x.data();
     halo(F, x, mg.wrap_x, mg.wrap_y);
@@ -564,6 +585,7 @@ void restrict_residual(Multigrid& mg, std::size_t l) {
             const Code* c = code + static_cast<std::size_t>(j) * F.nx;
             if (F.uniform) {
                 residual_weigh_row_uniform(fb + row, x + row, F.fd.data() + row, F.kx, F.ky, s, c,
+                                           whole + static_cast<std::size_t>(j) * blocks(F.nx),
                                            F.nx, tp, tx, ty, td);
             } else {
                 residual_row(fb + row, x + row, F.fce.data() + row, F.fcn.data() + row,
@@ -596,13 +618,19 @@ void restrict_residual(Multigrid& mg, std::size_t l) {
 // west and the second east. Sixteen cells at a time take their coarse values from one load
 // of ten (the level's x has slack past its end for the last row's load).
 KB_WIDE void prolong_row(float* __restrict x, const float* __restrict xc,
-                         const float* __restrict xy, const Code* __restrict c, int n) {
+                         const float* __restrict xy, const Code* __restrict c,
+                         const unsigned char* __restrict whole, int n) {
     const int pairs = n / 2;
     int I = 0;
     for (; 2 * I + kLanes <= n; I += kLanes / 2) {
         const int i = 2 * I;
-        const vi k = load(c + i);
         const vf a = load(xc + I - 1), b = load(xy + I - 1);
+        if (whole[i / kLanes]) {
+            store(x + i, load(x + i) + ((9.0f / 16) * parents(a) + (3.0f / 16) * sides(a) +
+                                        (3.0f / 16) * parents(b) + (1.0f / 16) * sides(b)));
+            continue;
+        }
+        const vi k = load(c + i);
         store(x + i, load(x + i) + (w_p(k) * parents(a) + w_x(k) * sides(a) +
                                     w_y(k) * parents(b) + w_d(k) * sides(b)));
     }
@@ -628,7 +656,8 @@ void prolong_from(Multigrid& mg, std::size_t l) {
         for (int j = j0; j < j1; ++j) {
             const float* xc = C.x.data() + pad(C, 0, j >> 1);
             prolong_row(F.x.data() + pad(F, 0, j), xc, xc + side(j) * C.stride,
-                        code + static_cast<std::size_t>(j) * F.nx, F.nx);
+                        code + static_cast<std::size_t>(j) * F.nx,
+                        mg.whole[l].data() + static_cast<std::size_t>(j) * blocks(F.nx), F.nx);
         }
     });
 }
@@ -813,8 +842,12 @@ bool multigrid_allocate(Multigrid& mg, int nx, int ny, bool wrap_x, bool wrap_y)
         for (auto* v : {&mg.cx, &mg.cr, &mg.cp, &mg.cq}) v->assign(m, 0.0);
         mg.rowsum.assign(static_cast<std::size_t>(ny), 0.0);
         mg.transfer.resize(mg.levels.size() - 1);
-        for (std::size_t l = 0; l + 1 < mg.levels.size(); ++l)
-            mg.transfer[l].assign(static_cast<std::size_t>(mg.levels[l].nx) * mg.levels[l].ny, 0);
+        mg.whole.resize(mg.levels.size() - 1);
+        for (std::size_t l = 0; l + 1 < mg.levels.size(); ++l) {
+            const MgLevel& L = mg.levels[l];
+            mg.transfer[l].assign(static_cast<std::size_t>(L.nx) * L.ny, 0);
+            mg.whole[l].assign(static_cast<std::size_t>(blocks(L.nx)) * L.ny, 0);
+        }
     } catch (const std::bad_alloc&) {
         mg = Multigrid{};
         return false;

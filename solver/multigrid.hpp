@@ -77,8 +77,10 @@ struct Multigrid {
     // CG vectors on the padded fine level: iterate, residual, direction, A p
     LineVector<double> cx, cr, cp, cq;
     std::vector<double> rowsum;  // per-row partial sums of the reductions
-    // per level but the coarsest: which coarse neighbours each cell's correction draws on
+    // per level but the coarsest: which coarse neighbours each cell's correction draws on,
+    // and per row's block of sixteen cells whether every one draws on all four
     std::vector<std::vector<std::int32_t>> transfer;
+    std::vector<std::vector<unsigned char>> whole;
 };
 
 // Sizes every level for an nx x ny grid; false when the memory cannot be had.
