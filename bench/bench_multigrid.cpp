@@ -25,8 +25,8 @@ void BM_multigrid_solve(benchmark::State& state) {
         return;
     }
     kb::multigrid_set_operator(mg, role.data(), 2.0 / (nx - 1), 1.0 / (ny - 1));
-    std::vector<double> b(role.size()), x(role.size());
-    for (std::size_t k = 0; k < b.size(); ++k) b[k] = std::sin(0.37 * k) + std::cos(0.001 * k);
+    const std::vector<double> b = kb::bench_channel_source(role.size());
+    std::vector<double> x(role.size());
     kb::MgReport rep;
     for (auto _ : state) {
         std::fill(x.begin(), x.end(), 0.0);

@@ -1,8 +1,9 @@
-// The grid the pressure-solve benchmarks time: a channel with walls top and bottom,
+// The case the pressure-solve benchmarks time: a channel with walls top and bottom,
 // no-gradient inflow on the left, open on the right, and a square block a third of the way
-// along.
+// along, with a source both rough and smooth.
 #pragma once
 
+#include <cmath>
 #include <cstdlib>
 #include <vector>
 
@@ -23,6 +24,12 @@ inline std::vector<unsigned char> bench_channel_roles(int nx, int ny) {
             role[static_cast<std::size_t>(j) * nx + i] = r;
         }
     return role;
+}
+
+inline std::vector<double> bench_channel_source(std::size_t cells) {
+    std::vector<double> b(cells);
+    for (std::size_t k = 0; k < cells; ++k) b[k] = std::sin(0.37 * k) + std::cos(0.001 * k);
+    return b;
 }
 
 }  // namespace kb

@@ -416,11 +416,11 @@ enum : unsigned char { NB_X = 1, NB_Y = 2, NB_D = 4, FINE_IN = 8 };
 // (bit times weight, not a branch: the loops stay vector loops)
 // A code takes a whole int: byte-wide codes spend more in widening than they save in memory.
 using Code = std::int32_t;
-inline float bit(Code c, int k) { return static_cast<float>((c >> k) & 1); }
-inline float w_x(Code c) { return bit(c, 0) * (3.0f / 16); }
-inline float w_y(Code c) { return bit(c, 1) * (3.0f / 16); }
-inline float w_d(Code c) { return bit(c, 2) * (1.0f / 16); }
-inline float w_p(Code c) { return bit(c, 3) * (((1.0f - w_x(c)) - w_y(c)) - w_d(c)); }
+constexpr float bit(Code c, int k) { return static_cast<float>((c >> k) & 1); }
+constexpr float w_x(Code c) { return bit(c, 0) * (3.0f / 16); }
+constexpr float w_y(Code c) { return bit(c, 1) * (3.0f / 16); }
+constexpr float w_d(Code c) { return bit(c, 2) * (1.0f / 16); }
+constexpr float w_p(Code c) { return bit(c, 3) * (((1.0f - w_x(c)) - w_y(c)) - w_d(c)); }
 
 // The same for sixteen codes.
 inline vf bits(vi c, int k) { return __builtin_convertvector((c >> k) & 1, vf); }
@@ -430,10 +430,12 @@ inline vf w_d(vi c) { return bits(c, 2) * (1.0f / 16); }
 inline vf w_p(vi c) { return bits(c, 3) * (((1.0f - w_x(c)) - w_y(c)) - w_d(c)); }
 
 // Blocks of sixteen cells a row's wide loops take whole. A block whose cells all draw on
-// every neighbour (the usual case away from edges and walls) takes the weights as constants:
-// 9, 3, 3 and 1 sixteenths, what its codes decode to, so the bits are the same.
+// every neighbour (the usual case away from edges and walls) takes the weights its codes
+// decode to (9, 3, 3 and 1 sixteenths) as constants.
 inline int blocks(int nx) { return nx / kLanes; }
 constexpr Code kWhole = NB_X | NB_Y | NB_D | FINE_IN;
+constexpr float kWholeP = w_p(kWhole), kWholeX = w_x(kWhole), kWholeY = w_y(kWhole),
+                kWholeD = w_d(kWhole);
 
 // Side (-1 or +1) of the parent on which fine index i lies.
 inline int side(int i) { return (i & 1) ? 1 : -1; }
@@ -518,10 +520,10 @@ KB_WIDE void residual_weigh_row_uniform(const float* __restrict b, const float* 
         before = xc;
         xc = next;
         if (whole[i / kLanes]) {
-            store(p + i, (9.0f / 16) * r);
-            store(px + i, (3.0f / 16) * r);
-            store(y + i, (3.0f / 16) * r);
-            store(yd + i, (1.0f / 16) * r);
+            store(p + i, kWholeP * r);
+            store(px + i, kWholeX * r);
+            store(y + i, kWholeY * r);
+            store(yd + i, kWholeD * r);
             continue;
         }
         const vi k = load(c + i);
@@ -626,8 +628,8 @@ KB_WIDE void prolong_row(float* __restrict x, const float* __restrict xc,
         const int i = 2 * I;
         const vf a = load(xc + I - 1), b = load(xy + I - 1);
         if (whole[i / kLanes]) {
-            store(x + i, load(x + i) + ((9.0f / 16) * parents(a) + (3.0f / 16) * sides(a) +
-                                        (3.0f / 16) * parents(b) + (1.0f / 16) * sides(b)));
+            store(x + i, load(x + i) + (kWholeP * parents(a) + kWholeX * sides(a) +
+                                        kWholeY * parents(b) + kWholeD * sides(b)));
             continue;
         }
         const vi k = load(c + i);
@@ -652,12 +654,13 @@ void prolong_from(Multigrid& mg, std::size_t l) {
     MgLevel& C = mg.levels[l + 1];
     halo(C, C.x.data(), mg.wrap_x, mg.wrap_y);
     const Code* code = mg.transfer[l].data();
+    const unsigned char* whole = mg.whole[l].data();
     parallel_rows(F.nx, F.ny, [&](int j0, int j1) {
         for (int j = j0; j < j1; ++j) {
             const float* xc = C.x.data() + pad(C, 0, j >> 1);
             prolong_row(F.x.data() + pad(F, 0, j), xc, xc + side(j) * C.stride,
                         code + static_cast<std::size_t>(j) * F.nx,
-                        mg.whole[l].data() + static_cast<std::size_t>(j) * blocks(F.nx), F.nx);
+                        whole + static_cast<std::size_t>(j) * blocks(F.nx), F.nx);
         }
     });
 }

@@ -3,7 +3,6 @@
 // bench_multigrid's channel; the grid is set up on the first call for its size.
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -32,10 +31,8 @@ extern "C" double AB_ENTRY(int nx, int ny, int threads, std::uint64_t* bits, int
         const auto role = kb::bench_channel_roles(nx, ny);
         if (!kb::multigrid_allocate(c.mg, nx, ny, false, false)) return -1;
         kb::multigrid_set_operator(c.mg, role.data(), 2.0 / (nx - 1), 1.0 / (ny - 1));
-        c.b.resize(role.size());
+        c.b = kb::bench_channel_source(role.size());
         c.x.resize(role.size());
-        for (std::size_t k = 0; k < c.b.size(); ++k)
-            c.b[k] = std::sin(0.37 * k) + std::cos(0.001 * k);
         c.nx = nx;
         c.ny = ny;
     }
