@@ -151,8 +151,10 @@ void halo_couplings(MgLevel& L, bool wrap_x, bool wrap_y) {
 // colours reversed, keeps the cycle symmetric).
 KB_WIDE void relax_row(float* __restrict x, const float* __restrict b,
                        const float* __restrict ce, const float* __restrict cn,
-                       const float* __restrict invd, idx s, int n, int i0, float w) {
+                       const float* __restrict invd, const unsigned char* __restrict inner,
+                       const MgLevel& L, idx s, int n, int i0, float w) {
     const vi take = colour_lanes(i0);
+    const float kce = L.inner_ce, kcn = L.inner_cn, kinvd = L.inner_invd;
     int i = 0;
     vf before = {};
     before[kLanes - 1] = x[-1];
@@ -160,14 +162,22 @@ KB_WIDE void relax_row(float* __restrict x, const float* __restrict b,
     vf ce_before = {};
     ce_before[kLanes - 1] = ce[-1];
     for (; i + kLanes <= n; i += kLanes) {
-        const vf next = load(x + i + kLanes), west = shift_in(before, c), e = load(ce + i);
-        const vf t = load(invd + i) * (load(b + i) + e * shift_out(c, next) +
-                                       shift_in(ce_before, e) * west + load(cn + i) * load(x + i + s) +
-                                       load(cn + i - s) * load(x + i - s));
+        const vf next = load(x + i + kLanes), west = shift_in(before, c);
+        vf t;
+        if (inner[i / kLanes]) {
+            t = kinvd * (load(b + i) + kce * shift_out(c, next) + kce * west +
+                         kcn * load(x + i + s) + kcn * load(x + i - s));
+            ce_before = vf{} + kce;
+        } else {
+            const vf e = load(ce + i);
+            t = load(invd + i) * (load(b + i) + e * shift_out(c, next) +
+                                  shift_in(ce_before, e) * west + load(cn + i) * load(x + i + s) +
+                                  load(cn + i - s) * load(x + i - s));
+            ce_before = e;
+        }
         store(x + i, take ? c + w * (t - c) : c);
         before = c;
         c = next;
-        ce_before = e;
     }
     for (; i < n; ++i)
         if ((i & 1) == i0) {
@@ -181,8 +191,8 @@ KB_WIDE void relax_row(float* __restrict x, const float* __restrict b,
 // cell outside the equation reads that cell's x, which stays 0 (its inverse diagonal is 0,
 // and no correction reaches it), so no coupling arrays are read.
 KB_WIDE void relax_row_uniform(float* __restrict x, const float* __restrict b,
-                               const float* __restrict invd, float kx, float ky, idx s, int n,
-                               int i0) {
+                               const float* __restrict invd, const unsigned char* __restrict inner,
+                               float kinvd, float kx, float ky, idx s, int n, int i0) {
     const vi take = colour_lanes(i0);
     int i = 0;
     vf before = {};
@@ -190,8 +200,9 @@ KB_WIDE void relax_row_uniform(float* __restrict x, const float* __restrict b,
     vf c = n >= kLanes ? load(x) : vf{};
     for (; i + kLanes <= n; i += kLanes) {
         const vf next = load(x + i + kLanes);
-        const vf t = load(invd + i) * (load(b + i) + kx * (shift_out(c, next) + shift_in(before, c)) +
-                                       ky * (load(x + i + s) + load(x + i - s)));
+        const vf t = (inner[i / kLanes] ? vf{} + kinvd : load(invd + i)) *
+                     (load(b + i) + kx * (shift_out(c, next) + shift_in(before, c)) +
+                      ky * (load(x + i + s) + load(x + i - s)));
         store(x + i, take ? t : c);
         before = c;
         c = next;
@@ -204,25 +215,31 @@ KB_WIDE void relax_row_uniform(float* __restrict x, const float* __restrict b,
 // The first colour's update when x is 0, on any level: the right-hand side over the diagonal
 // (times w). The other colour's cells are cleared, for its over-relaxed update reads them.
 KB_WIDE void relax_row_from_zero(float* __restrict x, const float* __restrict b,
-                                 const float* __restrict invd, int n, int i0, float w) {
+                                 const float* __restrict invd,
+                                 const unsigned char* __restrict inner, float kinvd, int n,
+                                 int i0, float w) {
     const vi take = colour_lanes(i0);
     int i = 0;
-    for (; i + kLanes <= n; i += kLanes) store(x + i, take ? w * (load(invd + i) * load(b + i)) : vf{});
+    for (; i + kLanes <= n; i += kLanes) {
+        const vf d = inner[i / kLanes] ? vf{} + kinvd : load(invd + i);
+        store(x + i, take ? w * (d * load(b + i)) : vf{});
+    }
     for (; i < n; ++i) x[i] = (i & 1) == i0 ? w * (invd[i] * b[i]) : 0.0f;
 }
 
 void relax_row(MgLevel& L, int j, int colour, bool from_zero) {
     const idx row = pad(L, 0, j), s = L.stride;
     const int i0 = (j + colour) & 1;
+    const unsigned char* inner = L.inner.data() + static_cast<std::size_t>(j) * (L.nx / kLanes);
     if (from_zero)
-        relax_row_from_zero(L.x.data() + row, L.b.data() + row, L.finvd.data() + row, L.nx, i0,
-                            L.uniform ? 1.0f : kCoarseOverRelax);
+        relax_row_from_zero(L.x.data() + row, L.b.data() + row, L.finvd.data() + row, inner,
+                            L.inner_invd, L.nx, i0, L.uniform ? 1.0f : kCoarseOverRelax);
     else if (L.uniform)
-        relax_row_uniform(L.x.data() + row, L.b.data() + row, L.finvd.data() + row, L.kx, L.ky,
-                          s, L.nx, i0);
+        relax_row_uniform(L.x.data() + row, L.b.data() + row, L.finvd.data() + row, inner,
+                          L.inner_invd, L.kx, L.ky, s, L.nx, i0);
     else
         relax_row(L.x.data() + row, L.b.data() + row, L.fce.data() + row, L.fcn.data() + row,
-                  L.finvd.data() + row, s, L.nx, i0, kCoarseOverRelax);
+                  L.finvd.data() + row, inner, L, s, L.nx, i0, kCoarseOverRelax);
 }
 
 void sweep(MgLevel& L, int first, bool wrap_x, bool wrap_y, bool from_zero = false) {
@@ -504,6 +521,7 @@ KB_WIDE void weigh_row(const float* __restrict r, const Code* __restrict c, int 
 // Both at once on the finest level, sixteen cells at a time (the codes decoded as above).
 KB_WIDE void residual_weigh_row_uniform(const float* __restrict b, const float* __restrict x,
                                         const float* __restrict d, float kx, float ky, idx s,
+                                        const unsigned char* __restrict inner, float kd,
                                         const Code* __restrict c,
                                         const unsigned char* __restrict whole, int n,
                                         float* __restrict p, float* __restrict px,
@@ -514,7 +532,7 @@ KB_WIDE void residual_weigh_row_uniform(const float* __restrict b, const float* 
     vf xc = n >= kLanes ? load(x) : vf{};
     for (; i + kLanes <= n; i += kLanes) {
         const vf next = load(x + i + kLanes);
-        const vf r = load(b + i) - (load(d + i) * xc -
+        const vf r = load(b + i) - ((inner[i / kLanes] ? vf{} + kd : load(d + i)) * xc -
                                     (kx * (shift_out(xc, next) + shift_in(before, xc)) +
                                      ky * (load(x + i + s) + load(x + i - s))));
         before = xc;
@@ -586,7 +604,9 @@ void restrict_residual(Multigrid& mg, std::size_t l) {
             const idx row = pad(F, 0, j);
             const Code* c = code + static_cast<std::size_t>(j) * F.nx;
             if (F.uniform) {
-                residual_weigh_row_uniform(fb + row, x + row, F.fd.data() + row, F.kx, F.ky, s, c,
+                residual_weigh_row_uniform(fb + row, x + row, F.fd.data() + row, F.kx, F.ky, s,
+                                           F.inner.data() + static_cast<std::size_t>(j) * blocks(F.nx),
+                                           F.inner_d, c,
                                            whole + static_cast<std::size_t>(j) * blocks(F.nx),
                                            F.nx, tp, tx, ty, td);
             } else {
@@ -763,6 +783,38 @@ void round_level(MgLevel& L) {
     }
 }
 
+// Which blocks of the level have the interior stencil; its diagonal is taken from the first
+// cell coupled to all four neighbours by 1/dx^2 and 1/dy^2, and a block is marked only where
+// every value a loop would read equals the constant it takes instead (the same bits).
+void mark_inner(MgLevel& L, double kx, double ky) {
+    std::fill(L.inner.begin(), L.inner.end(), 0);
+    const idx s = L.stride;
+    auto standard = [&](idx k) {
+        return L.ce[k] == kx && L.ce[k - 1] == kx && L.cn[k] == ky && L.cn[k - s] == ky;
+    };
+    bool found = false;
+    for (int j = 0; j < L.ny && !found; ++j)
+        for (int i = 0; i < L.nx && !found; ++i)
+            if (const idx k = pad(L, i, j); L.d[k] > 0.0 && standard(k)) {
+                L.inner_ce = static_cast<float>(kx);
+                L.inner_cn = static_cast<float>(ky);
+                L.inner_d = L.fd[k];
+                L.inner_invd = L.finvd[k];
+                found = true;
+            }
+    if (!found) return;
+    for (int j = 0; j < L.ny; ++j)
+        for (int kb = 0; kb < blocks(L.nx); ++kb) {
+            bool all = true;
+            for (int i = kb * kLanes; i < (kb + 1) * kLanes && all; ++i) {
+                const idx k = pad(L, i, j);
+                all = L.d[k] > 0.0 && standard(k) && L.fd[k] == L.inner_d &&
+                      L.finvd[k] == L.inner_invd;
+            }
+            L.inner[static_cast<std::size_t>(j) * blocks(L.nx) + kb] = all;
+        }
+}
+
 // Sum of per-piece values, then the mean of each floating piece removed from v.
 template <class T>
 void remove_floating_means(Multigrid& mg, T* v) {
@@ -827,6 +879,7 @@ bool multigrid_allocate(Multigrid& mg, int nx, int ny, bool wrap_x, bool wrap_y)
             L.b.assign(m, 0.0f);
             for (auto* v : {&L.fd, &L.finvd}) v->assign(m, 0.0f);
             for (auto& h : L.held) h.assign(m, 0.0);
+            L.inner.assign(static_cast<std::size_t>(cx / kLanes) * cy, 0);
             L.uniform = mg.levels.empty();
             if (!L.uniform)
                 for (auto* v : {&L.fce, &L.fcn}) v->assign(m, 0.0f);
@@ -912,7 +965,10 @@ void multigrid_set_operator(Multigrid& mg, const unsigned char* role, double dx,
     F.ky = static_cast<float>(ky);
     for (std::size_t l = 1; l < mg.levels.size(); ++l)
         coarsen_operator(mg.levels[l - 1], mg.levels[l], kx, ky, mg.wrap_x, mg.wrap_y);
-    for (MgLevel& L : mg.levels) round_level(L);
+    for (MgLevel& L : mg.levels) {
+        round_level(L);
+        mark_inner(L, kx, ky);
+    }
     for (std::size_t l = 0; l + 1 < mg.levels.size(); ++l) transfer_codes(mg, l);
 
     // Connected pieces of the unknowns, and whether each reaches a fixed cell.

@@ -55,6 +55,11 @@ struct MgLevel {
     // equation reads a value held at 0), so it has no fce, fcn: a third less to stream.
     bool uniform = false;
     float kx = 0, ky = 0;
+    // Per row's block of sixteen cells, 1 where every cell has the interior stencil (east and
+    // north couplings 1/dx^2, 1/dy^2 to and from all four neighbours, and the diagonal and
+    // its inverse below): the sweeps take it as constants and stream only x and b there.
+    std::vector<unsigned char> inner;
+    float inner_ce = 0, inner_cn = 0, inner_d = 0, inner_invd = 0;
 };
 
 struct MgReport {

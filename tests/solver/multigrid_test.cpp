@@ -2,8 +2,10 @@
 // convergence per cycle and honest reports.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -268,6 +270,8 @@ TEST(Multigrid, ZeroSourceGivesZero) {
 
 // Large enough for the row loops to split: the same bits on 1, 2 and 3 threads, including
 // periodic grids whose colouring holds and breaks at the wrap.
+// Also without the interior blocks' constant stencil: those loops must give the bits the
+// arrays give.
 TEST(Multigrid, SameBitsOnAnyThreadCount) {
     const struct {
         Layout layout;
@@ -279,18 +283,21 @@ TEST(Multigrid, SameBitsOnAnyThreadCount) {
     for (const auto& c : cases) {
         const Problem p = make(c.layout, c.nx, c.ny);
         std::vector<double> first;
-        for (int threads : {1, 2, 3}) {
-            kb::set_threads(threads);
+        for (int threads : {1, 2, 3, -1}) {
+            kb::set_threads(std::abs(threads));
             kb::Multigrid mg;
             ASSERT_TRUE(kb::multigrid_allocate(mg, p.nx, p.ny, p.wrap_x, p.wrap_y));
             kb::multigrid_set_operator(mg, p.role.data(), 0.1, 0.07);
+            if (threads < 0)
+                for (kb::MgLevel& L : mg.levels) std::fill(L.inner.begin(), L.inner.end(), 0);
             std::vector<double> b = pattern(p), x(b.size(), 0.0);
             const kb::MgReport rep = kb::multigrid_solve(mg, x.data(), b.data(), 1e-9, 40);
             EXPECT_TRUE(rep.converged);
             if (first.empty())
                 first = x;
             else
-                EXPECT_TRUE(x == first) << c.nx << " x " << c.ny << ", " << threads << " threads";
+                EXPECT_TRUE(x == first) << c.nx << " x " << c.ny << ", " << threads << " threads"
+                                        << (threads < 0 ? ", no interior blocks" : "");
         }
         kb::set_threads(0);
     }
