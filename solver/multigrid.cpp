@@ -494,31 +494,76 @@ void transfer_codes(Multigrid& mg, std::size_t l) {
         }
 }
 
-// b - A x along one row of n cells (pointers at the row's first cell; s the padded stride).
-KB_WIDE void residual_row(const float* __restrict b, const float* __restrict x,
-                          const float* __restrict ce, const float* __restrict cn,
-                          const float* __restrict cs, const float* __restrict d, idx s, int n,
-                          float* __restrict r) {
-    for (int i = 0; i < n; ++i)
-        r[i] = b[i] - (d[i] * x[i] - (ce[i] * x[i + 1] + ce[i - 1] * x[i - 1] + cn[i] * x[i + s] +
-                                      cs[i] * x[i - s]));
-}
-
-// A fine row's residual times its weights: toward the parent row (`own`: parent, `side`: x
-// neighbour) and toward the y-neighbour row (`own`: y, `side`: corner). Four zero cells pad
+// A fine row's residual r times its weights: toward the parent row (`p`: parent, `px`: x
+// neighbour) and toward the y-neighbour row (`y`: y, `yd`: corner). Four zero cells pad
 // each end of the outputs, so the pair sums below need no edge tests.
-KB_WIDE void weigh_row(const float* __restrict r, const Code* __restrict c, int n,
-                       float* __restrict p, float* __restrict px, float* __restrict y,
-                       float* __restrict yd) {
-    for (int i = 0; i < n; ++i) {
-        p[i] = w_p(c[i]) * r[i];
-        px[i] = w_x(c[i]) * r[i];
-        y[i] = w_y(c[i]) * r[i];
-        yd[i] = w_d(c[i]) * r[i];
+[[gnu::always_inline]] inline void weigh(vf r, const Code* __restrict c, bool whole,
+                                         float* __restrict p, float* __restrict px,
+                                         float* __restrict y, float* __restrict yd) {
+    if (whole) {
+        store(p, kWholeP * r);
+        store(px, kWholeX * r);
+        store(y, kWholeY * r);
+        store(yd, kWholeD * r);
+        return;
     }
+    const vi k = load(c);
+    store(p, w_p(k) * r);
+    store(px, w_x(k) * r);
+    store(y, w_y(k) * r);
+    store(yd, w_d(k) * r);
+}
+[[gnu::always_inline]] inline void weigh(float r, Code c, float* __restrict p,
+                                         float* __restrict px, float* __restrict y,
+                                         float* __restrict yd) {
+    *p = w_p(c) * r;
+    *px = w_x(c) * r;
+    *y = w_y(c) * r;
+    *yd = w_d(c) * r;
 }
 
-// Both at once on the finest level, sixteen cells at a time (the codes decoded as above).
+// Residual and weights along a row of a coarser level, sixteen cells at a time (pointers at
+// the row's first cell; s the padded stride).
+KB_WIDE void residual_weigh_row(const float* __restrict b, const float* __restrict x,
+                                const float* __restrict ce, const float* __restrict cn,
+                                const float* __restrict d, const unsigned char* __restrict inner,
+                                const MgLevel& L, idx s, const Code* __restrict c,
+                                const unsigned char* __restrict whole, int n,
+                                float* __restrict p, float* __restrict px, float* __restrict y,
+                                float* __restrict yd) {
+    const float kce = L.inner_ce, kcn = L.inner_cn, kd = L.inner_d;
+    int i = 0;
+    vf before = {};
+    before[kLanes - 1] = x[-1];
+    vf xc = n >= kLanes ? load(x) : vf{};
+    vf ce_before = {};
+    ce_before[kLanes - 1] = ce[-1];
+    for (; i + kLanes <= n; i += kLanes) {
+        const vf next = load(x + i + kLanes), east = shift_out(xc, next),
+                 west = shift_in(before, xc);
+        vf r;
+        if (inner[i / kLanes]) {
+            r = load(b + i) - (kd * xc - (kce * east + kce * west + kcn * load(x + i + s) +
+                                          kcn * load(x + i - s)));
+            ce_before = vf{} + kce;
+        } else {
+            const vf e = load(ce + i);
+            r = load(b + i) - (load(d + i) * xc - (e * east + shift_in(ce_before, e) * west +
+                                                   load(cn + i) * load(x + i + s) +
+                                                   load(cn + i - s) * load(x + i - s)));
+            ce_before = e;
+        }
+        before = xc;
+        xc = next;
+        weigh(r, c + i, whole[i / kLanes], p + i, px + i, y + i, yd + i);
+    }
+    for (; i < n; ++i)
+        weigh(b[i] - (d[i] * x[i] - (ce[i] * x[i + 1] + ce[i - 1] * x[i - 1] + cn[i] * x[i + s] +
+                                     cn[i - s] * x[i - s])),
+              c[i], p + i, px + i, y + i, yd + i);
+}
+
+// The same on the finest level, whose couplings are all 1/dx^2 and 1/dy^2.
 KB_WIDE void residual_weigh_row_uniform(const float* __restrict b, const float* __restrict x,
                                         const float* __restrict d, float kx, float ky, idx s,
                                         const unsigned char* __restrict inner, float kd,
@@ -537,27 +582,11 @@ KB_WIDE void residual_weigh_row_uniform(const float* __restrict b, const float* 
                                      ky * (load(x + i + s) + load(x + i - s))));
         before = xc;
         xc = next;
-        if (whole[i / kLanes]) {
-            store(p + i, kWholeP * r);
-            store(px + i, kWholeX * r);
-            store(y + i, kWholeY * r);
-            store(yd + i, kWholeD * r);
-            continue;
-        }
-        const vi k = load(c + i);
-        store(p + i, w_p(k) * r);
-        store(px + i, w_x(k) * r);
-        store(y + i, w_y(k) * r);
-        store(yd + i, w_d(k) * r);
+        weigh(r, c + i, whole[i / kLanes], p + i, px + i, y + i, yd + i);
     }
-    for (; i < n; ++i) {
-        const float r =
-            b[i] - (d[i] * x[i] - (kx * (x[i + 1] + x[i - 1]) + ky * (x[i + s] + x[i - s])));
-        p[i] = w_p(c[i]) * r;
-        px[i] = w_x(c[i]) * r;
-        y[i] = w_y(c[i]) * r;
-        yd[i] = w_d(c[i]) * r;
-    }
+    for (; i < n; ++i)
+        weigh(b[i] - (d[i] * x[i] - (kx * (x[i + 1] + x[i - 1]) + ky * (x[i + s] + x[i - s]))),
+              c[i], p + i, px + i, y + i, yd + i);
 }
 
 // out[I] += what the fine row sends coarse cell I, for the padded range -1 <= I <= m:
@@ -582,17 +611,16 @@ void restrict_residual(Multigrid& mg, std::size_t l) {
     float* x = F.x.data();
     halo(F, x, mg.wrap_x, mg.wrap_y);
     const float* fb = F.b.data();
-    // five rows of the fine width, each with a margin of a line either side (each row's
+    // four rows of the fine width, each with a margin of a line either side (each row's
     // first cell on a line boundary, for the wide stores)
     const idx w = (F.nx + 3 * kLineFloats - 1) / kLineFloats * kLineFloats;
     parallel_for(0, C.ny, static_cast<std::size_t>(F.nx) * F.ny, [&](int J0, int J1) {
         const int lo = J0 == 0 ? -1 : J0, hi = J1 == C.ny ? C.ny : J1 - 1;
         std::fill(C.b.data() + pad(C, -1, lo), C.b.data() + pad(C, -1, hi + 1), 0.0f);
         const int j0 = std::max(0, 2 * J0 - 1), j1 = std::min(F.ny - 1, 2 * J1);
-        float* buf = thread_scratch<float>(static_cast<std::size_t>(5 * w));
+        float* buf = thread_scratch<float>(static_cast<std::size_t>(4 * w));
         const idx m = kLineFloats;
-        float *r = buf + m, *tp = buf + w + m, *tx = buf + 2 * w + m, *ty = buf + 3 * w + m,
-              *td = buf + 4 * w + m;
+        float *tp = buf + m, *tx = buf + w + m, *ty = buf + 2 * w + m, *td = buf + 3 * w + m;
         for (float* t : {tp, tx, ty, td}) {
             std::fill(t - 4, t, 0.0f);
             std::fill(t + F.nx, t + F.nx + 4, 0.0f);
@@ -610,9 +638,11 @@ void restrict_residual(Multigrid& mg, std::size_t l) {
                                            whole + static_cast<std::size_t>(j) * blocks(F.nx),
                                            F.nx, tp, tx, ty, td);
             } else {
-                residual_row(fb + row, x + row, F.fce.data() + row, F.fcn.data() + row,
-                             F.fcn.data() + row - s, F.fd.data() + row, s, F.nx, r);
-                weigh_row(r, c, F.nx, tp, tx, ty, td);
+                residual_weigh_row(fb + row, x + row, F.fce.data() + row, F.fcn.data() + row,
+                                   F.fd.data() + row,
+                                   F.inner.data() + static_cast<std::size_t>(j) * blocks(F.nx), F,
+                                   s, c, whole + static_cast<std::size_t>(j) * blocks(F.nx), F.nx,
+                                   tp, tx, ty, td);
             }
             if (own_p) pair_sums(tp, tx, C.nx, C.b.data() + pad(C, 0, Jp));
             if (own_y) pair_sums(ty, td, C.nx, C.b.data() + pad(C, 0, Jy));
