@@ -926,7 +926,7 @@ bool multigrid_allocate(Multigrid& mg, int nx, int ny, bool wrap_x, bool wrap_y)
         mg.piece_count.assign(n, 0.0);
         mg.piece_floating.assign(n, 0);
         for (auto* v : {&mg.cx, &mg.cr, &mg.cp, &mg.cq}) v->assign(m, 0.0);
-        mg.rowsum.assign(static_cast<std::size_t>(ny), 0.0);
+        mg.rowsum.assign(2 * static_cast<std::size_t>(ny), 0.0);
         mg.transfer.resize(mg.levels.size() - 1);
         mg.whole.resize(mg.levels.size() - 1);
         for (std::size_t l = 0; l + 1 < mg.levels.size(); ++l) {
@@ -1053,7 +1053,7 @@ MgReport multigrid_solve(Multigrid& mg, double* x, const double* b, double tol, 
     if (mg.levels.empty()) return rep;
     MgLevel& F = mg.levels[0];
     const int nx = F.nx, ny = F.ny;
-    double* rows = mg.rowsum.data();
+    double *rows = mg.rowsum.data(), *rows2 = rows + ny;
     double *X = mg.cx.data(), *r = mg.cr.data(), *p = mg.cp.data(), *q = mg.cq.data();
 
     // Right-hand side and start on the unknowns only.
@@ -1064,12 +1064,17 @@ MgReport multigrid_solve(Multigrid& mg, double* x, const double* b, double tol, 
             take_unknowns(b + c, mg.piece.data() + c, nx, r + k);
             take_unknowns(x + c, mg.piece.data() + c, nx, X + k);
             rows[j] = lane_sum(nx, [&](int i) { return std::fabs(X[k + i]); });
+            rows2[j] = dot_row(r + k, r + k, nx);
         }
     });
     // (a start from zero, the usual case, needs no product)
     const bool cold = sum_rows(rows, ny) == 0.0;
-    if (mg.any_floating) remove_floating_means(mg, r);
-    const double bnorm = std::sqrt(dot(F, r, r, rows));
+    double bb = sum_rows(rows2, ny);
+    if (mg.any_floating) {
+        remove_floating_means(mg, r);
+        bb = dot(F, r, r, rows);
+    }
+    const double bnorm = std::sqrt(bb);
     if (bnorm == 0.0) {
         for (std::size_t c = 0; c < static_cast<std::size_t>(nx) * ny; ++c) x[c] = 0.0;
         return rep;

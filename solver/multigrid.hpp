@@ -81,7 +81,7 @@ struct Multigrid {
     bool any_floating = false;
     // CG vectors on the padded fine level: iterate, residual, direction, A p
     LineVector<double> cx, cr, cp, cq;
-    std::vector<double> rowsum;  // per-row partial sums of the reductions
+    std::vector<double> rowsum;  // per-row partial sums of the reductions (room for two)
     // per level but the coarsest: which coarse neighbours each cell's correction draws on,
     // and per row's block of sixteen cells whether every one draws on all four
     std::vector<std::vector<std::int32_t>> transfer;
