@@ -715,6 +715,47 @@ void prolong_from(Multigrid& mg, std::size_t l) {
     });
 }
 
+// The coarsest level's many sweeps (it has at most sixteen cells) in one loop, colour by
+// colour: a call per row and colour cost more there than the cells. The same arithmetic as
+// the row loops, so the same bits. `zero_start`: x is 0 before the first sweep (as in
+// relax_row_from_zero, its first colour takes b / diagonal and the other colour is cleared).
+void smooth_coarsest(MgLevel& L, int first, int sweeps, bool zero_start, bool wrap_x,
+                     bool wrap_y) {
+    float* __restrict x = L.x.data();
+    const float *__restrict b = L.b.data(), *__restrict invd = L.finvd.data();
+    const float *__restrict ce = L.uniform ? nullptr : L.fce.data(),
+                *__restrict cn = L.uniform ? nullptr : L.fcn.data();
+    const idx s = L.stride;
+    const float w = L.uniform ? 1.0f : kCoarseOverRelax, kx = L.kx, ky = L.ky;
+    const int nx = L.nx, ny = L.ny;
+    for (int sweep = 0; sweep < sweeps; ++sweep)
+        for (const int colour : {first, 1 - first}) {
+            if (zero_start && sweep == 0 && colour == first) {
+                for (int j = 0; j < ny; ++j)
+                    for (int i = 0; i < nx; ++i) {
+                        const idx k = pad(L, i, j);
+                        x[k] = ((i + j) & 1) == colour ? w * (invd[k] * b[k]) : 0.0f;
+                    }
+                continue;
+            }
+            halo(L, x, wrap_x, wrap_y);
+            for (int j = 0; j < ny; ++j) {
+                const idx row = pad(L, 0, j);
+                for (int i = (j + colour) & 1; i < nx; i += 2) {
+                    const idx k = row + i;
+                    if (!ce) {
+                        x[k] = invd[k] * (b[k] + kx * (x[k + 1] + x[k - 1]) +
+                                          ky * (x[k + s] + x[k - s]));
+                        continue;
+                    }
+                    const float t = invd[k] * (b[k] + ce[k] * x[k + 1] + ce[k - 1] * x[k - 1] +
+                                               cn[k] * x[k + s] + cn[k - s] * x[k - s]);
+                    x[k] += w * (t - x[k]);
+                }
+            }
+        }
+}
+
 // Symmetric V-cycle for A x = b on level l from x = 0.
 void vcycle(Multigrid& mg, std::size_t l) {
     MgLevel& L = mg.levels[l];
@@ -730,13 +771,16 @@ void vcycle(Multigrid& mg, std::size_t l) {
     };
     if (!coloured) std::fill(L.x.begin(), L.x.end(), 0.0f);
     const bool coarsest = l + 1 == mg.levels.size();
-    const int sweeps = coarsest ? kCoarseSweeps : l == 0 ? kSmoothFine : kSmoothCoarse;
-    for (int s = 0; s < sweeps; ++s) smooth(0, s == 0);
-    if (!coarsest) {
-        restrict_residual(mg, l);
-        vcycle(mg, l + 1);
-        prolong_from(mg, l);
+    if (coarsest) {
+        smooth_coarsest(L, 0, kCoarseSweeps, coloured, wx, wy);
+        smooth_coarsest(L, 1, kCoarseSweeps, false, wx, wy);
+        return;
     }
+    const int sweeps = l == 0 ? kSmoothFine : kSmoothCoarse;
+    for (int s = 0; s < sweeps; ++s) smooth(0, s == 0);
+    restrict_residual(mg, l);
+    vcycle(mg, l + 1);
+    prolong_from(mg, l);
     for (int s = 0; s < sweeps; ++s) smooth(1, false);
 }
 
