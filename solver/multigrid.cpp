@@ -307,13 +307,17 @@ KB_WIDE double dot_row(const double* __restrict a, const double* __restrict b, i
 // shuffled from the blocks either side: loads one cell off would straddle cache lines. The
 // lanes of the sum are dot_row's, in the same order.)
 constexpr int kLanesD = 8;
+// The diagonal of a block with the interior stencil is the constant kd.
 KB_WIDE double apply_row(const double* __restrict v, double* __restrict y,
-                         const double* __restrict d, double kx, double ky, idx s, int n) {
+                         const double* __restrict d, const unsigned char* __restrict inner,
+                         double kd, double kx, double ky, idx s, int n) {
     vd sum = {}, before = {}, c = n >= kLanesD ? load(v) : vd{};
     before[kLanesD - 1] = v[-1];
     int i = 0;
     for (; i + kLanesD <= n; i += kLanesD) {
-        const vd next = load(v + i + kLanesD), dd = load(d + i);
+        // (a last eight past the last whole block of sixteen has no mark)
+        const bool constant = (i / kLanes + 1) * kLanes <= n && inner[i / kLanes];
+        const vd next = load(v + i + kLanesD), dd = constant ? vd{} + kd : load(d + i);
         const vd t = dd * c - (kx * (shift_out(c, next) + shift_in(before, c)) +
                                ky * (load(v + i + s) + load(v + i - s)));
         const vd out = dd > 0.0 ? t : vd{};
@@ -341,7 +345,9 @@ void apply_level(const Multigrid& mg, double* v, double* y) {
     parallel_rows(L.nx, L.ny, [&](int j0, int j1) {
         for (int j = j0; j < j1; ++j) {
             const idx row = pad(L, 0, j);
-            apply_row(v + row, y + row, L.d.data() + row, mg.kx, mg.ky, s, L.nx);
+            apply_row(v + row, y + row, L.d.data() + row,
+                      L.inner.data() + static_cast<std::size_t>(j) * (L.nx / kLanes), L.inner_dd,
+                      mg.kx, mg.ky, s, L.nx);
         }
     });
 }
@@ -403,7 +409,9 @@ void direction_apply(const Multigrid& mg, const float* z, double beta, bool firs
     };
     auto product = [&](int j) {
         const idx row = pad(L, 0, j);
-        rowdot[j] = apply_row(p + row, q + row, L.d.data() + row, mg.kx, mg.ky, s, L.nx);
+        rowdot[j] = apply_row(p + row, q + row, L.d.data() + row,
+                              L.inner.data() + static_cast<std::size_t>(j) * (L.nx / kLanes),
+                              L.inner_dd, mg.kx, mg.ky, s, L.nx);
     };
     parallel_rows_two_phase(
         L.nx, L.ny,
@@ -874,6 +882,7 @@ void mark_inner(MgLevel& L, double kx, double ky) {
                 L.inner_cn = static_cast<float>(ky);
                 L.inner_d = L.fd[k];
                 L.inner_invd = L.finvd[k];
+                L.inner_dd = L.d[k];
                 found = true;
             }
     if (!found) return;
@@ -882,7 +891,7 @@ void mark_inner(MgLevel& L, double kx, double ky) {
             bool all = true;
             for (int i = kb * kLanes; i < (kb + 1) * kLanes && all; ++i) {
                 const idx k = pad(L, i, j);
-                all = L.d[k] > 0.0 && standard(k) && L.fd[k] == L.inner_d &&
+                all = L.d[k] == L.inner_dd && standard(k) && L.fd[k] == L.inner_d &&
                       L.finvd[k] == L.inner_invd;
             }
             L.inner[static_cast<std::size_t>(j) * blocks(L.nx) + kb] = all;

@@ -60,6 +60,7 @@ struct MgLevel {
     // its inverse below): the sweeps take it as constants and stream only x and b there.
     std::vector<unsigned char> inner;
     float inner_ce = 0, inner_cn = 0, inner_d = 0, inner_invd = 0;
+    double inner_dd = 0;  // the diagonal before rounding
 };
 
 struct MgReport {
