@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 #include <stdexcept>
+#include <type_traits>
 #include <utility>
 
 #include "core/parallel.hpp"
@@ -48,6 +49,8 @@ using vf = float __attribute__((vector_size(64)));
 using vi = int __attribute__((vector_size(64)));
 using vd = double __attribute__((vector_size(64)));
 constexpr int kLanes = 16;
+// Blocks of sixteen cells a row's wide loops take whole.
+inline int blocks(int nx) { return nx / kLanes; }
 
 // A wide load from any address.
 template <class V, class T>
@@ -300,17 +303,35 @@ KB_WIDE double dot_row(const double* __restrict a, const double* __restrict b, i
     return lane_sum(n, [&](int i) { return a[i] * b[i]; });
 }
 
-// y = A v along a row of the finest level (pointers at its first cell), returning the
-// row's v . y. As in the cycle, a face to a cell outside the equation reads a 0; the cells
-// outside get 0.
+// A v along a row of the finest level (pointers at its first cell): as in the cycle, a face
+// to a cell outside the equation reads a 0, and the cells outside get 0. The diagonal of a
+// block with the interior stencil is the constant kd. `use(i, v, Av)` is handed eight cells
+// at a time, then the tail's one by one, and returns what the row sums (in dot_row's lanes
+// and order). Every caller gets the same bits of A v, so a product can be made again
+// rather than stored.
 // (Eight cells at a time in the compiler's vector types, the neighbours east and west
-// shuffled from the blocks either side: loads one cell off would straddle cache lines. The
-// lanes of the sum are dot_row's, in the same order.)
+// shuffled from the blocks either side: loads one cell off would straddle cache lines.)
 constexpr int kLanesD = 8;
-// The diagonal of a block with the interior stencil is the constant kd.
-KB_WIDE double apply_row(const double* __restrict v, double* __restrict y,
-                         const double* __restrict d, const unsigned char* __restrict inner,
-                         double kd, double kx, double ky, idx s, int n) {
+inline void put(double* p, vd v) { std::memcpy(p, &v, sizeof v); }
+inline void put(double* p, double v) { *p = v; }
+inline void put(float* p, vd v) {
+    using vf8 = float __attribute__((vector_size(32)));
+    const vf8 f = __builtin_convertvector(v, vf8);
+    std::memcpy(p, &f, sizeof f);
+}
+inline void put(float* p, double v) { *p = static_cast<float>(v); }
+template <class W>
+inline W get(const double* p) {
+    if constexpr (std::is_same_v<W, double>)
+        return *p;
+    else
+        return load(p);
+}
+template <class Use>
+[[gnu::always_inline]] inline double product_row(const double* __restrict v,
+                                                 const double* __restrict d,
+                                                 const unsigned char* __restrict inner, double kd,
+                                                 double kx, double ky, idx s, int n, Use&& use) {
     vd sum = {}, before = {}, c = n >= kLanesD ? load(v) : vd{};
     before[kLanesD - 1] = v[-1];
     int i = 0;
@@ -320,20 +341,37 @@ KB_WIDE double apply_row(const double* __restrict v, double* __restrict y,
         const vd next = load(v + i + kLanesD), dd = constant ? vd{} + kd : load(d + i);
         const vd t = dd * c - (kx * (shift_out(c, next) + shift_in(before, c)) +
                                ky * (load(v + i + s) + load(v + i - s)));
-        const vd out = dd > 0.0 ? t : vd{};
-        std::memcpy(y + i, &out, sizeof out);
-        sum += c * out;
+        sum += use(i, c, dd > 0.0 ? t : vd{});
         before = c;
         c = next;
     }
     double a[kLanesD];
     std::memcpy(a, &sum, sizeof a);
     for (; i < n; ++i) {
-        y[i] = d[i] > 0.0 ? d[i] * v[i] - (kx * (v[i + 1] + v[i - 1]) + ky * (v[i + s] + v[i - s]))
-                          : 0.0;
-        a[i & 7] += v[i] * y[i];
+        const double y =
+            d[i] > 0.0 ? d[i] * v[i] - (kx * (v[i + 1] + v[i - 1]) + ky * (v[i + s] + v[i - s]))
+                       : 0.0;
+        a[i & 7] += use(i, v[i], y);
     }
     return lanes_total(a);
+}
+
+// y = A v, returning v . y.
+KB_WIDE double apply_row(const double* __restrict v, double* __restrict y,
+                         const double* __restrict d, const unsigned char* __restrict inner,
+                         double kd, double kx, double ky, idx s, int n) {
+    return product_row(v, d, inner, kd, kx, ky, s, n, [&](int i, auto vi, auto avi) {
+        put(y + i, avi);
+        return vi * avi;
+    });
+}
+
+// v . A v alone.
+KB_WIDE double product_dot_row(const double* __restrict v, const double* __restrict d,
+                               const unsigned char* __restrict inner, double kd, double kx,
+                               double ky, idx s, int n) {
+    return product_row(v, d, inner, kd, kx, ky, s, n,
+                       [](int, auto vi, auto avi) { return vi * avi; });
 }
 
 // y = A v over the finest level's cells, the exact operator (the pad of v is refreshed
@@ -346,38 +384,46 @@ void apply_level(const Multigrid& mg, double* v, double* y) {
         for (int j = j0; j < j1; ++j) {
             const idx row = pad(L, 0, j);
             apply_row(v + row, y + row, L.d.data() + row,
-                      L.inner.data() + static_cast<std::size_t>(j) * (L.nx / kLanes), L.inner_dd,
+                      L.inner.data() + static_cast<std::size_t>(j) * blocks(L.nx), L.inner_dd,
                       mg.kx, mg.ky, s, L.nx);
         }
     });
 }
 
-// The conjugate-gradient steps along a row. Each returns the row's share of the next
-// reduction; `fb` gets the new residual times `scale`, the cycle's right-hand side.
+// The conjugate-gradient steps along a row of the finest level (`L`). Each returns the row's
+// r . r; `fb` gets the new residual times `scale`, the cycle's right-hand side.
+// x += alpha p, r -= alpha A p, with A p made again from p: reading it back would cost more.
 KB_WIDE double step_row(double* __restrict x, const double* __restrict p, double* __restrict r,
-                        const double* __restrict q, float* __restrict fb, double alpha,
-                        double scale, int n) {
-    return lane_sum(n, [&](int k) {
-        x[k] += alpha * p[k];
-        r[k] -= alpha * q[k];
-        fb[k] = static_cast<float>(scale * r[k]);
-        return r[k] * r[k];
-    });
+                        float* __restrict fb, const MgLevel& L, const unsigned char* inner,
+                        double kx, double ky, idx row, double alpha, double scale) {
+    return product_row(p, L.d.data() + row, inner, L.inner_dd, kx, ky, L.stride, L.nx,
+                       [&](int i, auto pi, auto api) {
+                           using W = decltype(api);
+                           put(x + i, get<W>(x + i) + alpha * pi);
+                           const W ri = get<W>(r + i) - alpha * api;
+                           put(r + i, ri);
+                           put(fb + i, scale * ri);
+                           return ri * ri;
+                       });
 }
 
-// r -= q, the start's residual (no q: a start from zero, r as it is).
-KB_WIDE double subtract_row(double* __restrict r, const double* __restrict q, float* __restrict fb,
-                            double scale, int n) {
-    if (!q)
-        return lane_sum(n, [&](int k) {
+// The start's residual r -= A x (no x: a start from zero, r as it is).
+KB_WIDE double start_row(double* __restrict r, const double* __restrict x, float* __restrict fb,
+                         const MgLevel& L, const unsigned char* inner, double kx, double ky,
+                         idx row, double scale) {
+    if (!x)
+        return lane_sum(L.nx, [&](int k) {
             fb[k] = static_cast<float>(scale * r[k]);
             return r[k] * r[k];
         });
-    return lane_sum(n, [&](int k) {
-        r[k] -= q[k];
-        fb[k] = static_cast<float>(scale * r[k]);
-        return r[k] * r[k];
-    });
+    return product_row(x, L.d.data() + row, inner, L.inner_dd, kx, ky, L.stride, L.nx,
+                       [&](int i, auto, auto axi) {
+                           using W = decltype(axi);
+                           const W ri = get<W>(r + i) - axi;
+                           put(r + i, ri);
+                           put(fb + i, scale * ri);
+                           return ri * ri;
+                       });
 }
 
 KB_WIDE double dot_row(const double* __restrict a, const float* __restrict z, int n) {
@@ -393,12 +439,12 @@ KB_WIDE void direction_row(double* __restrict p, const float* __restrict z, doub
     for (int i = 0; i < n; ++i) p[i] = z[i] + beta * p[i];
 }
 
-// p = z + beta p (p = z on the `first` direction), then q = A p with each row's p . q, in one
-// trip through memory: a thread makes its rows' directions a row ahead of their products,
-// and the products of its first and last rows, which read a neighbour's direction, wait
-// for every thread. The same bits as two whole passes, on any number of threads.
+// p = z + beta p (p = z on the `first` direction), then each row's p . A p, in one trip
+// through memory: a thread makes its rows' directions a row ahead of their products, and
+// the products of its first and last rows, which read a neighbour's direction, wait for
+// every thread. The same bits as two whole passes, on any number of threads.
 void direction_apply(const Multigrid& mg, const float* z, double beta, bool first, double* p,
-                     double* q, double* rowdot) {
+                     double* rowdot) {
     const MgLevel& L = mg.levels[0];
     const bool wrap_x = pads_wrap(mg.wrap_x, L.nx), wrap_y = pads_wrap(mg.wrap_y, L.ny);
     const idx s = L.stride;
@@ -409,9 +455,9 @@ void direction_apply(const Multigrid& mg, const float* z, double beta, bool firs
     };
     auto product = [&](int j) {
         const idx row = pad(L, 0, j);
-        rowdot[j] = apply_row(p + row, q + row, L.d.data() + row,
-                              L.inner.data() + static_cast<std::size_t>(j) * (L.nx / kLanes),
-                              L.inner_dd, mg.kx, mg.ky, s, L.nx);
+        rowdot[j] = product_dot_row(p + row, L.d.data() + row,
+                                    L.inner.data() + static_cast<std::size_t>(j) * blocks(L.nx),
+                                    L.inner_dd, mg.kx, mg.ky, s, L.nx);
     };
     parallel_rows_two_phase(
         L.nx, L.ny,
@@ -454,10 +500,9 @@ inline vf w_y(vi c) { return bits(c, 1) * (3.0f / 16); }
 inline vf w_d(vi c) { return bits(c, 2) * (1.0f / 16); }
 inline vf w_p(vi c) { return bits(c, 3) * (((1.0f - w_x(c)) - w_y(c)) - w_d(c)); }
 
-// Blocks of sixteen cells a row's wide loops take whole. A block whose cells all draw on
-// every neighbour (the usual case away from edges and walls) takes the weights its codes
-// decode to (9, 3, 3 and 1 sixteenths) as constants.
-inline int blocks(int nx) { return nx / kLanes; }
+// A block of sixteen cells whose cells all draw on every neighbour (the usual case away
+// from edges and walls) takes the weights its codes decode to (9, 3, 3 and 1 sixteenths) as
+// constants.
 constexpr Code kWhole = NB_X | NB_Y | NB_D | FINE_IN;
 constexpr float kWholeP = w_p(kWhole), kWholeX = w_x(kWhole), kWholeY = w_y(kWhole),
                 kWholeD = w_d(kWhole);
@@ -978,7 +1023,7 @@ bool multigrid_allocate(Multigrid& mg, int nx, int ny, bool wrap_x, bool wrap_y)
         mg.piece_sum.assign(n, 0.0);
         mg.piece_count.assign(n, 0.0);
         mg.piece_floating.assign(n, 0);
-        for (auto* v : {&mg.cx, &mg.cr, &mg.cp, &mg.cq}) v->assign(m, 0.0);
+        for (auto* v : {&mg.cx, &mg.cr, &mg.cp}) v->assign(m, 0.0);
         mg.rowsum.assign(2 * static_cast<std::size_t>(ny), 0.0);
         mg.transfer.resize(mg.levels.size() - 1);
         mg.whole.resize(mg.levels.size() - 1);
@@ -1107,7 +1152,8 @@ MgReport multigrid_solve(Multigrid& mg, double* x, const double* b, double tol, 
     MgLevel& F = mg.levels[0];
     const int nx = F.nx, ny = F.ny;
     double *rows = mg.rowsum.data(), *rows2 = rows + ny;
-    double *X = mg.cx.data(), *r = mg.cr.data(), *p = mg.cp.data(), *q = mg.cq.data();
+    double *X = mg.cx.data(), *r = mg.cr.data(), *p = mg.cp.data();
+    auto inner = [&](int j) { return F.inner.data() + static_cast<std::size_t>(j) * blocks(nx); };
 
     // Right-hand side and start on the unknowns only.
     parallel_rows(nx, ny, [&](int j0, int j1) {
@@ -1138,11 +1184,12 @@ MgReport multigrid_solve(Multigrid& mg, double* x, const double* b, double tol, 
     const double scale = 1.0 / bnorm;
     float* fb = F.b.data();
     // r = b - A X, and its single-precision copy
-    if (!cold) apply_level(mg, X, q);
+    if (!cold) halo(F, X, mg.wrap_x, mg.wrap_y);
     parallel_rows(nx, ny, [&](int j0, int j1) {
         for (int j = j0; j < j1; ++j) {
             const idx row = pad(F, 0, j);
-            rows[j] = subtract_row(r + row, cold ? nullptr : q + row, fb + row, scale, nx);
+            rows[j] = start_row(r + row, cold ? nullptr : X + row, fb + row, F, inner(j), mg.kx,
+                                mg.ky, row, scale);
         }
     });
     double rel = std::sqrt(sum_rows(rows, ny)) / bnorm;
@@ -1162,14 +1209,15 @@ MgReport multigrid_solve(Multigrid& mg, double* x, const double* b, double tol, 
         };
         double rz = precondition(), beta = 0;
         for (int it = 1; it <= max_cycles; ++it) {
-            direction_apply(mg, F.x.data(), beta, it == 1, p, q, rows);
+            direction_apply(mg, F.x.data(), beta, it == 1, p, rows);
             const double pq = sum_rows(rows, ny);
             if (!(pq > 0.0) || !std::isfinite(pq)) break;
             const double alpha = rz / pq;
             parallel_rows(nx, ny, [&](int j0, int j1) {
                 for (int j = j0; j < j1; ++j) {
                     const idx row = pad(F, 0, j);
-                    rows[j] = step_row(X + row, p + row, r + row, q + row, fb + row, alpha, scale, nx);
+                    rows[j] = step_row(X + row, p + row, r + row, fb + row, F, inner(j), mg.kx,
+                                       mg.ky, row, alpha, scale);
                 }
             });
             rep.cycles = it;

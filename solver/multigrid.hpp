@@ -80,8 +80,8 @@ struct Multigrid {
     std::vector<unsigned char> piece_floating;
     int npieces = 0;
     bool any_floating = false;
-    // CG vectors on the padded fine level: iterate, residual, direction, A p
-    LineVector<double> cx, cr, cp, cq;
+    // CG vectors on the padded fine level: iterate, residual, direction
+    LineVector<double> cx, cr, cp;
     std::vector<double> rowsum;  // per-row partial sums of the reductions (room for two)
     // per level but the coarsest: which coarse neighbours each cell's correction draws on,
     // and per row's block of sixteen cells whether every one draws on all four
