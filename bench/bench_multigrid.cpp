@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstddef>
 #include <vector>
@@ -29,14 +30,17 @@ void BM_multigrid_solve(benchmark::State& state) {
     const std::vector<double> b = kb::bench_channel_source(role.size());
     std::vector<double> x(role.size());
     kb::MgReport rep;
+    // The solve alone is timed (by wall clock): clearing the caller's array is no part of it,
+    // and a run starts each solve from its last answer. (Pausing the benchmark's timer costs
+    // more than a small solve.)
     for (auto _ : state) {
-        // (the start is reset outside the timing: clearing the caller's array is no part
-        // of the solve, and a run starts each solve from its last answer)
-        state.PauseTiming();
         std::fill(x.begin(), x.end(), 0.0);
-        state.ResumeTiming();
+        benchmark::ClobberMemory();
+        const auto t0 = std::chrono::steady_clock::now();
         rep = kb::multigrid_solve(mg, x.data(), b.data(), 1e-8, 200);
         benchmark::ClobberMemory();
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
     }
     const double cells = static_cast<double>(nx) * ny;
     state.counters["cycles"] = rep.cycles;
@@ -54,7 +58,7 @@ BENCHMARK(BM_multigrid_solve)
     ->ArgsProduct({{256}, {128}, {1, 0}})
     ->ArgsProduct({{512}, {256}, {1, 0}})
     ->ArgsProduct({{1024}, {512}, {1, 0}})
-    ->UseRealTime()
+    ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
 // Twenty SOR sweeps of the same grid, the yardstick of the solve above.
