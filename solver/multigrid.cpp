@@ -616,32 +616,6 @@ KB_WIDE void residual_weigh_row(const float* __restrict b, const float* __restri
               c[i], p + i, px + i, y + i, yd + i);
 }
 
-// The same on the finest level, whose couplings are all 1/dx^2 and 1/dy^2.
-KB_WIDE void residual_weigh_row_uniform(const float* __restrict b, const float* __restrict x,
-                                        const float* __restrict d, float kx, float ky, idx s,
-                                        const unsigned char* __restrict inner, float kd,
-                                        const Code* __restrict c,
-                                        const unsigned char* __restrict whole, int n,
-                                        float* __restrict p, float* __restrict px,
-                                        float* __restrict y, float* __restrict yd) {
-    int i = 0;
-    vf before = {};
-    before[kLanes - 1] = x[-1];
-    vf xc = n >= kLanes ? load(x) : vf{};
-    for (; i + kLanes <= n; i += kLanes) {
-        const vf next = load(x + i + kLanes);
-        const vf r = load(b + i) - ((inner[i / kLanes] ? vf{} + kd : load(d + i)) * xc -
-                                    (kx * (shift_out(xc, next) + shift_in(before, xc)) +
-                                     ky * (load(x + i + s) + load(x + i - s))));
-        before = xc;
-        xc = next;
-        weigh(r, c + i, whole[i / kLanes], p + i, px + i, y + i, yd + i);
-    }
-    for (; i < n; ++i)
-        weigh(b[i] - (d[i] * x[i] - (kx * (x[i + 1] + x[i - 1]) + ky * (x[i + s] + x[i - s]))),
-              c[i], p + i, px + i, y + i, yd + i);
-}
-
 // out[I] += what the fine row sends coarse cell I, for the padded range -1 <= I <= m:
 // its two children's own weights and the side weights of the cells on either side of them.
 KB_WIDE void pair_sums(const float* __restrict own, const float* __restrict nb, int m,
@@ -649,6 +623,115 @@ KB_WIDE void pair_sums(const float* __restrict own, const float* __restrict nb, 
     for (int I = -1; I <= m; ++I)
         out[I] += (own[2 * I] + own[2 * I + 1]) + (nb[2 * I - 1] + nb[2 * I + 2]);
 }
+
+// On the finest level, residual, weights and pair sums at once, the weighted residual kept
+// in registers: a block of sixteen fine cells sends its eight parents their sums once the
+// next block is weighed (each parent's side terms reach one cell into either neighbour
+// block). The terms are pair_sums' in its order, so the same bits. The few cells past the
+// last whole block, and the pad parents, go through pair_sums on a window of the row.
+// `outp`, `outy`: the parent row and the y-neighbour row (either null when another thread
+// owns it); the couplings are all 1/dx^2 and 1/dy^2.
+using vf8 = float __attribute__((vector_size(32)));
+inline vf8 load8(const float* p) { return load_as<vf8>(p); }
+inline void store8(float* p, vf8 v) { std::memcpy(p, &v, sizeof v); }
+// Block k's parents from its own weights `own` and its side weights `nb`, with the side
+// weights of the blocks before and after.
+inline vf8 block_sums(vf own, vf before, vf nb, vf after) {
+    const vf8 even = __builtin_shufflevector(own, own, 0, 2, 4, 6, 8, 10, 12, 14);
+    const vf8 odd = __builtin_shufflevector(own, own, 1, 3, 5, 7, 9, 11, 13, 15);
+    const vf8 west = __builtin_shufflevector(before, nb, 15, 17, 19, 21, 23, 25, 27, 29);
+    const vf8 east = __builtin_shufflevector(nb, after, 2, 4, 6, 8, 10, 12, 14, 16);
+    return (even + odd) + (west + east);
+}
+KB_WIDE void restrict_row_uniform(const float* __restrict b, const float* __restrict x,
+                                  const float* __restrict d, float kx, float ky, idx s,
+                                  const unsigned char* __restrict inner, float kd,
+                                  const Code* __restrict c, const unsigned char* __restrict whole,
+                                  int n, int m, float* __restrict outp, float* __restrict outy) {
+    const int blocks_n = n / kLanes;
+    vf before = {};
+    before[kLanes - 1] = x[-1];
+    vf xc = n >= kLanes ? load(x) : vf{};
+    // weighted residual of the last block (p, x side, y, corner) and the x side and corner
+    // of the block before it
+    vf P = {}, X = {}, Y = {}, D = {}, X0 = {}, D0 = {};
+    float first_x = 0.0f, first_d = 0.0f;  // the first cell's side weights
+    auto emit = [&](int k, vf x_after, vf d_after) {
+        const int I = k * (kLanes / 2);
+        if (outp) store8(outp + I, load8(outp + I) + block_sums(P, X0, X, x_after));
+        if (outy) store8(outy + I, load8(outy + I) + block_sums(Y, D0, D, d_after));
+    };
+    for (int k = 0; k < blocks_n; ++k) {
+        const int i = k * kLanes;
+        const vf next = load(x + i + kLanes);
+        const vf r = load(b + i) - ((inner[k] ? vf{} + kd : load(d + i)) * xc -
+                                    (kx * (shift_out(xc, next) + shift_in(before, xc)) +
+                                     ky * (load(x + i + s) + load(x + i - s))));
+        before = xc;
+        xc = next;
+        vf wp, wx, wy, wd;
+        if (whole[k]) {
+            wp = kWholeP * r;
+            wx = kWholeX * r;
+            wy = kWholeY * r;
+            wd = kWholeD * r;
+        } else {
+            const vi code = load(c + i);
+            wp = w_p(code) * r;
+            wx = w_x(code) * r;
+            wy = w_y(code) * r;
+            wd = w_d(code) * r;
+        }
+        if (k > 0) {
+            emit(k - 1, wx, wd);
+        } else {
+            first_x = wx[0];
+            first_d = wd[0];
+        }
+        X0 = X;
+        D0 = D;
+        P = wp;
+        X = wx;
+        Y = wy;
+        D = wd;
+    }
+    // The window: fine cells from the last whole block's last on, zeros past the row's end.
+    constexpr int kBack = 4, kWindow = kBack + kLanes + 4;
+    float tp[kWindow] = {}, tx[kWindow] = {}, ty[kWindow] = {}, td[kWindow] = {};
+    const int i0 = blocks_n * kLanes;
+    if (blocks_n > 0) {
+        tp[kBack - 1] = P[kLanes - 1];
+        tx[kBack - 1] = X[kLanes - 1];
+        ty[kBack - 1] = Y[kLanes - 1];
+        td[kBack - 1] = D[kLanes - 1];
+    }
+    for (int i = i0; i < n; ++i) {
+        const float r =
+            b[i] - (d[i] * x[i] - (kx * (x[i + 1] + x[i - 1]) + ky * (x[i + s] + x[i - s])));
+        const int t = kBack + i - i0;
+        weigh(r, c[i], tp + t, tx + t, ty + t, td + t);
+    }
+    if (blocks_n > 0) {
+        vf x_after = {}, d_after = {};
+        x_after[0] = tx[kBack];
+        d_after[0] = td[kBack];
+        emit(blocks_n - 1, x_after, d_after);
+    }
+    // the parents past the whole blocks, the pad parent m among them
+    for (int I = i0 / 2; I <= m; ++I) {
+        const int t = kBack + 2 * I - i0;
+        if (outp) outp[I] += (tp[t] + tp[t + 1]) + (tx[t - 1] + tx[t + 2]);
+        if (outy) outy[I] += (ty[t] + ty[t + 1]) + (td[t - 1] + td[t + 2]);
+    }
+    // the pad parent -1 draws on the first cell's side weight alone
+    if (blocks_n == 0) {
+        first_x = tx[kBack];
+        first_d = td[kBack];
+    }
+    if (outp) outp[-1] += (0.0f + 0.0f) + (0.0f + first_x);
+    if (outy) outy[-1] += (0.0f + 0.0f) + (0.0f + first_d);
+}
+
 
 // Coarse right-hand side: the transpose of the prolongation applied to the fine residual,
 // gathered per coarse cell (the pad catches what crosses a periodic edge and is folded back
@@ -685,12 +768,15 @@ void restrict_residual(Multigrid& mg, std::size_t l) {
             const idx row = pad(F, 0, j);
             const Code* c = code + static_cast<std::size_t>(j) * F.nx;
             if (F.uniform) {
-                residual_weigh_row_uniform(fb + row, x + row, F.fd.data() + row, F.kx, F.ky, s,
-                                           F.inner.data() + static_cast<std::size_t>(j) * blocks(F.nx),
-                                           F.inner_d, c,
-                                           whole + static_cast<std::size_t>(j) * blocks(F.nx),
-                                           F.nx, tp, tx, ty, td);
-            } else {
+                restrict_row_uniform(fb + row, x + row, F.fd.data() + row, F.kx, F.ky, s,
+                                     F.inner.data() + static_cast<std::size_t>(j) * blocks(F.nx),
+                                     F.inner_d, c,
+                                     whole + static_cast<std::size_t>(j) * blocks(F.nx), F.nx,
+                                     C.nx, own_p ? C.b.data() + pad(C, 0, Jp) : nullptr,
+                                     own_y ? C.b.data() + pad(C, 0, Jy) : nullptr);
+                continue;
+            }
+            {
                 residual_weigh_row(fb + row, x + row, F.fce.data() + row, F.fcn.data() + row,
                                    F.fd.data() + row,
                                    F.inner.data() + static_cast<std::size_t>(j) * blocks(F.nx), F,
