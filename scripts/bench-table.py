@@ -126,8 +126,13 @@ def cpu_model():
 
 
 def plain_name(b):
+    # (a benchmark timed by wall clock, its own or Google Benchmark's, carries the timer's
+    # name; the real_time field holds that time either way)
     name = b["name"]
-    return name[:-len("/real_time")] if name.endswith("/real_time") else name
+    for timer in ("/real_time", "/manual_time"):
+        if name.endswith(timer):
+            return name[:-len(timer)]
+    return name
 
 
 def by_name(data):
@@ -154,6 +159,11 @@ def fmt(x, digits=3):
     if x == 0:
         return "0"
     return f"{x:.{digits}g}"
+
+
+def ratio(a, b):
+    """a / b to two decimals: the bound is 1, so 1.04 must not print as 1."""
+    return f"{a / b:.2f}" if a and b else "-"
 
 
 def parallel_threshold(source_dir):
@@ -271,8 +281,9 @@ def table(args):
       "solve's cost grows with the grid and no faster.")
     w("")
     w(f"| grid | solve, 1 thread, ms | CG iterations | solve ns/cell | 20 SOR sweeps, ms | "
-      f"1 thread / 20 sweeps | solve, {cores} threads, ms | {cores} threads / 20 sweeps |")
-    w("|---|---|---|---|---|---|---|---|")
+      f"1 thread / 20 sweeps | solve, {cores} threads, ms | {cores} threads, ns/cell | "
+      f"{cores} threads / 20 sweeps |")
+    w("|---|---|---|---|---|---|---|---|---|")
     for size in ("128/64", "256/128", "512/256", "1024/512"):
         mg = res.get(f"BM_multigrid_solve/{size}/1")
         mg_all = res.get(f"BM_multigrid_solve/{size}/0")
@@ -283,8 +294,8 @@ def table(args):
         nx, ny = (int(v) for v in size.split("/"))
         w(f"| {nx} x {ny} | {fmt(t_mg)} | {int(mg['cycles']) if mg and 'cycles' in mg else '-'} | "
           f"{fmt(t_mg * 1e6 / (nx * ny)) if t_mg else '-'} | {fmt(t_sor)} | "
-          f"{fmt(t_mg / t_sor, 2) if t_mg and t_sor else '-'} | {fmt(t_all)} | "
-          f"{fmt(t_all / t_sor, 2) if t_all and t_sor else '-'} |")
+          f"{ratio(t_mg, t_sor)} | {fmt(t_all)} | "
+          f"{fmt(t_all * 1e6 / (nx * ny)) if t_all else '-'} | {ratio(t_all, t_sor)} |")
     w("")
 
     w("## Whole steps on more than one thread (bench_threads)")

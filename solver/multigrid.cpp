@@ -628,7 +628,7 @@ KB_WIDE void pair_sums(const float* __restrict own, const float* __restrict nb, 
 // in registers: a block of sixteen fine cells sends its eight parents their sums once the
 // next block is weighed (each parent's side terms reach one cell into either neighbour
 // block). The terms are pair_sums' in its order, so the same bits. The few cells past the
-// last whole block, and the pad parents, go through pair_sums on a window of the row.
+// last whole block, and the pad parents, take pair_sums' sums on a small window of the row.
 // `outp`, `outy`: the parent row and the y-neighbour row (either null when another thread
 // owns it); the couplings are all 1/dx^2 and 1/dy^2.
 using vf8 = float __attribute__((vector_size(32)));

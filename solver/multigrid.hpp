@@ -55,9 +55,9 @@ struct MgLevel {
     // equation reads a value held at 0), so it has no fce, fcn: a third less to stream.
     bool uniform = false;
     float kx = 0, ky = 0;
-    // Per row's block of sixteen cells, 1 where every cell has the interior stencil (east and
-    // north couplings 1/dx^2, 1/dy^2 to and from all four neighbours, and the diagonal and
-    // its inverse below): the sweeps take it as constants and stream only x and b there.
+    // Per row's block of sixteen cells, 1 where every cell has the interior stencil
+    // (couplings 1/dx^2 and 1/dy^2 with all four neighbours, and the diagonal below): the
+    // sweeps, the residual and A p take it as constants there and stream only x and b.
     std::vector<unsigned char> inner;
     float inner_ce = 0, inner_cn = 0, inner_d = 0, inner_invd = 0;
     double inner_dd = 0;  // the diagonal before rounding
