@@ -547,94 +547,21 @@ void transfer_codes(Multigrid& mg, std::size_t l) {
         }
 }
 
-// A fine row's residual r times its weights: toward the parent row (`p`: parent, `px`: x
-// neighbour) and toward the y-neighbour row (`y`: y, `yd`: corner). Four zero cells pad
-// each end of the outputs, so the pair sums below need no edge tests.
-[[gnu::always_inline]] inline void weigh(vf r, const Code* __restrict c, bool whole,
-                                         float* __restrict p, float* __restrict px,
-                                         float* __restrict y, float* __restrict yd) {
-    if (whole) {
-        store(p, kWholeP * r);
-        store(px, kWholeX * r);
-        store(y, kWholeY * r);
-        store(yd, kWholeD * r);
-        return;
-    }
-    const vi k = load(c);
-    store(p, w_p(k) * r);
-    store(px, w_x(k) * r);
-    store(y, w_y(k) * r);
-    store(yd, w_d(k) * r);
-}
-[[gnu::always_inline]] inline void weigh(float r, Code c, float* __restrict p,
-                                         float* __restrict px, float* __restrict y,
-                                         float* __restrict yd) {
-    *p = w_p(c) * r;
-    *px = w_x(c) * r;
-    *y = w_y(c) * r;
-    *yd = w_d(c) * r;
-}
-
-// Residual and weights along a row of a coarser level, sixteen cells at a time (pointers at
-// the row's first cell; s the padded stride).
-KB_WIDE void residual_weigh_row(const float* __restrict b, const float* __restrict x,
-                                const float* __restrict ce, const float* __restrict cn,
-                                const float* __restrict d, const unsigned char* __restrict inner,
-                                const MgLevel& L, idx s, const Code* __restrict c,
-                                const unsigned char* __restrict whole, int n,
-                                float* __restrict p, float* __restrict px, float* __restrict y,
-                                float* __restrict yd) {
-    const float kce = L.inner_ce, kcn = L.inner_cn, kd = L.inner_d;
-    int i = 0;
-    vf before = {};
-    before[kLanes - 1] = x[-1];
-    vf xc = n >= kLanes ? load(x) : vf{};
-    vf ce_before = {};
-    ce_before[kLanes - 1] = ce[-1];
-    for (; i + kLanes <= n; i += kLanes) {
-        const vf next = load(x + i + kLanes), east = shift_out(xc, next),
-                 west = shift_in(before, xc);
-        vf r;
-        if (inner[i / kLanes]) {
-            r = load(b + i) - (kd * xc - (kce * east + kce * west + kcn * load(x + i + s) +
-                                          kcn * load(x + i - s)));
-            ce_before = vf{} + kce;
-        } else {
-            const vf e = load(ce + i);
-            r = load(b + i) - (load(d + i) * xc - (e * east + shift_in(ce_before, e) * west +
-                                                   load(cn + i) * load(x + i + s) +
-                                                   load(cn + i - s) * load(x + i - s)));
-            ce_before = e;
-        }
-        before = xc;
-        xc = next;
-        weigh(r, c + i, whole[i / kLanes], p + i, px + i, y + i, yd + i);
-    }
-    for (; i < n; ++i)
-        weigh(b[i] - (d[i] * x[i] - (ce[i] * x[i + 1] + ce[i - 1] * x[i - 1] + cn[i] * x[i + s] +
-                                     cn[i - s] * x[i - s])),
-              c[i], p + i, px + i, y + i, yd + i);
-}
-
-// out[I] += what the fine row sends coarse cell I, for the padded range -1 <= I <= m:
-// its two children's own weights and the side weights of the cells on either side of them.
-KB_WIDE void pair_sums(const float* __restrict own, const float* __restrict nb, int m,
-                       float* __restrict out) {
-    for (int I = -1; I <= m; ++I)
-        out[I] += (own[2 * I] + own[2 * I + 1]) + (nb[2 * I - 1] + nb[2 * I + 2]);
-}
-
-// On the finest level, residual, weights and pair sums at once, the weighted residual kept
-// in registers: a block of sixteen fine cells sends its eight parents their sums once the
-// next block is weighed (each parent's side terms reach one cell into either neighbour
-// block). The terms are pair_sums' in its order, so the same bits. The few cells past the
-// last whole block, and the pad parents, take pair_sums' sums on a small window of the row.
-// `outp`, `outy`: the parent row and the y-neighbour row (either null when another thread
-// owns it); the couplings are all 1/dx^2 and 1/dy^2.
+// Restriction of one fine row: its residual, weighed toward the parent row (own weight, x
+// side weight) and toward the y-neighbour row (y weight, corner weight), and summed into
+// the coarse cells -1 <= I <= m of those rows (`outp`, `outy`; either null when another
+// thread owns it). Coarse cell I gets
+//     (own[2I] + own[2I+1]) + (side[2I-1] + side[2I+2])
+// from the row, in that order, with 0 past the row's ends. The weighted residual stays in
+// registers: a block of sixteen fine cells sends its eight parents their sums once the next
+// block is weighed (a parent's side terms reach one cell into either neighbour block). The
+// few cells past the last whole block, and the pad parents, take the same sums on a small
+// window of the row. `block(i)` gives the residual of the block at i (called in order),
+// `cell(i)` of one cell.
 using vf8 = float __attribute__((vector_size(32)));
 inline vf8 load8(const float* p) { return load_as<vf8>(p); }
 inline void store8(float* p, vf8 v) { std::memcpy(p, &v, sizeof v); }
-// Block k's parents from its own weights `own` and its side weights `nb`, with the side
+// A block's parents from its own weights `own` and its side weights `nb`, with the side
 // weights of the blocks before and after.
 inline vf8 block_sums(vf own, vf before, vf nb, vf after) {
     const vf8 even = __builtin_shufflevector(own, own, 0, 2, 4, 6, 8, 10, 12, 14);
@@ -643,16 +570,14 @@ inline vf8 block_sums(vf own, vf before, vf nb, vf after) {
     const vf8 east = __builtin_shufflevector(nb, after, 2, 4, 6, 8, 10, 12, 14, 16);
     return (even + odd) + (west + east);
 }
-KB_WIDE void restrict_row_uniform(const float* __restrict b, const float* __restrict x,
-                                  const float* __restrict d, float kx, float ky, idx s,
-                                  const unsigned char* __restrict inner, float kd,
-                                  const Code* __restrict c, const unsigned char* __restrict whole,
-                                  int n, int m, float* __restrict outp, float* __restrict outy) {
+template <class Block, class Cell>
+[[gnu::always_inline]] inline void restrict_row(Block&& block, Cell&& cell,
+                                                const Code* __restrict c,
+                                                const unsigned char* __restrict whole, int n,
+                                                int m, float* __restrict outp,
+                                                float* __restrict outy) {
     const int blocks_n = n / kLanes;
-    vf before = {};
-    before[kLanes - 1] = x[-1];
-    vf xc = n >= kLanes ? load(x) : vf{};
-    // weighted residual of the last block (p, x side, y, corner) and the x side and corner
+    // weighted residual of the last block (own, x side, y, corner) and the x side and corner
     // of the block before it
     vf P = {}, X = {}, Y = {}, D = {}, X0 = {}, D0 = {};
     float first_x = 0.0f, first_d = 0.0f;  // the first cell's side weights
@@ -663,12 +588,7 @@ KB_WIDE void restrict_row_uniform(const float* __restrict b, const float* __rest
     };
     for (int k = 0; k < blocks_n; ++k) {
         const int i = k * kLanes;
-        const vf next = load(x + i + kLanes);
-        const vf r = load(b + i) - ((inner[k] ? vf{} + kd : load(d + i)) * xc -
-                                    (kx * (shift_out(xc, next) + shift_in(before, xc)) +
-                                     ky * (load(x + i + s) + load(x + i - s))));
-        before = xc;
-        xc = next;
+        const vf r = block(i);
         vf wp, wx, wy, wd;
         if (whole[k]) {
             wp = kWholeP * r;
@@ -706,10 +626,12 @@ KB_WIDE void restrict_row_uniform(const float* __restrict b, const float* __rest
         td[kBack - 1] = D[kLanes - 1];
     }
     for (int i = i0; i < n; ++i) {
-        const float r =
-            b[i] - (d[i] * x[i] - (kx * (x[i + 1] + x[i - 1]) + ky * (x[i + s] + x[i - s])));
+        const float r = cell(i);
         const int t = kBack + i - i0;
-        weigh(r, c[i], tp + t, tx + t, ty + t, td + t);
+        tp[t] = w_p(c[i]) * r;
+        tx[t] = w_x(c[i]) * r;
+        ty[t] = w_y(c[i]) * r;
+        td[t] = w_d(c[i]) * r;
     }
     if (blocks_n > 0) {
         vf x_after = {}, d_after = {};
@@ -732,6 +654,74 @@ KB_WIDE void restrict_row_uniform(const float* __restrict b, const float* __rest
     if (outy) outy[-1] += (0.0f + 0.0f) + (0.0f + first_d);
 }
 
+// A row of the finest level, whose couplings are all 1/dx^2 and 1/dy^2 (pointers at the
+// row's first cell; s the padded stride).
+KB_WIDE void restrict_row_uniform(const float* __restrict b, const float* __restrict x,
+                                  const float* __restrict d, float kx, float ky, idx s,
+                                  const unsigned char* __restrict inner, float kd,
+                                  const Code* __restrict c, const unsigned char* __restrict whole,
+                                  int n, int m, float* __restrict outp, float* __restrict outy) {
+    vf before = {};
+    before[kLanes - 1] = x[-1];
+    vf xc = n >= kLanes ? load(x) : vf{};
+    restrict_row(
+        [&](int i) {
+            const vf next = load(x + i + kLanes);
+            const vf r = load(b + i) - ((inner[i / kLanes] ? vf{} + kd : load(d + i)) * xc -
+                                        (kx * (shift_out(xc, next) + shift_in(before, xc)) +
+                                         ky * (load(x + i + s) + load(x + i - s))));
+            before = xc;
+            xc = next;
+            return r;
+        },
+        [&](int i) {
+            return b[i] -
+                   (d[i] * x[i] - (kx * (x[i + 1] + x[i - 1]) + ky * (x[i + s] + x[i - s])));
+        },
+        c, whole, n, m, outp, outy);
+}
+
+// A row of a coarser level, with its couplings (the interior stencil as constants where
+// marked).
+KB_WIDE void restrict_row_coarse(const float* __restrict b, const float* __restrict x,
+                                 const float* __restrict ce, const float* __restrict cn,
+                                 const float* __restrict d, const unsigned char* __restrict inner,
+                                 const MgLevel& L, idx s, const Code* __restrict c,
+                                 const unsigned char* __restrict whole, int n, int m,
+                                 float* __restrict outp, float* __restrict outy) {
+    const float kce = L.inner_ce, kcn = L.inner_cn, kd = L.inner_d;
+    vf before = {};
+    before[kLanes - 1] = x[-1];
+    vf xc = n >= kLanes ? load(x) : vf{};
+    vf ce_before = {};
+    ce_before[kLanes - 1] = ce[-1];
+    restrict_row(
+        [&](int i) {
+            const vf next = load(x + i + kLanes), east = shift_out(xc, next),
+                     west = shift_in(before, xc);
+            vf r;
+            if (inner[i / kLanes]) {
+                r = load(b + i) - (kd * xc - (kce * east + kce * west + kcn * load(x + i + s) +
+                                              kcn * load(x + i - s)));
+                ce_before = vf{} + kce;
+            } else {
+                const vf e = load(ce + i);
+                r = load(b + i) -
+                    (load(d + i) * xc - (e * east + shift_in(ce_before, e) * west +
+                                         load(cn + i) * load(x + i + s) +
+                                         load(cn + i - s) * load(x + i - s)));
+                ce_before = e;
+            }
+            before = xc;
+            xc = next;
+            return r;
+        },
+        [&](int i) {
+            return b[i] - (d[i] * x[i] - (ce[i] * x[i + 1] + ce[i - 1] * x[i - 1] +
+                                          cn[i] * x[i + s] + cn[i - s] * x[i - s]));
+        },
+        c, whole, n, m, outp, outy);
+}
 
 // Coarse right-hand side: the transpose of the prolongation applied to the fine residual,
 // gathered per coarse cell (the pad catches what crosses a periodic edge and is folded back
@@ -747,44 +737,27 @@ void restrict_residual(Multigrid& mg, std::size_t l) {
     float* x = F.x.data();
     halo(F, x, mg.wrap_x, mg.wrap_y);
     const float* fb = F.b.data();
-    // four rows of the fine width, each with a margin of a line either side (each row's
-    // first cell on a line boundary, for the wide stores)
-    const idx w = (F.nx + 3 * kLineFloats - 1) / kLineFloats * kLineFloats;
     parallel_for(0, C.ny, static_cast<std::size_t>(F.nx) * F.ny, [&](int J0, int J1) {
         const int lo = J0 == 0 ? -1 : J0, hi = J1 == C.ny ? C.ny : J1 - 1;
         std::fill(C.b.data() + pad(C, -1, lo), C.b.data() + pad(C, -1, hi + 1), 0.0f);
         const int j0 = std::max(0, 2 * J0 - 1), j1 = std::min(F.ny - 1, 2 * J1);
-        float* buf = thread_scratch<float>(static_cast<std::size_t>(4 * w));
-        const idx m = kLineFloats;
-        float *tp = buf + m, *tx = buf + w + m, *ty = buf + 2 * w + m, *td = buf + 3 * w + m;
-        for (float* t : {tp, tx, ty, td}) {
-            std::fill(t - 4, t, 0.0f);
-            std::fill(t + F.nx, t + F.nx + 4, 0.0f);
-        }
         for (int j = j0; j <= j1; ++j) {
             const int Jp = j >> 1, Jy = Jp + side(j);
             const bool own_p = Jp >= lo && Jp <= hi, own_y = Jy >= lo && Jy <= hi;
             if (!own_p && !own_y) continue;
             const idx row = pad(F, 0, j);
             const Code* c = code + static_cast<std::size_t>(j) * F.nx;
-            if (F.uniform) {
-                restrict_row_uniform(fb + row, x + row, F.fd.data() + row, F.kx, F.ky, s,
-                                     F.inner.data() + static_cast<std::size_t>(j) * blocks(F.nx),
-                                     F.inner_d, c,
-                                     whole + static_cast<std::size_t>(j) * blocks(F.nx), F.nx,
-                                     C.nx, own_p ? C.b.data() + pad(C, 0, Jp) : nullptr,
-                                     own_y ? C.b.data() + pad(C, 0, Jy) : nullptr);
-                continue;
-            }
-            {
-                residual_weigh_row(fb + row, x + row, F.fce.data() + row, F.fcn.data() + row,
-                                   F.fd.data() + row,
-                                   F.inner.data() + static_cast<std::size_t>(j) * blocks(F.nx), F,
-                                   s, c, whole + static_cast<std::size_t>(j) * blocks(F.nx), F.nx,
-                                   tp, tx, ty, td);
-            }
-            if (own_p) pair_sums(tp, tx, C.nx, C.b.data() + pad(C, 0, Jp));
-            if (own_y) pair_sums(ty, td, C.nx, C.b.data() + pad(C, 0, Jy));
+            const std::size_t row_blocks = static_cast<std::size_t>(j) * blocks(F.nx);
+            const unsigned char *inner = F.inner.data() + row_blocks, *w = whole + row_blocks;
+            float* outp = own_p ? C.b.data() + pad(C, 0, Jp) : nullptr;
+            float* outy = own_y ? C.b.data() + pad(C, 0, Jy) : nullptr;
+            if (F.uniform)
+                restrict_row_uniform(fb + row, x + row, F.fd.data() + row, F.kx, F.ky, s, inner,
+                                     F.inner_d, c, w, F.nx, C.nx, outp, outy);
+            else
+                restrict_row_coarse(fb + row, x + row, F.fce.data() + row, F.fcn.data() + row,
+                                    F.fd.data() + row, inner, F, s, c, w, F.nx, C.nx, outp,
+                                    outy);
         }
     });
     float* b = C.b.data();
