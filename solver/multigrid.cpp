@@ -48,9 +48,14 @@ constexpr float kCoarseOverRelax = 1.3f;
 using vf = float __attribute__((vector_size(64)));
 using vi = int __attribute__((vector_size(64)));
 using vd = double __attribute__((vector_size(64)));
+using vf8 = float __attribute__((vector_size(32)));
 constexpr int kLanes = 16;
 // Blocks of sixteen cells a row's wide loops take whole.
 inline int blocks(int nx) { return nx / kLanes; }
+// Row j's marks, one per block, in a level's per-block array (`inner`, `whole`).
+inline const unsigned char* row_marks(const std::vector<unsigned char>& marks, int j, int nx) {
+    return marks.data() + static_cast<std::size_t>(j) * blocks(nx);
+}
 
 // A wide load from any address.
 template <class V, class T>
@@ -233,7 +238,7 @@ KB_WIDE void relax_row_from_zero(float* __restrict x, const float* __restrict b,
 void relax_row(MgLevel& L, int j, int colour, bool from_zero) {
     const idx row = pad(L, 0, j), s = L.stride;
     const int i0 = (j + colour) & 1;
-    const unsigned char* inner = L.inner.data() + static_cast<std::size_t>(j) * (L.nx / kLanes);
+    const unsigned char* inner = row_marks(L.inner, j, L.nx);
     if (from_zero)
         relax_row_from_zero(L.x.data() + row, L.b.data() + row, L.finvd.data() + row, inner,
                             L.inner_invd, L.nx, i0, L.uniform ? 1.0f : kCoarseOverRelax);
@@ -315,7 +320,6 @@ constexpr int kLanesD = 8;
 inline void put(double* p, vd v) { std::memcpy(p, &v, sizeof v); }
 inline void put(double* p, double v) { *p = v; }
 inline void put(float* p, vd v) {
-    using vf8 = float __attribute__((vector_size(32)));
     const vf8 f = __builtin_convertvector(v, vf8);
     std::memcpy(p, &f, sizeof f);
 }
@@ -383,9 +387,8 @@ void apply_level(const Multigrid& mg, double* v, double* y) {
     parallel_rows(L.nx, L.ny, [&](int j0, int j1) {
         for (int j = j0; j < j1; ++j) {
             const idx row = pad(L, 0, j);
-            apply_row(v + row, y + row, L.d.data() + row,
-                      L.inner.data() + static_cast<std::size_t>(j) * blocks(L.nx), L.inner_dd,
-                      mg.kx, mg.ky, s, L.nx);
+            apply_row(v + row, y + row, L.d.data() + row, row_marks(L.inner, j, L.nx),
+                      L.inner_dd, mg.kx, mg.ky, s, L.nx);
         }
     });
 }
@@ -455,8 +458,7 @@ void direction_apply(const Multigrid& mg, const float* z, double beta, bool firs
     };
     auto product = [&](int j) {
         const idx row = pad(L, 0, j);
-        rowdot[j] = product_dot_row(p + row, L.d.data() + row,
-                                    L.inner.data() + static_cast<std::size_t>(j) * blocks(L.nx),
+        rowdot[j] = product_dot_row(p + row, L.d.data() + row, row_marks(L.inner, j, L.nx),
                                     L.inner_dd, mg.kx, mg.ky, s, L.nx);
     };
     parallel_rows_two_phase(
@@ -558,7 +560,6 @@ void transfer_codes(Multigrid& mg, std::size_t l) {
 // few cells past the last whole block, and the pad parents, take the same sums on a small
 // window of the row. `block(i)` gives the residual of the block at i (called in order),
 // `cell(i)` of one cell.
-using vf8 = float __attribute__((vector_size(32)));
 inline vf8 load8(const float* p) { return load_as<vf8>(p); }
 inline void store8(float* p, vf8 v) { std::memcpy(p, &v, sizeof v); }
 // A block's parents from its own weights `own` and its side weights `nb`, with the side
@@ -732,7 +733,6 @@ void restrict_residual(Multigrid& mg, std::size_t l) {
     MgLevel& F = mg.levels[l];
     MgLevel& C = mg.levels[l + 1];
     const Code* code = mg.transfer[l].data();
-    const unsigned char* whole = mg.whole[l].data();
     const idx s = F.stride;
     float* x = F.x.data();
     halo(F, x, mg.wrap_x, mg.wrap_y);
@@ -747,8 +747,8 @@ void restrict_residual(Multigrid& mg, std::size_t l) {
             if (!own_p && !own_y) continue;
             const idx row = pad(F, 0, j);
             const Code* c = code + static_cast<std::size_t>(j) * F.nx;
-            const std::size_t row_blocks = static_cast<std::size_t>(j) * blocks(F.nx);
-            const unsigned char *inner = F.inner.data() + row_blocks, *w = whole + row_blocks;
+            const unsigned char *inner = row_marks(F.inner, j, F.nx),
+                                *w = row_marks(mg.whole[l], j, F.nx);
             float* outp = own_p ? C.b.data() + pad(C, 0, Jp) : nullptr;
             float* outy = own_y ? C.b.data() + pad(C, 0, Jy) : nullptr;
             if (F.uniform)
@@ -816,13 +816,12 @@ void prolong_from(Multigrid& mg, std::size_t l) {
     MgLevel& C = mg.levels[l + 1];
     halo(C, C.x.data(), mg.wrap_x, mg.wrap_y);
     const Code* code = mg.transfer[l].data();
-    const unsigned char* whole = mg.whole[l].data();
     parallel_rows(F.nx, F.ny, [&](int j0, int j1) {
         for (int j = j0; j < j1; ++j) {
             const float* xc = C.x.data() + pad(C, 0, j >> 1);
             prolong_row(F.x.data() + pad(F, 0, j), xc, xc + side(j) * C.stride,
                         code + static_cast<std::size_t>(j) * F.nx,
-                        whole + static_cast<std::size_t>(j) * blocks(F.nx), F.nx);
+                        row_marks(mg.whole[l], j, F.nx), F.nx);
         }
     });
 }
@@ -1212,7 +1211,7 @@ MgReport multigrid_solve(Multigrid& mg, double* x, const double* b, double tol, 
     const int nx = F.nx, ny = F.ny;
     double *rows = mg.rowsum.data(), *rows2 = rows + ny;
     double *X = mg.cx.data(), *r = mg.cr.data(), *p = mg.cp.data();
-    auto inner = [&](int j) { return F.inner.data() + static_cast<std::size_t>(j) * blocks(nx); };
+    auto inner = [&](int j) { return row_marks(F.inner, j, nx); };
 
     // Right-hand side and start on the unknowns only.
     parallel_rows(nx, ny, [&](int j0, int j1) {
