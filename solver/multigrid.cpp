@@ -163,6 +163,7 @@ KB_WIDE void relax_row(float* __restrict x, const float* __restrict b,
                        const MgLevel& L, idx s, int n, int i0, float w) {
     const vi take = colour_lanes(i0);
     const float kce = L.inner_ce, kcn = L.inner_cn, kinvd = L.inner_invd;
+    const vf kce_v = vf{} + kce;  // (made once: the compiler would make it per block)
     int i = 0;
     vf before = {};
     before[kLanes - 1] = x[-1];
@@ -175,7 +176,7 @@ KB_WIDE void relax_row(float* __restrict x, const float* __restrict b,
         if (inner[i / kLanes]) {
             t = kinvd * (load(b + i) + kce * shift_out(c, next) + kce * west +
                          kcn * load(x + i + s) + kcn * load(x + i - s));
-            ce_before = vf{} + kce;
+            ce_before = kce_v;
         } else {
             const vf e = load(ce + i);
             t = load(invd + i) * (load(b + i) + e * shift_out(c, next) +
@@ -202,13 +203,14 @@ KB_WIDE void relax_row_uniform(float* __restrict x, const float* __restrict b,
                                const float* __restrict invd, const unsigned char* __restrict inner,
                                float kinvd, float kx, float ky, idx s, int n, int i0) {
     const vi take = colour_lanes(i0);
+    const vf kinvd_v = vf{} + kinvd;
     int i = 0;
     vf before = {};
     before[kLanes - 1] = x[-1];
     vf c = n >= kLanes ? load(x) : vf{};
     for (; i + kLanes <= n; i += kLanes) {
         const vf next = load(x + i + kLanes);
-        const vf t = (inner[i / kLanes] ? vf{} + kinvd : load(invd + i)) *
+        const vf t = (inner[i / kLanes] ? kinvd_v : load(invd + i)) *
                      (load(b + i) + kx * (shift_out(c, next) + shift_in(before, c)) +
                       ky * (load(x + i + s) + load(x + i - s)));
         store(x + i, take ? t : c);
@@ -227,9 +229,10 @@ KB_WIDE void relax_row_from_zero(float* __restrict x, const float* __restrict b,
                                  const unsigned char* __restrict inner, float kinvd, int n,
                                  int i0, float w) {
     const vi take = colour_lanes(i0);
+    const vf kinvd_v = vf{} + kinvd;
     int i = 0;
     for (; i + kLanes <= n; i += kLanes) {
-        const vf d = inner[i / kLanes] ? vf{} + kinvd : load(invd + i);
+        const vf d = inner[i / kLanes] ? kinvd_v : load(invd + i);
         store(x + i, take ? w * (d * load(b + i)) : vf{});
     }
     for (; i < n; ++i) x[i] = (i & 1) == i0 ? w * (invd[i] * b[i]) : 0.0f;
@@ -336,13 +339,14 @@ template <class Use>
                                                  const double* __restrict d,
                                                  const unsigned char* __restrict inner, double kd,
                                                  double kx, double ky, idx s, int n, Use&& use) {
+    const vd kd_v = vd{} + kd;
     vd sum = {}, before = {}, c = n >= kLanesD ? load(v) : vd{};
     before[kLanesD - 1] = v[-1];
     int i = 0;
     for (; i + kLanesD <= n; i += kLanesD) {
         // (a last eight past the last whole block of sixteen has no mark)
         const bool constant = (i / kLanes + 1) * kLanes <= n && inner[i / kLanes];
-        const vd next = load(v + i + kLanesD), dd = constant ? vd{} + kd : load(d + i);
+        const vd next = load(v + i + kLanesD), dd = constant ? kd_v : load(d + i);
         const vd t = dd * c - (kx * (shift_out(c, next) + shift_in(before, c)) +
                                ky * (load(v + i + s) + load(v + i - s)));
         sum += use(i, c, dd > 0.0 ? t : vd{});
@@ -662,13 +666,14 @@ KB_WIDE void restrict_row_uniform(const float* __restrict b, const float* __rest
                                   const unsigned char* __restrict inner, float kd,
                                   const Code* __restrict c, const unsigned char* __restrict whole,
                                   int n, int m, float* __restrict outp, float* __restrict outy) {
+    const vf kd_v = vf{} + kd;
     vf before = {};
     before[kLanes - 1] = x[-1];
     vf xc = n >= kLanes ? load(x) : vf{};
     restrict_row(
         [&](int i) {
             const vf next = load(x + i + kLanes);
-            const vf r = load(b + i) - ((inner[i / kLanes] ? vf{} + kd : load(d + i)) * xc -
+            const vf r = load(b + i) - ((inner[i / kLanes] ? kd_v : load(d + i)) * xc -
                                         (kx * (shift_out(xc, next) + shift_in(before, xc)) +
                                          ky * (load(x + i + s) + load(x + i - s))));
             before = xc;
@@ -691,6 +696,7 @@ KB_WIDE void restrict_row_coarse(const float* __restrict b, const float* __restr
                                  const unsigned char* __restrict whole, int n, int m,
                                  float* __restrict outp, float* __restrict outy) {
     const float kce = L.inner_ce, kcn = L.inner_cn, kd = L.inner_d;
+    const vf kce_v = vf{} + kce;
     vf before = {};
     before[kLanes - 1] = x[-1];
     vf xc = n >= kLanes ? load(x) : vf{};
@@ -704,7 +710,7 @@ KB_WIDE void restrict_row_coarse(const float* __restrict b, const float* __restr
             if (inner[i / kLanes]) {
                 r = load(b + i) - (kd * xc - (kce * east + kce * west + kcn * load(x + i + s) +
                                               kcn * load(x + i - s)));
-                ce_before = vf{} + kce;
+                ce_before = kce_v;
             } else {
                 const vf e = load(ce + i);
                 r = load(b + i) -
