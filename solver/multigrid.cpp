@@ -33,14 +33,27 @@ inline idx pad(const MgLevel& L, int i, int j) {
     return static_cast<idx>(i + kRowStart) + static_cast<idx>(j + 1) * L.stride;
 }
 
-// Red-black Gauss-Seidel sweeps per level on the way down and up: two on the finest level,
-// three on the coarser ones, which are cheap and over-relaxed. To a relative residual of
-// 1e-8 this takes six CG iterations on a 512 x 256 grid whatever its edges (one sweep on
-// the finest level: eight; plain coarse sweeps: seven where an edge is open).
-constexpr int kSmoothFine = 2;
-constexpr int kSmoothCoarse = 3;
+// Red-black Gauss-Seidel sweeps of a V-cycle, per level, before and after its coarse
+// correction; the colour the sweeps after it start with; the finest level's over-relaxation
+// (the coarser levels are over-relaxed by kCoarseOverRelax).
+struct CycleShape {
+    int fine_pre, fine_post, coarse_pre, coarse_post;
+    int post_first;
+    float fine_w;
+};
+// The iteration's cycle. The sweeps after the correction start with the colour the sweeps
+// before it started with: reversed (as symmetry needs), the last colour of one cycle is the
+// first of the next, whose update then has almost nothing to do, and a cycle cuts the
+// residual by 0.1 instead of 0.05. With the finest level over-relaxed too, it cuts it by
+// about 0.03: 1e-8 in five cycles from 256 x 128 to 1024 x 512.
+constexpr CycleShape kForwardCycle{2, 4, 2, 4, 0, 1.3f};
+// Symmetric, as conjugate gradients need of a preconditioner: the fallback's cycle.
+constexpr CycleShape kSymmetricCycle{2, 2, 3, 3, 1, 1.0f};
 constexpr int kCoarseSweeps = 40;
 constexpr float kCoarseOverRelax = 1.3f;
+// A cycle of the iteration that cuts the residual by less than this hands over to
+// conjugate gradients.
+constexpr double kStall = 0.15;
 
 // Wide loops are written with the compiler's vector types, sixteen floats (one cache line)
 // at a time. The helpers pass such vectors by value; they are inlined and never cross a
@@ -201,7 +214,7 @@ KB_WIDE void relax_row(float* __restrict x, const float* __restrict b,
 // and no correction reaches it), so no coupling arrays are read.
 KB_WIDE void relax_row_uniform(float* __restrict x, const float* __restrict b,
                                const float* __restrict invd, const unsigned char* __restrict inner,
-                               float kinvd, float kx, float ky, idx s, int n, int i0) {
+                               float kinvd, float kx, float ky, idx s, int n, int i0, float w) {
     const vi take = colour_lanes(i0);
     const vf kinvd_v = vf{} + kinvd;
     int i = 0;
@@ -213,13 +226,16 @@ KB_WIDE void relax_row_uniform(float* __restrict x, const float* __restrict b,
         const vf t = (inner[i / kLanes] ? kinvd_v : load(invd + i)) *
                      (load(b + i) + kx * (shift_out(c, next) + shift_in(before, c)) +
                       ky * (load(x + i + s) + load(x + i - s)));
-        store(x + i, take ? t : c);
+        store(x + i, take ? c + w * (t - c) : c);
         before = c;
         c = next;
     }
     for (; i < n; ++i)
-        if ((i & 1) == i0)
-            x[i] = invd[i] * (b[i] + kx * (x[i + 1] + x[i - 1]) + ky * (x[i + s] + x[i - s]));
+        if ((i & 1) == i0) {
+            const float t =
+                invd[i] * (b[i] + kx * (x[i + 1] + x[i - 1]) + ky * (x[i + s] + x[i - s]));
+            x[i] += w * (t - x[i]);
+        }
 }
 
 // The first colour's update when x is 0, on any level: the right-hand side over the diagonal
@@ -238,22 +254,23 @@ KB_WIDE void relax_row_from_zero(float* __restrict x, const float* __restrict b,
     for (; i < n; ++i) x[i] = (i & 1) == i0 ? w * (invd[i] * b[i]) : 0.0f;
 }
 
-void relax_row(MgLevel& L, int j, int colour, bool from_zero) {
+// `w`: the level's over-relaxation.
+void relax_row(MgLevel& L, int j, int colour, bool from_zero, float w) {
     const idx row = pad(L, 0, j), s = L.stride;
     const int i0 = (j + colour) & 1;
     const unsigned char* inner = row_marks(L.inner, j, L.nx);
     if (from_zero)
         relax_row_from_zero(L.x.data() + row, L.b.data() + row, L.finvd.data() + row, inner,
-                            L.inner_invd, L.nx, i0, L.uniform ? 1.0f : kCoarseOverRelax);
+                            L.inner_invd, L.nx, i0, w);
     else if (L.uniform)
         relax_row_uniform(L.x.data() + row, L.b.data() + row, L.finvd.data() + row, inner,
-                          L.inner_invd, L.kx, L.ky, s, L.nx, i0);
+                          L.inner_invd, L.kx, L.ky, s, L.nx, i0, w);
     else
         relax_row(L.x.data() + row, L.b.data() + row, L.fce.data() + row, L.fcn.data() + row,
-                  L.finvd.data() + row, inner, L, s, L.nx, i0, kCoarseOverRelax);
+                  L.finvd.data() + row, inner, L, s, L.nx, i0, w);
 }
 
-void sweep(MgLevel& L, int first, bool wrap_x, bool wrap_y, bool from_zero = false) {
+void sweep(MgLevel& L, int first, bool wrap_x, bool wrap_y, float w, bool from_zero = false) {
     const int second = 1 - first;
     wrap_x = pads_wrap(wrap_x, L.nx);
     wrap_y = pads_wrap(wrap_y, L.ny);
@@ -267,27 +284,27 @@ void sweep(MgLevel& L, int first, bool wrap_x, bool wrap_y, bool from_zero = fal
         L.nx, L.ny,
         [&](int j0, int j1) {
             for (int j = j0; j < j1; ++j) {
-                relax_row(L, j, first, from_zero);
+                relax_row(L, j, first, from_zero, w);
                 if (wrap_x) wrap_row_x(L, x, j);
-                if (j - 1 > j0) relax_row(L, j - 1, second, false);
+                if (j - 1 > j0) relax_row(L, j - 1, second, false, w);
             }
             if (wrap_y && j0 == 0) wrap_first(0, L.ny);
             if (wrap_y && j1 == L.ny) wrap_first(L.ny - 1, -1);
         },
         [&](int j0, int j1) {
-            relax_row(L, j0, second, false);
-            if (j1 - 1 > j0) relax_row(L, j1 - 1, second, false);
+            relax_row(L, j0, second, false, w);
+            if (j1 - 1 > j0) relax_row(L, j1 - 1, second, false, w);
         });
 }
 
 // The same as two whole passes, one per colour, for a level whose colouring breaks at a
 // periodic edge (an odd count across it): the fused order would read a cell of its own
 // colour before or after its update depending on the threads.
-void sweep_plain(MgLevel& L, int first, bool wrap_x, bool wrap_y) {
+void sweep_plain(MgLevel& L, int first, bool wrap_x, bool wrap_y, float w) {
     for (int colour : {first, 1 - first}) {
         halo(L, L.x.data(), wrap_x, wrap_y);
         parallel_rows(L.nx / 2, L.ny, [&](int j0, int j1) {
-            for (int j = j0; j < j1; ++j) relax_row(L, j, colour, false);
+            for (int j = j0; j < j1; ++j) relax_row(L, j, colour, false, w);
         });
     }
 }
@@ -433,6 +450,23 @@ KB_WIDE double start_row(double* __restrict r, const double* __restrict x, float
                        });
 }
 
+// The residual b - A x (x's rows around this one made): `fb` gets it times `scale`.
+KB_WIDE double residual_row(const double* __restrict x, const double* __restrict b,
+                            float* __restrict fb, const MgLevel& L, const unsigned char* inner,
+                            double kx, double ky, idx row, double scale) {
+    return product_row(x, L.d.data() + row, inner, L.inner_dd, kx, ky, L.stride, L.nx,
+                       [&](int i, auto, auto axi) {
+                           using W = decltype(axi);
+                           const W ri = get<W>(b + i) - axi;
+                           put(fb + i, scale * ri);
+                           return ri * ri;
+                       });
+}
+
+KB_WIDE void correct_row(double* __restrict x, const float* __restrict z, double factor, int n) {
+    for (int i = 0; i < n; ++i) x[i] += factor * static_cast<double>(z[i]);
+}
+
 KB_WIDE double dot_row(const double* __restrict a, const float* __restrict z, int n) {
     return lane_sum(n, [&](int i) { return a[i] * static_cast<double>(z[i]); });
 }
@@ -478,6 +512,42 @@ void direction_apply(const Multigrid& mg, const float* z, double beta, bool firs
         [&](int j0, int j1) {
             product(j0);
             if (j1 - 1 > j0) product(j1 - 1);
+        });
+}
+
+// x += factor z, then each row's residual b - A x into the cycle's right-hand side (times
+// `scale`) and its r . r into `rowsum`, in one trip through memory: a thread corrects its rows
+// a row ahead of their residuals, and the residuals of its first and last rows, which read a
+// neighbour's x, wait for every thread. The same bits on any number of threads.
+void correct_and_residual(Multigrid& mg, double* x, const double* b, double factor, double scale,
+                          double* rowsum) {
+    MgLevel& L = mg.levels[0];
+    const bool wrap_x = pads_wrap(mg.wrap_x, L.nx), wrap_y = pads_wrap(mg.wrap_y, L.ny);
+    const float* z = L.x.data();
+    float* fb = L.b.data();
+    auto correct = [&](int j) {
+        const idx row = pad(L, 0, j);
+        correct_row(x + row, z + row, factor, L.nx);
+        if (wrap_x) wrap_row_x(L, x, j);
+    };
+    auto residual = [&](int j) {
+        const idx row = pad(L, 0, j);
+        rowsum[j] = residual_row(x + row, b + row, fb + row, L, row_marks(L.inner, j, L.nx),
+                                 mg.kx, mg.ky, row, scale);
+    };
+    parallel_rows_two_phase(
+        L.nx, L.ny,
+        [&](int j0, int j1) {
+            for (int j = j0; j < j1; ++j) {
+                correct(j);
+                if (j - 1 > j0) residual(j - 1);
+            }
+            if (wrap_y && j0 == 0) wrap_row_y(L, x, 0, L.ny);
+            if (wrap_y && j1 == L.ny) wrap_row_y(L, x, L.ny - 1, -1);
+        },
+        [&](int j0, int j1) {
+            residual(j0);
+            if (j1 - 1 > j0) residual(j1 - 1);
         });
 }
 
@@ -873,18 +943,19 @@ void smooth_coarsest(MgLevel& L, int first, int sweeps, bool zero_start, bool wr
         }
 }
 
-// Symmetric V-cycle for A x = b on level l from x = 0.
-void vcycle(Multigrid& mg, std::size_t l) {
+// V-cycle for A x = b on level l from x = 0.
+void vcycle(Multigrid& mg, std::size_t l, const CycleShape& shape) {
     MgLevel& L = mg.levels[l];
     const bool wx = mg.wrap_x, wy = mg.wrap_y;
     // An odd count of cells across a periodic direction puts two cells of one colour side by
     // side at the wrap: then x starts cleared and the sweeps go colour by colour.
     const bool coloured = !(wx && (L.nx & 1)) && !(wy && (L.ny & 1));
+    const float w = l == 0 ? shape.fine_w : kCoarseOverRelax;
     auto smooth = [&](int first, bool from_zero) {
         if (coloured)
-            sweep(L, first, wx, wy, from_zero);
+            sweep(L, first, wx, wy, w, from_zero);
         else
-            sweep_plain(L, first, wx, wy);
+            sweep_plain(L, first, wx, wy, w);
     };
     if (!coloured) std::fill(L.x.begin(), L.x.end(), 0.0f);
     const bool coarsest = l + 1 == mg.levels.size();
@@ -893,12 +964,13 @@ void vcycle(Multigrid& mg, std::size_t l) {
         smooth_coarsest(L, 1, kCoarseSweeps, false, wx, wy);
         return;
     }
-    const int sweeps = l == 0 ? kSmoothFine : kSmoothCoarse;
-    for (int s = 0; s < sweeps; ++s) smooth(0, s == 0);
+    const int pre = l == 0 ? shape.fine_pre : shape.coarse_pre;
+    const int post = l == 0 ? shape.fine_post : shape.coarse_post;
+    for (int s = 0; s < pre; ++s) smooth(0, s == 0);
     restrict_residual(mg, l);
-    vcycle(mg, l + 1);
+    vcycle(mg, l + 1, shape);
     prolong_from(mg, l);
-    for (int s = 0; s < sweeps; ++s) smooth(1, false);
+    for (int s = 0; s < post; ++s) smooth(shape.post_first, false);
 }
 
 // Coarse operator: the Galerkin sum over 2 x 2 blocks for piecewise-constant transfers,
@@ -1247,33 +1319,62 @@ MgReport multigrid_solve(Multigrid& mg, double* x, const double* b, double tol, 
     // preconditioner.
     const double scale = 1.0 / bnorm;
     float* fb = F.b.data();
-    // r = b - A X, and its single-precision copy
+    // The residual b - A X into the cycle's right-hand side; r keeps b.
     if (!cold) halo(F, X, mg.wrap_x, mg.wrap_y);
     parallel_rows(nx, ny, [&](int j0, int j1) {
         for (int j = j0; j < j1; ++j) {
             const idx row = pad(F, 0, j);
-            rows[j] = start_row(r + row, cold ? nullptr : X + row, fb + row, F, inner(j), mg.kx,
-                                mg.ky, row, scale);
+            rows[j] = cold ? start_row(r + row, nullptr, fb + row, F, inner(j), mg.kx, mg.ky,
+                                       row, scale)
+                           : residual_row(X + row, r + row, fb + row, F, inner(j), mg.kx,
+                                          mg.ky, row, scale);
         }
     });
     double rel = std::sqrt(sum_rows(rows, ny)) / bnorm;
     rep.residual = rel;
-    if (rel <= tol) {
-        rep.converged = true;
-    } else {
-        rep.converged = false;
+    rep.converged = rel <= tol;
+    // A cycle cuts the error whatever its size, so the iteration is x += M (b - A x), with
+    // the forward cycle as M and the residual made in double each time (the one reported).
+    // A piece known up to a constant: the cycle's constant part does nothing to the
+    // residual; drop it, so that the solution keeps a zero mean.
+    bool stalled = false;
+    while (!rep.converged && rep.cycles < max_cycles) {
+        vcycle(mg, 0, kForwardCycle);
+        if (mg.any_floating) remove_floating_means(mg, F.x.data());
+        correct_and_residual(mg, X, r, bnorm, scale, rows);
+        ++rep.cycles;
+        const double last = rel;
+        rel = std::sqrt(sum_rows(rows, ny)) / bnorm;
+        rep.residual = rel;
+        rep.converged = rel <= tol;
+        if (!std::isfinite(rel)) break;
+        if (!rep.converged && !(rel <= kStall * last)) {
+            stalled = true;
+            break;
+        }
+    }
+    // A layout on which that cycle falls short goes on by conjugate gradients, preconditioned
+    // by the symmetric cycle, from where the iteration got to.
+    if (stalled && rep.cycles < max_cycles) {
+        halo(F, X, mg.wrap_x, mg.wrap_y);
+        parallel_rows(nx, ny, [&](int j0, int j1) {
+            for (int j = j0; j < j1; ++j) {
+                const idx row = pad(F, 0, j);
+                rows[j] = start_row(r + row, X + row, fb + row, F, inner(j), mg.kx, mg.ky, row,
+                                    scale);
+            }
+        });
         // z = M r into the fine level's x, and r . z
         auto precondition = [&]() {
-            vcycle(mg, 0);
-            // A piece known up to a constant: the cycle's constant part does nothing to
-            // the residual, but it builds up in the directions until A p is mostly
-            // rounding and the iteration breaks down short of a tight tolerance; drop it.
+            vcycle(mg, 0, kSymmetricCycle);
+            // (the constant part would build up in the directions until A p is mostly
+            // rounding and the iteration broke down short of a tight tolerance)
             if (mg.any_floating) remove_floating_means(mg, F.x.data());
             return dot(F, r, F.x.data(), rows);
         };
         double rz = precondition(), beta = 0;
-        for (int it = 1; it <= max_cycles; ++it) {
-            direction_apply(mg, F.x.data(), beta, it == 1, p, rows);
+        for (bool first = true; rep.cycles < max_cycles; first = false) {
+            direction_apply(mg, F.x.data(), beta, first, p, rows);
             const double pq = sum_rows(rows, ny);
             if (!(pq > 0.0) || !std::isfinite(pq)) break;
             const double alpha = rz / pq;
@@ -1284,14 +1385,11 @@ MgReport multigrid_solve(Multigrid& mg, double* x, const double* b, double tol, 
                                        mg.ky, row, alpha, scale);
                 }
             });
-            rep.cycles = it;
+            ++rep.cycles;
             rel = std::sqrt(sum_rows(rows, ny)) / bnorm;
             rep.residual = rel;
-            if (rel <= tol) {
-                rep.converged = true;
-                break;
-            }
-            if (!std::isfinite(rel)) break;
+            rep.converged = rel <= tol;
+            if (rep.converged || !std::isfinite(rel)) break;
             const double rz_new = precondition();
             beta = rz_new / rz;
             rz = rz_new;

@@ -18,7 +18,7 @@ using kb::MG_EXCLUDED;
 using kb::MG_FIXED;
 using kb::MG_UNKNOWN;
 
-enum class Layout { OpenRing, Cavity, Periodic, ChannelWithBlock, TwoSealedRooms };
+enum class Layout { OpenRing, Cavity, Periodic, ChannelWithBlock, TwoSealedRooms, CavityWithBlock };
 
 struct Problem {
     int nx, ny;
@@ -43,6 +43,11 @@ Problem make(Layout layout, int nx, int ny) {
                     else if (i == 0) r = MG_EXCLUDED;
                     else if (i == nx - 1) r = MG_FIXED;
                     else if (std::abs(i - nx / 3) <= 2 && std::abs(j - ny / 2) <= 2) r = MG_EXCLUDED;
+                    break;
+                case Layout::CavityWithBlock:
+                    r = (ring || (std::abs(i - nx / 3) <= 2 && std::abs(j - ny / 2) <= 2))
+                            ? MG_EXCLUDED
+                            : MG_UNKNOWN;
                     break;
                 case Layout::TwoSealedRooms:
                     // a wall down the middle splits a cavity into two pieces
@@ -226,15 +231,16 @@ TEST(Multigrid, CyclesStayFewAsTheGridGrows) {
 }
 
 // Held values at open edges must not slow the cycle: each coarse level has to see them where
-// they sit, or its domain shrinks and the smoothest error is undershot on every cycle.
+// they sit, or its domain shrinks and the smoothest error is undershot on every cycle. (A
+// block inside costs a cycle of its own, so the channel is set against a box with the block.)
 TEST(Multigrid, OpenEdgesConvergeAsFastAsAClosedBox) {
     auto cycles = [](Layout layout) {
         return cycles_to_1e8(make(layout, 512, 256), 2.0 / 512, 1.0 / 256);
     };
     const int closed = cycles(Layout::Cavity);
-    EXPECT_LE(closed, 7);
-    for (Layout open : {Layout::OpenRing, Layout::ChannelWithBlock})
-        EXPECT_LE(cycles(open), closed) << "layout " << static_cast<int>(open);
+    EXPECT_LE(closed, 5);
+    EXPECT_LE(cycles(Layout::OpenRing), closed);
+    EXPECT_LE(cycles(Layout::ChannelWithBlock), cycles(Layout::CavityWithBlock));
 }
 
 TEST(Multigrid, ExactStartNeedsNoCycleAndACappedSolveSaysSo) {
