@@ -1315,8 +1315,8 @@ MgReport multigrid_solve(Multigrid& mg, double* x, const double* b, double tol, 
         return rep;
     }
     // The cycle sees the residual scaled by 1 / |b|, inside single precision's range
-    // whatever the units; conjugate gradients do not mind a constant factor in the
-    // preconditioner.
+    // whatever the units; the iteration scales its correction back, and conjugate
+    // gradients do not mind a constant factor in the preconditioner.
     const double scale = 1.0 / bnorm;
     float* fb = F.b.data();
     // The residual b - A X into the cycle's right-hand side; r keeps b.
@@ -1386,6 +1386,7 @@ MgReport multigrid_solve(Multigrid& mg, double* x, const double* b, double tol, 
                 }
             });
             ++rep.cycles;
+            ++rep.cg_cycles;
             rel = std::sqrt(sum_rows(rows, ny)) / bnorm;
             rep.residual = rel;
             rep.converged = rel <= tol;

@@ -1,6 +1,7 @@
-// Pressure Poisson solve over a cell mask: conjugate gradients preconditioned by one
-// multigrid V-cycle (cell-centred, bilinear transfers, single precision). Sizes are fixed when it is
-// allocated; the operator may be rebuilt (a moving object) without allocating.
+// Pressure Poisson solve over a cell mask: multigrid V-cycles (cell-centred, bilinear
+// transfers, single precision) correcting a double-precision solution, with conjugate
+// gradients to take over where they stall. Sizes are fixed when it is allocated; the
+// operator may be rebuilt (a moving object) without allocating.
 #pragma once
 
 #include <array>
@@ -64,7 +65,8 @@ struct MgLevel {
 };
 
 struct MgReport {
-    int cycles = 0;         // preconditioned CG iterations, one V-cycle each
+    int cycles = 0;         // V-cycles, of the iteration and of conjugate gradients
+    int cg_cycles = 0;      // of which conjugate-gradient iterations (where the iteration stalled)
     double residual = 0;    // final |b - A x| / |b| (2-norms over the unknowns)
     bool converged = true;  // residual <= tol
 };

@@ -18,7 +18,15 @@ using kb::MG_EXCLUDED;
 using kb::MG_FIXED;
 using kb::MG_UNKNOWN;
 
-enum class Layout { OpenRing, Cavity, Periodic, ChannelWithBlock, TwoSealedRooms, CavityWithBlock };
+enum class Layout {
+    OpenRing,
+    Cavity,
+    Periodic,
+    ChannelWithBlock,
+    TwoSealedRooms,
+    CavityWithBlock,
+    Scattered
+};
 
 struct Problem {
     int nx, ny;
@@ -49,6 +57,13 @@ Problem make(Layout layout, int nx, int ny) {
                             ? MG_EXCLUDED
                             : MG_UNKNOWN;
                     break;
+                case Layout::Scattered: {
+                    // solids and held cells strewn about: pockets, slits, lone cells
+                    const unsigned h = (static_cast<unsigned>(i) * 73856093u) ^
+                                       (static_cast<unsigned>(j) * 19349663u);
+                    r = ring || h % 53 == 0 ? MG_FIXED : h % 4 == 0 ? MG_EXCLUDED : MG_UNKNOWN;
+                    break;
+                }
                 case Layout::TwoSealedRooms:
                     // a wall down the middle splits a cavity into two pieces
                     r = (ring || i == nx / 2) ? MG_EXCLUDED : MG_UNKNOWN;
@@ -241,6 +256,40 @@ TEST(Multigrid, OpenEdgesConvergeAsFastAsAClosedBox) {
     EXPECT_LE(closed, 5);
     EXPECT_LE(cycles(Layout::OpenRing), closed);
     EXPECT_LE(cycles(Layout::ChannelWithBlock), cycles(Layout::CavityWithBlock));
+}
+
+// The plain iteration carries an ordinary layout all the way; one it cannot carry (solids
+// strewn about, cells stretched 1.4 : 1) is handed to conjugate gradients and still
+// converges.
+TEST(Multigrid, ConjugateGradientsTakeOverOnlyWhereTheIterationStalls) {
+    const struct {
+        Layout layout;
+        int nx, ny;
+        bool handed_over;
+    } cases[] = {{Layout::ChannelWithBlock, 128, 64, false},
+                 {Layout::OpenRing, 64, 64, false},
+                 {Layout::Scattered, 64, 48, true}};
+    for (const auto& c : cases) {
+        const Problem p = make(c.layout, c.nx, c.ny);
+        kb::Multigrid mg;
+        ASSERT_TRUE(kb::multigrid_allocate(mg, p.nx, p.ny, false, false));
+        kb::multigrid_set_operator(mg, p.role.data(), 0.1, 0.07);
+        std::vector<double> b = pattern(p), x(b.size(), 0.0);
+        const kb::MgReport rep = kb::multigrid_solve(mg, x.data(), b.data(), 1e-10, 200);
+        EXPECT_TRUE(rep.converged) << static_cast<int>(c.layout) << ": " << rep.residual;
+        EXPECT_EQ(rep.cg_cycles > 0, c.handed_over)
+            << static_cast<int>(c.layout) << ": " << rep.cg_cycles << " of " << rep.cycles;
+        EXPECT_LT(rep.cg_cycles, rep.cycles) << "the iteration always has its first cycle";
+        // the answer, not only the recurrence conjugate gradients keep
+        std::vector<double> ax(b.size());
+        kb::multigrid_apply(mg, x.data(), ax.data());
+        double rr = 0, bb = 0;
+        for (std::size_t k = 0; k < b.size(); ++k) {
+            rr += (b[k] - ax[k]) * (b[k] - ax[k]);
+            bb += b[k] * b[k];
+        }
+        EXPECT_LE(std::sqrt(rr / bb), 1e-9) << static_cast<int>(c.layout);
+    }
 }
 
 TEST(Multigrid, ExactStartNeedsNoCycleAndACappedSolveSaysSo) {
