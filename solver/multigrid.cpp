@@ -480,74 +480,65 @@ KB_WIDE void direction_row(double* __restrict p, const float* __restrict z, doub
     for (int i = 0; i < n; ++i) p[i] = z[i] + beta * p[i];
 }
 
-// p = z + beta p (p = z on the `first` direction), then each row's p . A p, in one trip
-// through memory: a thread makes its rows' directions a row ahead of their products, and
-// the products of its first and last rows, which read a neighbour's direction, wait for
-// every thread. The same bits as two whole passes, on any number of threads.
-void direction_apply(const Multigrid& mg, const float* z, double beta, bool first, double* p,
-                     double* rowdot) {
+// Each row of the finest level is made by `make` (into v), then `use`d, which reads the rows
+// beside it: in one trip through memory, a thread makes its rows a row ahead of their use,
+// and the uses of its first and last rows, which read a neighbour's row, wait for every
+// thread. The same bits as two whole passes, on any number of threads.
+template <class Make, class Use>
+void make_then_use(const Multigrid& mg, double* v, Make&& make, Use&& use) {
     const MgLevel& L = mg.levels[0];
     const bool wrap_x = pads_wrap(mg.wrap_x, L.nx), wrap_y = pads_wrap(mg.wrap_y, L.ny);
-    const idx s = L.stride;
-    auto make = [&](int j) {
-        const idx row = pad(L, 0, j);
-        direction_row(p + row, z + row, beta, L.nx, first);
-        if (wrap_x) wrap_row_x(L, p, j);
-    };
-    auto product = [&](int j) {
-        const idx row = pad(L, 0, j);
-        rowdot[j] = product_dot_row(p + row, L.d.data() + row, row_marks(L.inner, j, L.nx),
-                                    L.inner_dd, mg.kx, mg.ky, s, L.nx);
-    };
     parallel_rows_two_phase(
         L.nx, L.ny,
         [&](int j0, int j1) {
             for (int j = j0; j < j1; ++j) {
                 make(j);
-                if (j - 1 > j0) product(j - 1);
+                if (wrap_x) wrap_row_x(L, v, j);
+                if (j - 1 > j0) use(j - 1);
             }
-            if (wrap_y && j0 == 0) wrap_row_y(L, p, 0, L.ny);
-            if (wrap_y && j1 == L.ny) wrap_row_y(L, p, L.ny - 1, -1);
+            if (wrap_y && j0 == 0) wrap_row_y(L, v, 0, L.ny);
+            if (wrap_y && j1 == L.ny) wrap_row_y(L, v, L.ny - 1, -1);
         },
         [&](int j0, int j1) {
-            product(j0);
-            if (j1 - 1 > j0) product(j1 - 1);
+            use(j0);
+            if (j1 - 1 > j0) use(j1 - 1);
+        });
+}
+
+// p = z + beta p (p = z on the `first` direction), then each row's p . A p.
+void direction_apply(const Multigrid& mg, const float* z, double beta, bool first, double* p,
+                     double* rowdot) {
+    const MgLevel& L = mg.levels[0];
+    make_then_use(
+        mg, p,
+        [&](int j) {
+            const idx row = pad(L, 0, j);
+            direction_row(p + row, z + row, beta, L.nx, first);
+        },
+        [&](int j) {
+            const idx row = pad(L, 0, j);
+            rowdot[j] = product_dot_row(p + row, L.d.data() + row, row_marks(L.inner, j, L.nx),
+                                        L.inner_dd, mg.kx, mg.ky, L.stride, L.nx);
         });
 }
 
 // x += factor z, then each row's residual b - A x into the cycle's right-hand side (times
-// `scale`) and its r . r into `rowsum`, in one trip through memory: a thread corrects its rows
-// a row ahead of their residuals, and the residuals of its first and last rows, which read a
-// neighbour's x, wait for every thread. The same bits on any number of threads.
+// `scale`) and its r . r into `rowsum`.
 void correct_and_residual(Multigrid& mg, double* x, const double* b, double factor, double scale,
                           double* rowsum) {
     MgLevel& L = mg.levels[0];
-    const bool wrap_x = pads_wrap(mg.wrap_x, L.nx), wrap_y = pads_wrap(mg.wrap_y, L.ny);
     const float* z = L.x.data();
     float* fb = L.b.data();
-    auto correct = [&](int j) {
-        const idx row = pad(L, 0, j);
-        correct_row(x + row, z + row, factor, L.nx);
-        if (wrap_x) wrap_row_x(L, x, j);
-    };
-    auto residual = [&](int j) {
-        const idx row = pad(L, 0, j);
-        rowsum[j] = residual_row(x + row, b + row, fb + row, L, row_marks(L.inner, j, L.nx),
-                                 mg.kx, mg.ky, row, scale);
-    };
-    parallel_rows_two_phase(
-        L.nx, L.ny,
-        [&](int j0, int j1) {
-            for (int j = j0; j < j1; ++j) {
-                correct(j);
-                if (j - 1 > j0) residual(j - 1);
-            }
-            if (wrap_y && j0 == 0) wrap_row_y(L, x, 0, L.ny);
-            if (wrap_y && j1 == L.ny) wrap_row_y(L, x, L.ny - 1, -1);
+    make_then_use(
+        mg, x,
+        [&](int j) {
+            const idx row = pad(L, 0, j);
+            correct_row(x + row, z + row, factor, L.nx);
         },
-        [&](int j0, int j1) {
-            residual(j0);
-            if (j1 - 1 > j0) residual(j1 - 1);
+        [&](int j) {
+            const idx row = pad(L, 0, j);
+            rowsum[j] = residual_row(x + row, b + row, fb + row, L, row_marks(L.inner, j, L.nx),
+                                     mg.kx, mg.ky, row, scale);
         });
 }
 
