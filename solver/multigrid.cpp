@@ -46,7 +46,7 @@ struct CycleShape {
 // first of the next, whose update then has almost nothing to do, and a cycle cuts the
 // residual by 0.1 instead of 0.05. With the finest level over-relaxed too, it cuts it by
 // about 0.03: 1e-8 in five cycles from 256 x 128 to 1024 x 512.
-constexpr CycleShape kForwardCycle{2, 4, 2, 4, 0, 1.3f};
+constexpr CycleShape kForwardCycle{1, 4, 3, 4, 0, 1.35f};
 // Symmetric, as conjugate gradients need of a preconditioner: the fallback's cycle.
 constexpr CycleShape kSymmetricCycle{2, 2, 3, 3, 1, 1.0f};
 constexpr int kCoarseSweeps = 40;
