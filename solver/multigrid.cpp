@@ -980,6 +980,19 @@ void coarsen_operator(const MgLevel& F, MgLevel& C, double kx, double ky, bool w
     std::fill(C.ce.begin(), C.ce.end(), 0.0);
     std::fill(C.cn.begin(), C.cn.end(), 0.0);
     for (auto& h : C.held) std::fill(h.begin(), h.end(), 0.0);
+    // An odd count leaves the last coarse cell one fine cell wide, its centre nearer the one
+    // before: summed couplings alone place it a whole coarse cell away, and a cycle then cut
+    // the residual by 0.14 rather than 0.03 (300 x 150). The face between the last two cells
+    // couples by the inverse of their centres' distance; it is worked out from the fine face
+    // as a full cell's would be (the fine level's own factor taken out where it is that face).
+    C.last_wx = (F.nx & 1) ? 0.5 * F.last_wx : 0.5 * (1 + F.last_wx);
+    C.last_wy = (F.ny & 1) ? 0.5 * F.last_wy : 0.5 * (1 + F.last_wy);
+    C.last_gx = wrap_x ? 1.0 : 2.0 / (1 + C.last_wx);
+    C.last_gy = wrap_y ? 1.0 : 2.0 / (1 + C.last_wy);
+    // half the fine coupling c across fine face `f` (before `n` cells) as the coarse face gets it
+    auto last_face = [](double c, int f, int n, double gf, double gc) {
+        return 0.5 * (f == n - 2 ? c / gf : c) * gc;
+    };
     double scale = 0;
     for (int j = 0; j < F.ny; ++j) {
         for (int i = 0; i < F.nx; ++i) {
@@ -1002,17 +1015,29 @@ void coarsen_operator(const MgLevel& F, MgLevel& C, double kx, double ky, bool w
             }
             if (const double c = F.ce[k]; c != 0.0) {
                 const int i2 = (i + 1 == F.nx) ? 0 : i + 1;
-                if ((i2 >> 1) == (i >> 1))
+                if ((i2 >> 1) == (i >> 1)) {
                     C.d[K] -= c;
-                else
+                } else if (!wrap_x && (i >> 1) == C.nx - 2) {
+                    const double e = last_face(c, i, F.nx, F.last_gx, C.last_gx);
+                    C.ce[K] += e;
+                    C.d[K] += e - 0.5 * c;
+                    C.d[K + 1] += e - 0.5 * c;
+                } else {
                     C.ce[K] += 0.5 * c;
+                }
             }
             if (const double c = F.cn[k]; c != 0.0) {
                 const int j2 = (j + 1 == F.ny) ? 0 : j + 1;
-                if ((j2 >> 1) == (j >> 1))
+                if ((j2 >> 1) == (j >> 1)) {
                     C.d[K] -= c;
-                else
+                } else if (!wrap_y && (j >> 1) == C.ny - 2) {
+                    const double e = last_face(c, j, F.ny, F.last_gy, C.last_gy);
+                    C.cn[K] += e;
+                    C.d[K] += e - 0.5 * c;
+                    C.d[K + C.stride] += e - 0.5 * c;
+                } else {
                     C.cn[K] += 0.5 * c;
+                }
             }
         }
     }

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/parallel.hpp"
@@ -256,6 +257,20 @@ TEST(Multigrid, OpenEdgesConvergeAsFastAsAClosedBox) {
     EXPECT_LE(closed, 5);
     EXPECT_LE(cycles(Layout::OpenRing), closed);
     EXPECT_LE(cycles(Layout::ChannelWithBlock), cycles(Layout::CavityWithBlock));
+}
+
+// An odd count on some level leaves its last coarse cell one fine cell wide: the coarse
+// operator must see that cell's centre where it is, or the cycle cuts the residual several
+// times less and grids such as 300 x 150 take half as many cycles again as 256 x 128.
+TEST(Multigrid, OddCountsConvergeAsFastAsEvenOnes) {
+    for (const Layout layout : {Layout::Cavity, Layout::OpenRing}) {
+        const int even = cycles_to_1e8(make(layout, 256, 128), 2.0 / 256, 1.0 / 128);
+        for (const auto& [nx, ny] : {std::pair{300, 150}, {200, 100}, {150, 75}, {100, 50}}) {
+            const Problem p = make(layout, nx, ny);
+            EXPECT_LE(cycles_to_1e8(p, 2.0 / nx, 1.0 / ny), even + 1)
+                << static_cast<int>(layout) << ": " << nx << " x " << ny << " against " << even;
+        }
+    }
 }
 
 // The plain iteration carries an ordinary layout all the way; one it cannot carry (solids
