@@ -982,16 +982,18 @@ void coarsen_operator(const MgLevel& F, MgLevel& C, double kx, double ky, bool w
     for (auto& h : C.held) std::fill(h.begin(), h.end(), 0.0);
     // An odd count leaves the last coarse cell one fine cell wide, its centre nearer the one
     // before: summed couplings alone place it a whole coarse cell away, and a cycle then cut
-    // the residual by 0.14 rather than 0.03 (300 x 150). The face between the last two cells
-    // couples by the inverse of their centres' distance; it is worked out from the fine face
-    // as a full cell's would be (the fine level's own factor taken out where it is that face).
+    // the residual by 0.14 rather than 0.03 (300 x 150). Its faces to the cells beside it
+    // (the one before, and across a periodic edge the first) couple by the inverse of their
+    // centres' distance, worked out from the fine face as a full cell's would be (the fine
+    // level's own factor taken out where the fine face is one of its last cell's).
     C.last_wx = (F.nx & 1) ? 0.5 * F.last_wx : 0.5 * (1 + F.last_wx);
     C.last_wy = (F.ny & 1) ? 0.5 * F.last_wy : 0.5 * (1 + F.last_wy);
-    C.last_gx = wrap_x ? 1.0 : 2.0 / (1 + C.last_wx);
-    C.last_gy = wrap_y ? 1.0 : 2.0 / (1 + C.last_wy);
-    // half the fine coupling c across fine face `f` (before `n` cells) as the coarse face gets it
+    C.last_gx = 2.0 / (1 + C.last_wx);
+    C.last_gy = 2.0 / (1 + C.last_wy);
+    // Half the fine coupling c across the face east (north) of fine cell f, of n, as a face of
+    // the last coarse cell gets it: on a periodic direction that cell has two such faces.
     auto last_face = [](double c, int f, int n, double gf, double gc) {
-        return 0.5 * (f == n - 2 ? c / gf : c) * gc;
+        return 0.5 * (f >= n - 2 ? c / gf : c) * gc;
     };
     double scale = 0;
     for (int j = 0; j < F.ny; ++j) {
@@ -1017,11 +1019,11 @@ void coarsen_operator(const MgLevel& F, MgLevel& C, double kx, double ky, bool w
                 const int i2 = (i + 1 == F.nx) ? 0 : i + 1;
                 if ((i2 >> 1) == (i >> 1)) {
                     C.d[K] -= c;
-                } else if (!wrap_x && (i >> 1) == C.nx - 2) {
+                } else if ((i >> 1) == C.nx - 2 || i2 == 0) {
                     const double e = last_face(c, i, F.nx, F.last_gx, C.last_gx);
                     C.ce[K] += e;
                     C.d[K] += e - 0.5 * c;
-                    C.d[K + 1] += e - 0.5 * c;
+                    C.d[pad(C, i2 >> 1, j >> 1)] += e - 0.5 * c;
                 } else {
                     C.ce[K] += 0.5 * c;
                 }
@@ -1030,11 +1032,11 @@ void coarsen_operator(const MgLevel& F, MgLevel& C, double kx, double ky, bool w
                 const int j2 = (j + 1 == F.ny) ? 0 : j + 1;
                 if ((j2 >> 1) == (j >> 1)) {
                     C.d[K] -= c;
-                } else if (!wrap_y && (j >> 1) == C.ny - 2) {
+                } else if ((j >> 1) == C.ny - 2 || j2 == 0) {
                     const double e = last_face(c, j, F.ny, F.last_gy, C.last_gy);
                     C.cn[K] += e;
                     C.d[K] += e - 0.5 * c;
-                    C.d[K + C.stride] += e - 0.5 * c;
+                    C.d[pad(C, i >> 1, j2 >> 1)] += e - 0.5 * c;
                 } else {
                     C.cn[K] += 0.5 * c;
                 }

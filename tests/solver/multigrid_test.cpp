@@ -261,14 +261,31 @@ TEST(Multigrid, OpenEdgesConvergeAsFastAsAClosedBox) {
 
 // An odd count on some level leaves its last coarse cell one fine cell wide: the coarse
 // operator must see that cell's centre where it is, or the cycle cuts the residual several
-// times less and grids such as 300 x 150 take half as many cycles again as 256 x 128.
+// times less, grids such as 300 x 150 take half as many cycles again as 256 x 128, and some
+// stall and are handed to conjugate gradients. (An odd count across a periodic direction
+// also breaks the red-black order at the seam: a cycle or two more there.)
 TEST(Multigrid, OddCountsConvergeAsFastAsEvenOnes) {
-    for (const Layout layout : {Layout::Cavity, Layout::OpenRing}) {
-        const int even = cycles_to_1e8(make(layout, 256, 128), 2.0 / 256, 1.0 / 128);
-        for (const auto& [nx, ny] : {std::pair{300, 150}, {200, 100}, {150, 75}, {100, 50}}) {
-            const Problem p = make(layout, nx, ny);
-            EXPECT_LE(cycles_to_1e8(p, 2.0 / nx, 1.0 / ny), even + 1)
-                << static_cast<int>(layout) << ": " << nx << " x " << ny << " against " << even;
+    auto solve = [](const Problem& p) {
+        kb::Multigrid mg;
+        EXPECT_TRUE(kb::multigrid_allocate(mg, p.nx, p.ny, p.wrap_x, p.wrap_y));
+        kb::multigrid_set_operator(mg, p.role.data(), 1.0 / p.ny, 1.0 / p.ny);
+        std::vector<double> b = pattern(p), x(b.size(), 0.0);
+        return kb::multigrid_solve(mg, x.data(), b.data(), 1e-8, 100);
+    };
+    const struct {
+        Layout layout;
+        int slack;
+    } layouts[] = {{Layout::OpenRing, 1}, {Layout::ChannelWithBlock, 1}, {Layout::Periodic, 3}};
+    for (const auto& [layout, slack] : layouts) {
+        const int even = solve(make(layout, 256, 128)).cycles;
+        for (const auto& [nx, ny] :
+             {std::pair{300, 150}, {200, 100}, {150, 75}, {101, 51}, {65, 65}}) {
+            const kb::MgReport rep = solve(make(layout, nx, ny));
+            const std::string what = std::to_string(static_cast<int>(layout)) + ": " +
+                                     std::to_string(nx) + " x " + std::to_string(ny);
+            EXPECT_TRUE(rep.converged) << what;
+            EXPECT_EQ(rep.cg_cycles, 0) << what;
+            EXPECT_LE(rep.cycles, even + slack) << what << ", against " << even;
         }
     }
 }
