@@ -4,9 +4,12 @@
 // "panels DIR": headless, saves the figure of every quantity of every mode as
 // DIR/m<mode>-q<quantity>.bmp and prints "<file> <label>" for each.
 #include <X11/Xlib.h>
+#include <dlfcn.h>
+#include <link.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "platform/kit.hpp"
@@ -14,6 +17,20 @@
 #include "view/panel.hpp"
 
 namespace {
+
+// The software GL driver that the window's renderer loads is unloaded again when the kit
+// ends, and the blocks it still holds then read as leaks of an unknown module under the
+// leak checker. Kept loaded, they stay reachable from its data, as in any process that
+// exits with it loaded.
+void keep_gl_drivers_loaded() {
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void*) {
+            if (info->dlpi_name && std::strstr(info->dlpi_name, "_dri.so"))
+                dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            return 0;
+        },
+        nullptr);
+}
 
 int show(const std::string& dir) {
     kb::kit_use_headless(false);
@@ -39,6 +56,7 @@ int show(const std::string& dir) {
         return 2;
     }
     kb::present_frame();
+    keep_gl_drivers_loaded();
     std::printf("ready\n");
     std::fflush(stdout);
     bool q_seen = false;
