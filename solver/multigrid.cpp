@@ -600,8 +600,16 @@ void transfer_codes(Multigrid& mg, std::size_t l) {
                 const int Y = coarse_nb(J, side(j), C.ny, mg.wrap_y);
                 // (a wrapped neighbour that is the cell itself lends its weight too: the
                 // same value, and its pad holds none)
-                if (X != I && in(X, J)) c |= NB_X;
-                if (Y != J && in(I, Y)) c |= NB_Y;
+                // nor one across a wall: the fine face toward it must couple (to a cell or a
+                // held value)
+                const idx k = pad(F, i, j);
+                const std::size_t u = static_cast<std::size_t>(k);
+                const bool open_x = (side(i) > 0 ? F.ce[k] : F.ce[k - 1]) != 0.0 ||
+                                    F.held[side(i) > 0 ? 0 : 1][u] != 0.0;
+                const bool open_y = (side(j) > 0 ? F.cn[k] : F.cn[k - F.stride]) != 0.0 ||
+                                    F.held[side(j) > 0 ? 2 : 3][u] != 0.0;
+                if (X != I && in(X, J) && open_x) c |= NB_X;
+                if (Y != J && in(I, Y) && open_y) c |= NB_Y;
                 if (in(X, Y) && (c & NB_X) && (c & NB_Y)) c |= NB_D;
             }
             code[static_cast<std::size_t>(j) * F.nx + i] = c;

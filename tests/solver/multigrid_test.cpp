@@ -290,6 +290,25 @@ TEST(Multigrid, OddCountsConvergeAsFastAsEvenOnes) {
     }
 }
 
+// A wall one cell thick with fluid either side: a coarse cell across it must lend no weight
+// to the fine cells beside the wall, or each cycle carries residual from one sealed room into
+// the other and neither piece's source stays compatible on the coarser levels (the rooms
+// took three times the cycles of one cavity, handed to conjugate gradients).
+TEST(Multigrid, ThinWallsKeepTheirSidesApart) {
+    for (const auto& [nx, ny] : {std::pair{64, 64}, {257, 129}}) {
+        const int one = cycles_to_1e8(make(Layout::Cavity, nx, ny), 1.0 / ny, 1.0 / ny);
+        const Problem rooms = make(Layout::TwoSealedRooms, nx, ny);
+        kb::Multigrid mg;
+        ASSERT_TRUE(kb::multigrid_allocate(mg, nx, ny, false, false));
+        kb::multigrid_set_operator(mg, rooms.role.data(), 1.0 / ny, 1.0 / ny);
+        std::vector<double> b = pattern(rooms), x(b.size(), 0.0);
+        const kb::MgReport rep = kb::multigrid_solve(mg, x.data(), b.data(), 1e-8, 100);
+        EXPECT_TRUE(rep.converged) << nx << " x " << ny;
+        EXPECT_EQ(rep.cg_cycles, 0) << nx << " x " << ny;
+        EXPECT_LE(rep.cycles, one + 1) << nx << " x " << ny << ", one cavity " << one;
+    }
+}
+
 // The plain iteration carries an ordinary layout all the way; one it cannot carry (solids
 // strewn about, cells stretched 1.4 : 1) is handed to conjugate gradients and still
 // converges.
