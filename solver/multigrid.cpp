@@ -1003,6 +1003,13 @@ void coarsen_operator(const MgLevel& F, MgLevel& C, double kx, double ky, bool w
     auto last_face = [](double c, int f, int n, double gf, double gc) {
         return 0.5 * (f >= n - 2 ? c / gf : c) * gc;
     };
+    // Share e of the coarse coupling of K toward K2 (in `to`) from a fine face of coupling c,
+    // the two diagonals keeping the couplings' sums.
+    auto add_face = [&](double c, double e, idx K, idx K2, LineVector<double>& to) {
+        to[K] += e;
+        C.d[K] += e - 0.5 * c;
+        C.d[K2] += e - 0.5 * c;
+    };
     double scale = 0;
     for (int j = 0; j < F.ny; ++j) {
         for (int i = 0; i < F.nx; ++i) {
@@ -1028,10 +1035,8 @@ void coarsen_operator(const MgLevel& F, MgLevel& C, double kx, double ky, bool w
                 if ((i2 >> 1) == (i >> 1)) {
                     C.d[K] -= c;
                 } else if ((i >> 1) == C.nx - 2 || i2 == 0) {
-                    const double e = last_face(c, i, F.nx, F.last_gx, C.last_gx);
-                    C.ce[K] += e;
-                    C.d[K] += e - 0.5 * c;
-                    C.d[pad(C, i2 >> 1, j >> 1)] += e - 0.5 * c;
+                    add_face(c, last_face(c, i, F.nx, F.last_gx, C.last_gx), K,
+                             pad(C, i2 >> 1, j >> 1), C.ce);
                 } else {
                     C.ce[K] += 0.5 * c;
                 }
@@ -1041,10 +1046,8 @@ void coarsen_operator(const MgLevel& F, MgLevel& C, double kx, double ky, bool w
                 if ((j2 >> 1) == (j >> 1)) {
                     C.d[K] -= c;
                 } else if ((j >> 1) == C.ny - 2 || j2 == 0) {
-                    const double e = last_face(c, j, F.ny, F.last_gy, C.last_gy);
-                    C.cn[K] += e;
-                    C.d[K] += e - 0.5 * c;
-                    C.d[pad(C, i >> 1, j2 >> 1)] += e - 0.5 * c;
+                    add_face(c, last_face(c, j, F.ny, F.last_gy, C.last_gy), K,
+                             pad(C, i >> 1, j2 >> 1), C.cn);
                 } else {
                     C.cn[K] += 0.5 * c;
                 }
