@@ -280,7 +280,7 @@ def table(args):
       f"the solve on all {cores} cores is what a run does. A flat ns/cell column means the "
       "solve's cost grows with the grid and no faster.")
     w("")
-    w(f"| grid | solve, 1 thread, ms | CG iterations | solve ns/cell | 20 SOR sweeps, ms | "
+    w(f"| grid | solve, 1 thread, ms | cycles | solve ns/cell | 20 SOR sweeps, ms | "
       f"1 thread / 20 sweeps | solve, {cores} threads, ms | {cores} threads, ns/cell | "
       f"{cores} threads / 20 sweeps |")
     w("|---|---|---|---|---|---|---|---|---|")
