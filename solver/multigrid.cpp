@@ -996,12 +996,12 @@ void coarsen_operator(const MgLevel& F, MgLevel& C, double kx, double ky, bool w
     // level's own factor taken out where the fine face is one of its last cell's).
     C.last_wx = (F.nx & 1) ? 0.5 * F.last_wx : 0.5 * (1 + F.last_wx);
     C.last_wy = (F.ny & 1) ? 0.5 * F.last_wy : 0.5 * (1 + F.last_wy);
-    C.last_gx = 2.0 / (1 + C.last_wx);
-    C.last_gy = 2.0 / (1 + C.last_wy);
     // Half the fine coupling c across the face east (north) of fine cell f, of n, as a face of
-    // the last coarse cell gets it: on a periodic direction that cell has two such faces.
-    auto last_face = [](double c, int f, int n, double gf, double gc) {
-        return 0.5 * (f >= n - 2 ? c / gf : c) * gc;
+    // the last coarse cell gets it (on a periodic direction that cell has two such faces);
+    // wf, wc: the fine and coarse last widths. A last cell of width w couples to the one
+    // before by 2 / (1 + w), the inverse of their centres' distance.
+    auto last_face = [](double c, int f, int n, double wf, double wc) {
+        return 0.5 * (f >= n - 2 ? c / (2.0 / (1 + wf)) : c) * (2.0 / (1 + wc));
     };
     // Share e of the coarse coupling of K toward K2 (in `to`) from a fine face of coupling c,
     // the two diagonals keeping the couplings' sums.
@@ -1035,7 +1035,7 @@ void coarsen_operator(const MgLevel& F, MgLevel& C, double kx, double ky, bool w
                 if ((i2 >> 1) == (i >> 1)) {
                     C.d[K] -= c;
                 } else if ((i >> 1) == C.nx - 2 || i2 == 0) {
-                    add_face(c, last_face(c, i, F.nx, F.last_gx, C.last_gx), K,
+                    add_face(c, last_face(c, i, F.nx, F.last_wx, C.last_wx), K,
                              pad(C, i2 >> 1, j >> 1), C.ce);
                 } else {
                     C.ce[K] += 0.5 * c;
@@ -1046,7 +1046,7 @@ void coarsen_operator(const MgLevel& F, MgLevel& C, double kx, double ky, bool w
                 if ((j2 >> 1) == (j >> 1)) {
                     C.d[K] -= c;
                 } else if ((j >> 1) == C.ny - 2 || j2 == 0) {
-                    add_face(c, last_face(c, j, F.ny, F.last_gy, C.last_gy), K,
+                    add_face(c, last_face(c, j, F.ny, F.last_wy, C.last_wy), K,
                              pad(C, i >> 1, j2 >> 1), C.cn);
                 } else {
                     C.cn[K] += 0.5 * c;

@@ -47,9 +47,8 @@ struct MgLevel {
     int nx = 0, ny = 0;
     int stride = 0;             // between rows, in elements
     // Width of the last column and row in this level's cells (less than 1 where a finer level
-    // had an odd count), and the factor its face to the one before couples by against a
-    // full cell's: 1 / the distance between their centres.
-    double last_wx = 1, last_wy = 1, last_gx = 1, last_gy = 1;
+    // had an odd count)
+    double last_wx = 1, last_wy = 1;
     LineVector<double> ce, cn;  // coupling to the east / north neighbour
     LineVector<double> d;       // diagonal (0 outside the equation)
     LineVector<float> x, b;     // the cycle's correction and right-hand side

@@ -223,16 +223,24 @@ TEST(Multigrid, ClosedBoxReachesATightTolerance) {
     EXPECT_LE(rep.residual, 1e-13);
 }
 
-// Cycles of a solve from zero to 1e-8 of the smooth-plus-rough source.
-int cycles_to_1e8(const Problem& p, double dx, double dy) {
+// A solve from zero to 1e-8 of the smooth-plus-rough source.
+kb::MgReport solve_to_1e8(const Problem& p, double dx, double dy) {
     kb::Multigrid mg;
     if (!kb::multigrid_allocate(mg, p.nx, p.ny, p.wrap_x, p.wrap_y)) {
         ADD_FAILURE() << "allocation failed";
-        return -1;
+        kb::MgReport failed;
+        failed.cycles = -1;
+        failed.converged = false;
+        return failed;
     }
     kb::multigrid_set_operator(mg, p.role.data(), dx, dy);
     std::vector<double> b = pattern(p), x(b.size(), 0.0);
-    const kb::MgReport rep = kb::multigrid_solve(mg, x.data(), b.data(), 1e-8, 100);
+    return kb::multigrid_solve(mg, x.data(), b.data(), 1e-8, 100);
+}
+
+// Its cycles.
+int cycles_to_1e8(const Problem& p, double dx, double dy) {
+    const kb::MgReport rep = solve_to_1e8(p, dx, dy);
     EXPECT_TRUE(rep.converged);
     return rep.cycles;
 }
@@ -265,13 +273,7 @@ TEST(Multigrid, OpenEdgesConvergeAsFastAsAClosedBox) {
 // stall and are handed to conjugate gradients. (An odd count across a periodic direction
 // also breaks the red-black order at the seam: a cycle or two more there.)
 TEST(Multigrid, OddCountsConvergeAsFastAsEvenOnes) {
-    auto solve = [](const Problem& p) {
-        kb::Multigrid mg;
-        EXPECT_TRUE(kb::multigrid_allocate(mg, p.nx, p.ny, p.wrap_x, p.wrap_y));
-        kb::multigrid_set_operator(mg, p.role.data(), 1.0 / p.ny, 1.0 / p.ny);
-        std::vector<double> b = pattern(p), x(b.size(), 0.0);
-        return kb::multigrid_solve(mg, x.data(), b.data(), 1e-8, 100);
-    };
+    auto solve = [](const Problem& p) { return solve_to_1e8(p, 1.0 / p.ny, 1.0 / p.ny); };
     const struct {
         Layout layout;
         int slack;
@@ -297,12 +299,8 @@ TEST(Multigrid, OddCountsConvergeAsFastAsEvenOnes) {
 TEST(Multigrid, ThinWallsKeepTheirSidesApart) {
     for (const auto& [nx, ny] : {std::pair{64, 64}, {257, 129}}) {
         const int one = cycles_to_1e8(make(Layout::Cavity, nx, ny), 1.0 / ny, 1.0 / ny);
-        const Problem rooms = make(Layout::TwoSealedRooms, nx, ny);
-        kb::Multigrid mg;
-        ASSERT_TRUE(kb::multigrid_allocate(mg, nx, ny, false, false));
-        kb::multigrid_set_operator(mg, rooms.role.data(), 1.0 / ny, 1.0 / ny);
-        std::vector<double> b = pattern(rooms), x(b.size(), 0.0);
-        const kb::MgReport rep = kb::multigrid_solve(mg, x.data(), b.data(), 1e-8, 100);
+        const kb::MgReport rep =
+            solve_to_1e8(make(Layout::TwoSealedRooms, nx, ny), 1.0 / ny, 1.0 / ny);
         EXPECT_TRUE(rep.converged) << nx << " x " << ny;
         EXPECT_EQ(rep.cg_cycles, 0) << nx << " x " << ny;
         EXPECT_LE(rep.cycles, one + 1) << nx << " x " << ny << ", one cavity " << one;
