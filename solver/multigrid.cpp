@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <stdexcept>
 #include <type_traits>
@@ -49,7 +50,9 @@ struct CycleShape {
 constexpr CycleShape kForwardCycle{1, 4, 3, 4, 0, 1.35f};
 // Symmetric, as conjugate gradients need of a preconditioner: the fallback's cycle.
 constexpr CycleShape kSymmetricCycle{2, 2, 3, 3, 1, 1.0f};
-constexpr int kCoarseSweeps = 40;
+// The coarsening stops at a level of at most this many cells, which is solved exactly.
+constexpr int kDirectCells = 128;
+constexpr int kDirectBlocks = kDirectCells / 16;
 constexpr float kCoarseOverRelax = 1.3f;
 // A cycle of the iteration that cuts the residual by less than this hands over to
 // conjugate gradients.
@@ -901,50 +904,38 @@ void prolong_from(Multigrid& mg, std::size_t l) {
     });
 }
 
-// The coarsest level's many sweeps (it has at most sixteen cells) in one loop, colour by
-// colour: a call per row and colour cost more there than the cells. The same arithmetic as
-// the row loops, so the same bits. `zero_start`: x is 0 before the first sweep (as in
-// relax_row_from_zero, its first colour takes b / diagonal and the other colour is cleared).
-void smooth_coarsest(MgLevel& L, int first, int sweeps, bool zero_start, bool wrap_x,
-                     bool wrap_y) {
-    float* __restrict x = L.x.data();
-    const float *__restrict b = L.b.data(), *__restrict invd = L.finvd.data();
-    const float *__restrict ce = L.uniform ? nullptr : L.fce.data(),
-                *__restrict cn = L.uniform ? nullptr : L.fcn.data();
-    const idx s = L.stride;
-    const float w = L.uniform ? 1.0f : kCoarseOverRelax, kx = L.kx, ky = L.ky;
-    const int nx = L.nx, ny = L.ny;
-    for (int sweep = 0; sweep < sweeps; ++sweep)
-        for (const int colour : {first, 1 - first}) {
-            if (zero_start && sweep == 0 && colour == first) {
-                for (int j = 0; j < ny; ++j)
-                    for (int i = 0; i < nx; ++i) {
-                        const idx k = pad(L, i, j);
-                        x[k] = ((i + j) & 1) == colour ? w * (invd[k] * b[k]) : 0.0f;
-                    }
-                continue;
-            }
-            halo(L, x, wrap_x, wrap_y);
-            for (int j = 0; j < ny; ++j) {
-                const idx row = pad(L, 0, j);
-                for (int i = (j + colour) & 1; i < nx; i += 2) {
-                    const idx k = row + i;
-                    if (!ce) {
-                        x[k] = invd[k] * (b[k] + kx * (x[k + 1] + x[k - 1]) +
-                                          ky * (x[k + s] + x[k - s]));
-                        continue;
-                    }
-                    const float t = invd[k] * (b[k] + ce[k] * x[k + 1] + ce[k - 1] * x[k - 1] +
-                                               cn[k] * x[k + s] + cn[k - s] * x[k - s]);
-                    x[k] += w * (t - x[k]);
-                }
-            }
-        }
+// The coarsest level's correction, its inverse times its right-hand side: column by column
+// into at most eight accumulators of sixteen rows, which do not wait on each other.
+KB_WIDE void direct_product(const float* __restrict inv, const float* __restrict g,
+                            float* __restrict y, int n, int stride) {
+    vf acc[kDirectBlocks] = {};
+    const int nb = stride / kLanes;
+    for (int c = 0; c < n; ++c) {
+        const float* col = inv + static_cast<std::size_t>(c) * static_cast<std::size_t>(stride);
+        const vf gc = vf{} + g[c];
+        for (int q = 0; q < kDirectBlocks; ++q)
+            if (q < nb) acc[q] += load(col + q * kLanes) * gc;
+    }
+    for (int q = 0; q < nb; ++q) store(y + q * kLanes, acc[q]);
+}
+
+void solve_coarsest(Multigrid& mg, MgLevel& L) {
+    std::fill(L.x.begin(), L.x.end(), 0.0f);
+    const std::size_t n = static_cast<std::size_t>(mg.direct_n);
+    float* g = mg.direct_b.data();
+    float* y = g + mg.direct_stride;
+    for (std::size_t r = 0; r < n; ++r) g[r] = L.b[static_cast<std::size_t>(mg.direct_cell[r])];
+    direct_product(mg.direct_inverse.data(), g, y, mg.direct_n, mg.direct_stride);
+    for (std::size_t r = 0; r < n; ++r) L.x[static_cast<std::size_t>(mg.direct_cell[r])] = y[r];
 }
 
 // V-cycle for A x = b on level l from x = 0.
 void vcycle(Multigrid& mg, std::size_t l, const CycleShape& shape) {
     MgLevel& L = mg.levels[l];
+    if (l + 1 == mg.levels.size()) {
+        solve_coarsest(mg, L);
+        return;
+    }
     const bool wx = mg.wrap_x, wy = mg.wrap_y;
     // An odd count of cells across a periodic direction puts two cells of one colour side by
     // side at the wrap: then x starts cleared and the sweeps go colour by colour.
@@ -957,12 +948,6 @@ void vcycle(Multigrid& mg, std::size_t l, const CycleShape& shape) {
             sweep_plain(L, first, wx, wy, w);
     };
     if (!coloured) std::fill(L.x.begin(), L.x.end(), 0.0f);
-    const bool coarsest = l + 1 == mg.levels.size();
-    if (coarsest) {
-        smooth_coarsest(L, 0, kCoarseSweeps, coloured, wx, wy);
-        smooth_coarsest(L, 1, kCoarseSweeps, false, wx, wy);
-        return;
-    }
     const int pre = l == 0 ? shape.fine_pre : shape.coarse_pre;
     const int post = l == 0 ? shape.fine_post : shape.coarse_post;
     for (int s = 0; s < pre; ++s) smooth(0, s == 0);
@@ -1152,6 +1137,129 @@ double dot(const MgLevel& L, const double* a, const T* b, double* rowsum) {
     return sum_rows(rowsum, L.ny);
 }
 
+// The inverse of the coarsest level's operator, column by column from its Cholesky factor
+// (in double; the rows keep the level's order, so the factor stays within each row's band
+// unless y wraps). A piece with no held value is known only up to a constant: one of its
+// cells is held as well (its diagonal doubled), which leaves a compatible right-hand side's
+// solution as it is, shifted to 0 at that cell.
+void factor_coarsest(Multigrid& mg) {
+    MgLevel& L = mg.levels.back();
+    const idx s = L.stride;
+    int n = 0;
+    std::fill(mg.direct_row.begin(), mg.direct_row.end(), -1);
+    for (int j = 0; j < L.ny; ++j)
+        for (int i = 0; i < L.nx; ++i)
+            if (const idx k = pad(L, i, j); L.d[k] > 0.0) {
+                mg.direct_row[static_cast<std::size_t>(k)] = n;
+                mg.direct_cell[static_cast<std::size_t>(n++)] = k;
+            }
+    mg.direct_n = n;
+    const std::size_t un = static_cast<std::size_t>(n);
+    double* a = mg.direct_work.data();
+    auto at = [un, a](int r, int c) -> double& {
+        return a[un * static_cast<std::size_t>(r) + static_cast<std::size_t>(c)];
+    };
+    std::fill(a, a + un * un, 0.0);
+    const bool wx = pads_wrap(mg.wrap_x, L.nx), wy = pads_wrap(mg.wrap_y, L.ny);
+    for (int r = 0; r < n; ++r) {
+        const idx k = mg.direct_cell[static_cast<std::size_t>(r)];
+        const int i = static_cast<int>((k - kRowStart) % s);
+        const int j = static_cast<int>((k - kRowStart) / s) - 1;
+        at(r, r) = L.d[k];
+        auto couple = [&](double c, int i2, int j2) {
+            const int q = mg.direct_row[static_cast<std::size_t>(pad(L, i2, j2))];
+            if (c == 0.0 || q < 0 || q == r) return;
+            at(r, q) -= c;
+            at(q, r) -= c;
+        };
+        if (i + 1 < L.nx || wx) couple(L.ce[k], (i + 1) % L.nx, j);
+        if (j + 1 < L.ny || wy) couple(L.cn[k], i, (j + 1) % L.ny);
+    }
+    // Pieces without a held value: each gets one held cell, its last.
+    int* piece = mg.direct_piece.data();
+    int* todo = mg.direct_todo.data();
+    std::fill(piece, piece + n, -1);
+    for (int r0 = 0; r0 < n; ++r0) {
+        if (piece[r0] >= 0) continue;
+        piece[r0] = r0;
+        int top = 0, last = r0;
+        bool held = false;
+        todo[top++] = r0;
+        while (top > 0) {
+            const int r = todo[--top];
+            last = std::max(last, r);
+            for (const auto& h : L.held)
+                held = held || h[static_cast<std::size_t>(mg.direct_cell[static_cast<std::size_t>(r)])] != 0.0;
+            for (int q = 0; q < n; ++q)
+                if (piece[q] < 0 && at(r, q) != 0.0) {
+                    piece[q] = r0;
+                    todo[top++] = q;
+                }
+        }
+        if (!held) at(last, last) *= 2;
+    }
+    // Cholesky factor in the lower triangle, within each row's profile.
+    int* first = mg.direct_first.data();
+    for (int r = 0; r < n; ++r) {
+        int f = 0;
+        while (f < r && at(r, f) == 0.0) ++f;
+        first[r] = f;
+    }
+    for (int r = 0; r < n; ++r) {
+        for (int c = first[r]; c <= r; ++c) {
+            double v = at(r, c);
+            for (int k = std::max(first[r], first[c]); k < c; ++k) v -= at(r, k) * at(c, k);
+            if (c < r) {
+                at(r, c) = v / at(c, c);
+            } else {
+                at(r, r) = v > 0.0 ? std::sqrt(v) : 0.0;
+            }
+        }
+        if (!(at(r, r) > 0.0)) at(r, r) = std::numeric_limits<double>::infinity();
+    }
+    // The factor's transpose too, and each column's last row within the profile, so that
+    // both substitutions run along rows (they vectorise). Then column c of the inverse from
+    // L y = e_c and L^T x = y (x in place of y), its rows from c on; the rest by symmetry.
+    double* u = mg.direct_upper.data();
+    int* last = mg.direct_last.data();
+    std::fill(u, u + un * un, 0.0);
+    for (int r = 0; r < n; ++r) {
+        last[r] = r;
+        for (int c = first[r]; c <= r; ++c)
+            u[un * static_cast<std::size_t>(c) + static_cast<std::size_t>(r)] = at(r, c);
+        at(r, r) = 1.0 / at(r, r);
+    }
+    for (int c = 0; c < n; ++c)
+        for (int r = c; r < n; ++r)
+            if (u[un * static_cast<std::size_t>(c) + static_cast<std::size_t>(r)] != 0.0) last[c] = r;
+    double* y = mg.direct_column.data();
+    const std::size_t ds = static_cast<std::size_t>(mg.direct_stride);
+    float* inv = mg.direct_inverse.data();
+    std::fill(mg.direct_inverse.begin(), mg.direct_inverse.end(), 0.0f);
+    for (int c = 0; c < n; ++c) {
+        std::fill(y, y + n, 0.0);
+        y[c] = 1.0;
+        int reach = c;  // y is 0 past it
+        for (int r = c; r < n; ++r) {
+            const double v = y[r] *= at(r, r);
+            const double* ur = u + un * static_cast<std::size_t>(r);
+            if (v == 0.0) continue;
+            for (int q = r + 1; q <= last[r]; ++q) y[q] -= ur[q] * v;
+            reach = std::max(reach, last[r]);
+        }
+        for (int r = reach; r >= c; --r) {
+            const double v = y[r] *= at(r, r);
+            const double* lr = a + un * static_cast<std::size_t>(r);
+            for (int k = std::max(first[r], c); k < r; ++k) y[k] -= lr[k] * v;
+        }
+        for (int r = c; r < n; ++r) {
+            const float v = static_cast<float>(y[r]);
+            inv[static_cast<std::size_t>(c) * ds + static_cast<std::size_t>(r)] = v;
+            inv[static_cast<std::size_t>(r) * ds + static_cast<std::size_t>(c)] = v;
+        }
+    }
+}
+
 }  // namespace
 
 bool multigrid_allocate(Multigrid& mg, int nx, int ny, bool wrap_x, bool wrap_y) {
@@ -1177,7 +1285,7 @@ bool multigrid_allocate(Multigrid& mg, int nx, int ny, bool wrap_x, bool wrap_y)
             if (!L.uniform)
                 for (auto* v : {&L.fce, &L.fcn}) v->assign(m, 0.0f);
             mg.levels.push_back(std::move(L));
-            if (static_cast<long long>(cx) * cy <= 16 || (cx == 1 && cy == 1)) break;
+            if (static_cast<long long>(cx) * cy <= kDirectCells) break;
             cx = (cx + 1) / 2;
             cy = (cy + 1) / 2;
         }
@@ -1190,6 +1298,19 @@ bool multigrid_allocate(Multigrid& mg, int nx, int ny, bool wrap_x, bool wrap_y)
         mg.piece_floating.assign(n, 0);
         for (auto* v : {&mg.cx, &mg.cr, &mg.cp}) v->assign(m, 0.0);
         mg.rowsum.assign(2 * static_cast<std::size_t>(ny), 0.0);
+        const MgLevel& last = mg.levels.back();
+        const std::size_t cells = static_cast<std::size_t>(last.nx) * last.ny;
+        mg.direct_stride = static_cast<int>((cells + kLanes - 1) / kLanes * kLanes);
+        const std::size_t ds = static_cast<std::size_t>(mg.direct_stride);
+        mg.direct_inverse.assign(ds * ds, 0.0f);
+        mg.direct_b.assign(2 * ds, 0.0f);
+        mg.direct_cell.assign(cells, 0);
+        mg.direct_row.assign(level_size(last), -1);
+        mg.direct_work.assign(cells * cells, 0.0);
+        mg.direct_upper.assign(cells * cells, 0.0);
+        mg.direct_column.assign(cells, 0.0);
+        for (auto* v : {&mg.direct_piece, &mg.direct_todo, &mg.direct_first, &mg.direct_last})
+            v->assign(cells, 0);
         mg.transfer.resize(mg.levels.size() - 1);
         mg.whole.resize(mg.levels.size() - 1);
         for (std::size_t l = 0; l + 1 < mg.levels.size(); ++l) {
@@ -1263,6 +1384,7 @@ void multigrid_set_operator(Multigrid& mg, const unsigned char* role, double dx,
         mark_inner(L, kx, ky);
     }
     for (std::size_t l = 0; l + 1 < mg.levels.size(); ++l) transfer_codes(mg, l);
+    factor_coarsest(mg);
 
     // Connected pieces of the unknowns, and whether each reaches a fixed cell.
     std::fill(mg.piece.begin(), mg.piece.end(), -1);

@@ -92,6 +92,14 @@ struct Multigrid {
     // and per row's block of sixteen cells whether every one draws on all four
     std::vector<std::vector<std::int32_t>> transfer;
     std::vector<std::vector<unsigned char>> whole;
+    // The coarsest level solved exactly: the inverse of its operator over its cells in the
+    // equation, `direct_n` columns `direct_stride` apart, each row's padded cell and each
+    // padded cell's row (-1 outside); the rest is room to build it.
+    int direct_n = 0, direct_stride = 0;
+    LineVector<float> direct_inverse, direct_b;
+    std::vector<std::ptrdiff_t> direct_cell;
+    std::vector<int> direct_row, direct_piece, direct_todo, direct_first, direct_last;
+    std::vector<double> direct_work, direct_upper, direct_column;
 };
 
 // Sizes every level for an nx x ny grid; false when the memory cannot be had.

@@ -307,6 +307,35 @@ TEST(Multigrid, ThinWallsKeepTheirSidesApart) {
     }
 }
 
+// A grid small enough to be the coarsest level is solved exactly by each cycle (to single
+// precision), so two or three cycles reach 1e-10 whatever the layout: held edges, a closed
+// box known up to a constant, two such rooms, wrapping with an even or odd count across,
+// cells strewn about (six to nine cycles when it was swept instead). Two levels, the coarse
+// one exact, take the usual count for these cells (stretched 1.4 : 1) and tolerance.
+TEST(Multigrid, TheCoarsestLevelIsSolvedExactly) {
+    const struct {
+        Layout layout;
+        int nx, ny, most;
+    } cases[] = {{Layout::OpenRing, 12, 10, 3},        {Layout::Cavity, 12, 10, 3},
+                 {Layout::TwoSealedRooms, 15, 8, 3},   {Layout::Periodic, 12, 10, 3},
+                 {Layout::Periodic, 11, 9, 3},         {Layout::Scattered, 12, 10, 3},
+                 {Layout::CavityWithBlock, 16, 8, 3},  {Layout::Cavity, 24, 20, 6},
+                 {Layout::Periodic, 23, 19, 10},       {Layout::ChannelWithBlock, 30, 16, 7}};
+    for (const auto& c : cases) {
+        Problem p = make(c.layout, c.nx, c.ny);
+        kb::Multigrid mg;
+        ASSERT_TRUE(kb::multigrid_allocate(mg, p.nx, p.ny, p.wrap_x, p.wrap_y));
+        kb::multigrid_set_operator(mg, p.role.data(), 0.1, 0.07);
+        std::vector<double> b = pattern(p), x(b.size(), 0.0);
+        const kb::MgReport rep = kb::multigrid_solve(mg, x.data(), b.data(), 1e-10, 50);
+        const std::string what = std::to_string(static_cast<int>(c.layout)) + " at " +
+                                 std::to_string(c.nx) + " x " + std::to_string(c.ny);
+        EXPECT_TRUE(rep.converged) << what << ": " << rep.residual;
+        EXPECT_EQ(rep.cg_cycles, 0) << what;
+        EXPECT_LE(rep.cycles, c.most) << what;
+    }
+}
+
 // The plain iteration carries an ordinary layout all the way; one it cannot carry (solids
 // strewn about, cells stretched 1.4 : 1) is handed to conjugate gradients and still
 // converges.
