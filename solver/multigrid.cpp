@@ -466,7 +466,13 @@ KB_WIDE double residual_row(const double* __restrict x, const double* __restrict
                        });
 }
 
-KB_WIDE void correct_row(double* __restrict x, const float* __restrict z, double factor, int n) {
+// (`from_zero`: x is 0 before, and is not read; the same bits)
+KB_WIDE void correct_row(double* __restrict x, const float* __restrict z, double factor, int n,
+                         bool from_zero) {
+    if (from_zero) {
+        for (int i = 0; i < n; ++i) x[i] = 0.0 + factor * static_cast<double>(z[i]);
+        return;
+    }
     for (int i = 0; i < n; ++i) x[i] += factor * static_cast<double>(z[i]);
 }
 
@@ -526,9 +532,10 @@ void direction_apply(const Multigrid& mg, const float* z, double beta, bool firs
 }
 
 // x += factor z, then each row's residual b - A x into the cycle's right-hand side (times
-// `scale`) and its r . r into `rowsum`.
+// `scale`) and its r . r into `rowsum`. `from_zero`: x holds nothing yet (a start from zero
+// leaves it unwritten), so it is set and not read.
 void correct_and_residual(Multigrid& mg, double* x, const double* b, double factor, double scale,
-                          double* rowsum) {
+                          double* rowsum, bool from_zero) {
     MgLevel& L = mg.levels[0];
     const float* z = L.x.data();
     float* fb = L.b.data();
@@ -536,7 +543,7 @@ void correct_and_residual(Multigrid& mg, double* x, const double* b, double fact
         mg, x,
         [&](int j) {
             const idx row = pad(L, 0, j);
-            correct_row(x + row, z + row, factor, L.nx);
+            correct_row(x + row, z + row, factor, L.nx, from_zero);
         },
         [&](int j) {
             const idx row = pad(L, 0, j);
@@ -1119,6 +1126,11 @@ KB_WIDE void take_unknowns(const double* __restrict from, const int* __restrict 
     for (int i = 0; i < n; ++i) to[i] = piece[i] >= 0 ? from[i] : 0.0;
 }
 
+// The sum of |v| over a row's unknowns.
+KB_WIDE double unknowns_size(const double* __restrict v, const int* __restrict piece, int n) {
+    return lane_sum(n, [&](int i) { return piece[i] >= 0 ? std::fabs(v[i]) : 0.0; });
+}
+
 // Row sums in parallel, then added in row order: the same bits on any number of threads.
 double sum_rows(const double* rowsum, int ny) {
     double s = 0;
@@ -1442,19 +1454,25 @@ MgReport multigrid_solve(Multigrid& mg, double* x, const double* b, double tol, 
     double *X = mg.cx.data(), *r = mg.cr.data(), *p = mg.cp.data();
     auto inner = [&](int j) { return row_marks(F.inner, j, nx); };
 
-    // Right-hand side and start on the unknowns only.
+    // Right-hand side and start on the unknowns only. (A start from zero, the usual case,
+    // needs no product, and its iterate is first written by the first correction.)
     parallel_rows(nx, ny, [&](int j0, int j1) {
         for (int j = j0; j < j1; ++j) {
             const std::size_t c = static_cast<std::size_t>(j) * nx;
             const idx k = pad(F, 0, j);
             take_unknowns(b + c, mg.piece.data() + c, nx, r + k);
-            take_unknowns(x + c, mg.piece.data() + c, nx, X + k);
-            rows[j] = lane_sum(nx, [&](int i) { return std::fabs(X[k + i]); });
+            rows[j] = unknowns_size(x + c, mg.piece.data() + c, nx);
             rows2[j] = dot_row(r + k, r + k, nx);
         }
     });
-    // (a start from zero, the usual case, needs no product)
     const bool cold = sum_rows(rows, ny) == 0.0;
+    if (!cold)
+        parallel_rows(nx, ny, [&](int j0, int j1) {
+            for (int j = j0; j < j1; ++j) {
+                const std::size_t c = static_cast<std::size_t>(j) * nx;
+                take_unknowns(x + c, mg.piece.data() + c, nx, X + pad(F, 0, j));
+            }
+        });
     double bb = sum_rows(rows2, ny);
     if (mg.any_floating) {
         remove_floating_means(mg, r);
@@ -1492,7 +1510,7 @@ MgReport multigrid_solve(Multigrid& mg, double* x, const double* b, double tol, 
     while (!rep.converged && rep.cycles < max_cycles) {
         vcycle(mg, 0, kForwardCycle);
         if (mg.any_floating) remove_floating_means(mg, F.x.data());
-        correct_and_residual(mg, X, r, bnorm, scale, rows);
+        correct_and_residual(mg, X, r, bnorm, scale, rows, cold && rep.cycles == 0);
         ++rep.cycles;
         const double last = rel;
         rel = std::sqrt(sum_rows(rows, ny)) / bnorm;
@@ -1546,6 +1564,10 @@ MgReport multigrid_solve(Multigrid& mg, double* x, const double* b, double tol, 
             beta = rz_new / rz;
             rz = rz_new;
         }
+    }
+    if (cold && rep.cycles == 0) {  // (no cycle wrote the iterate: it is still 0)
+        std::fill(x, x + static_cast<std::size_t>(nx) * ny, 0.0);
+        return rep;
     }
     if (mg.any_floating) remove_floating_means(mg, X);
     parallel_rows(nx, ny, [&](int j0, int j1) {

@@ -386,6 +386,13 @@ TEST(Multigrid, ExactStartNeedsNoCycleAndACappedSolveSaysSo) {
     EXPECT_EQ(rep.cycles, 1);
     EXPECT_FALSE(rep.converged);
     EXPECT_GT(rep.residual, 1e-14);
+
+    // from zero with no cycle allowed: zero, not the iterate the last solve left behind
+    std::fill(x.begin(), x.end(), 0.0);
+    rep = kb::multigrid_solve(mg, x.data(), b.data(), 1e-8, 0);
+    EXPECT_EQ(rep.cycles, 0);
+    EXPECT_FALSE(rep.converged);
+    EXPECT_EQ(std::count(x.begin(), x.end(), 0.0), static_cast<std::ptrdiff_t>(x.size()));
 }
 
 TEST(Multigrid, ZeroSourceGivesZero) {
