@@ -61,6 +61,30 @@ BENCHMARK(BM_multigrid_solve)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
+// Building the operator of every level and the coarsest level's inverse, as a moving object
+// does whenever it covers other cells (one thread).
+void BM_multigrid_set_operator(benchmark::State& state) {
+    const int nx = static_cast<int>(state.range(0)), ny = static_cast<int>(state.range(1));
+    kb::set_threads(1);
+    const auto role = kb::bench_channel_roles(nx, ny);
+    kb::Multigrid mg;
+    if (!kb::multigrid_allocate(mg, nx, ny, false, false)) {
+        state.SkipWithError("allocation failed");
+        return;
+    }
+    for (auto _ : state) {
+        kb::multigrid_set_operator(mg, role.data(), 2.0 / (nx - 1), 1.0 / (ny - 1));
+        benchmark::ClobberMemory();
+    }
+    kb::set_threads(0);
+}
+BENCHMARK(BM_multigrid_set_operator)
+    ->Args({128, 64})
+    ->Args({256, 128})
+    ->Args({512, 256})
+    ->Args({1024, 512})
+    ->Unit(benchmark::kMillisecond);
+
 // Twenty SOR sweeps of the same grid, the yardstick of the solve above.
 void BM_sor_20_sweeps(benchmark::State& state) {
     const int nx = static_cast<int>(state.range(0)), ny = static_cast<int>(state.range(1));

@@ -278,16 +278,19 @@ def table(args):
       "with a block, beside 20 SOR sweeps of the same grid, by wall time. The SOR sweep is "
       "serial at any thread count, so the one-thread solve is the like-for-like comparison; "
       f"the solve on all {cores} cores is what a run does. A flat ns/cell column means the "
-      "solve's cost grows with the grid and no faster.")
+      "solve's cost grows with the grid and no faster. The operator is built once per case, "
+      "and again whenever a moving object covers other cells.")
     w("")
     w(f"| grid | solve, 1 thread, ms | cycles | solve ns/cell | 20 SOR sweeps, ms | "
       f"1 thread / 20 sweeps | solve, {cores} threads, ms | {cores} threads, ns/cell | "
-      f"{cores} threads / 20 sweeps |")
-    w("|---|---|---|---|---|---|---|---|---|")
+      f"{cores} threads / 20 sweeps | operator build, 1 thread, ms |")
+    w("|---|---|---|---|---|---|---|---|---|---|")
     for size in ("128/64", "256/128", "512/256", "1024/512"):
         mg = res.get(f"BM_multigrid_solve/{size}/1")
         mg_all = res.get(f"BM_multigrid_solve/{size}/0")
         sor = res.get(f"BM_sor_20_sweeps/{size}")
+        build = res.get(f"BM_multigrid_set_operator/{size}")
+        t_build = seconds_per_iteration(build) * 1e3 if build else None
         t_mg = seconds_per_iteration(mg) * 1e3 if mg else None
         t_all = seconds_per_iteration(mg_all) * 1e3 if mg_all else None
         t_sor = seconds_per_iteration(sor) * 1e3 if sor else None
@@ -295,7 +298,8 @@ def table(args):
         w(f"| {nx} x {ny} | {fmt(t_mg)} | {int(mg['cycles']) if mg and 'cycles' in mg else '-'} | "
           f"{fmt(t_mg * 1e6 / (nx * ny)) if t_mg else '-'} | {fmt(t_sor)} | "
           f"{ratio(t_mg, t_sor)} | {fmt(t_all)} | "
-          f"{fmt(t_all * 1e6 / (nx * ny)) if t_all else '-'} | {ratio(t_all, t_sor)} |")
+          f"{fmt(t_all * 1e6 / (nx * ny)) if t_all else '-'} | {ratio(t_all, t_sor)} | "
+          f"{fmt(t_build)} |")
     w("")
 
     w("## Whole steps on more than one thread (bench_threads)")
