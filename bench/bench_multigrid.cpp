@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 #include "bench/channel.hpp"
@@ -61,6 +62,12 @@ BENCHMARK(BM_multigrid_solve)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
+// The grids of the benchmark table.
+void table_grids(benchmark::internal::Benchmark* b) {
+    for (const auto& [nx, ny] : {std::pair{128, 64}, {256, 128}, {512, 256}, {1024, 512}})
+        b->Args({nx, ny});
+}
+
 // Building the operator of every level and the coarsest level's inverse, as a moving object
 // does whenever it covers other cells (one thread).
 void BM_multigrid_set_operator(benchmark::State& state) {
@@ -79,10 +86,7 @@ void BM_multigrid_set_operator(benchmark::State& state) {
     kb::set_threads(0);
 }
 BENCHMARK(BM_multigrid_set_operator)
-    ->Args({128, 64})
-    ->Args({256, 128})
-    ->Args({512, 256})
-    ->Args({1024, 512})
+    ->Apply(table_grids)
     ->Unit(benchmark::kMillisecond);
 
 // Twenty SOR sweeps of the same grid, the yardstick of the solve above.
@@ -97,10 +101,7 @@ void BM_sor_20_sweeps(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_sor_20_sweeps)
-    ->Args({128, 64})
-    ->Args({256, 128})
-    ->Args({512, 256})
-    ->Args({1024, 512})
+    ->Apply(table_grids)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
