@@ -52,7 +52,6 @@ constexpr CycleShape kForwardCycle{1, 4, 3, 4, 0, 1.35f};
 constexpr CycleShape kSymmetricCycle{2, 2, 3, 3, 1, 1.0f};
 // The coarsening stops at a level of at most this many cells, which is solved exactly.
 constexpr int kDirectCells = 128;
-constexpr int kDirectBlocks = kDirectCells / 16;
 constexpr float kCoarseOverRelax = 1.3f;
 // A cycle of the iteration that cuts the residual by less than this hands over to
 // conjugate gradients.
@@ -66,6 +65,7 @@ using vi = int __attribute__((vector_size(64)));
 using vd = double __attribute__((vector_size(64)));
 using vf8 = float __attribute__((vector_size(32)));
 constexpr int kLanes = 16;
+constexpr int kDirectBlocks = kDirectCells / kLanes;  // (of the coarsest level's product)
 // Blocks of sixteen cells a row's wide loops take whole.
 inline int blocks(int nx) { return nx / kLanes; }
 // Row j's marks, one per block, in a level's per-block array (`inner`, `whole`).
@@ -1200,8 +1200,8 @@ void factor_coarsest(Multigrid& mg) {
         while (top > 0) {
             const int r = todo[--top];
             last = std::max(last, r);
-            for (const auto& h : L.held)
-                held = held || h[static_cast<std::size_t>(mg.direct_cell[static_cast<std::size_t>(r)])] != 0.0;
+            const auto k = static_cast<std::size_t>(mg.direct_cell[static_cast<std::size_t>(r)]);
+            for (const auto& h : L.held) held = held || h[k] != 0.0;
             for (int q = 0; q < n; ++q)
                 if (piece[q] < 0 && at(r, q) != 0.0) {
                     piece[q] = r0;
@@ -1241,9 +1241,11 @@ void factor_coarsest(Multigrid& mg) {
             u[un * static_cast<std::size_t>(c) + static_cast<std::size_t>(r)] = at(r, c);
         at(r, r) = 1.0 / at(r, r);
     }
-    for (int c = 0; c < n; ++c)
+    for (int c = 0; c < n; ++c) {
+        const double* uc = u + un * static_cast<std::size_t>(c);
         for (int r = c; r < n; ++r)
-            if (u[un * static_cast<std::size_t>(c) + static_cast<std::size_t>(r)] != 0.0) last[c] = r;
+            if (uc[r] != 0.0) last[c] = r;
+    }
     double* y = mg.direct_column.data();
     const std::size_t ds = static_cast<std::size_t>(mg.direct_stride);
     float* inv = mg.direct_inverse.data();
