@@ -1189,7 +1189,7 @@ void factor_coarsest(Multigrid& mg) {
     }
     // Pieces without a held value: each gets one held cell, its last.
     int* piece = mg.direct_piece.data();
-    int* todo = mg.direct_todo.data();
+    int* todo = mg.stack.data();  // (scratch here; the fine pieces' search refills it)
     std::fill(piece, piece + n, -1);
     for (int r0 = 0; r0 < n; ++r0) {
         if (piece[r0] >= 0) continue;
@@ -1236,15 +1236,11 @@ void factor_coarsest(Multigrid& mg) {
     int* last = mg.direct_last.data();
     std::fill(u, u + un * un, 0.0);
     for (int r = 0; r < n; ++r) {
-        last[r] = r;
-        for (int c = first[r]; c <= r; ++c)
+        for (int c = first[r]; c <= r; ++c) {
             u[un * static_cast<std::size_t>(c) + static_cast<std::size_t>(r)] = at(r, c);
+            if (at(r, c) != 0.0) last[c] = r;  // (rows in order: the last one stays)
+        }
         at(r, r) = 1.0 / at(r, r);
-    }
-    for (int c = 0; c < n; ++c) {
-        const double* uc = u + un * static_cast<std::size_t>(c);
-        for (int r = c; r < n; ++r)
-            if (uc[r] != 0.0) last[c] = r;
     }
     double* y = mg.direct_column.data();
     const std::size_t ds = static_cast<std::size_t>(mg.direct_stride);
@@ -1323,7 +1319,7 @@ bool multigrid_allocate(Multigrid& mg, int nx, int ny, bool wrap_x, bool wrap_y)
         mg.direct_work.assign(cells * cells, 0.0);
         mg.direct_upper.assign(cells * cells, 0.0);
         mg.direct_column.assign(cells, 0.0);
-        for (auto* v : {&mg.direct_piece, &mg.direct_todo, &mg.direct_first, &mg.direct_last})
+        for (auto* v : {&mg.direct_piece, &mg.direct_first, &mg.direct_last})
             v->assign(cells, 0);
         mg.transfer.resize(mg.levels.size() - 1);
         mg.whole.resize(mg.levels.size() - 1);

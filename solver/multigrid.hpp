@@ -98,7 +98,7 @@ struct Multigrid {
     int direct_n = 0, direct_stride = 0;
     LineVector<float> direct_inverse, direct_b;
     std::vector<std::ptrdiff_t> direct_cell;
-    std::vector<int> direct_row, direct_piece, direct_todo, direct_first, direct_last;
+    std::vector<int> direct_row, direct_piece, direct_first, direct_last;
     std::vector<double> direct_work, direct_upper, direct_column;
 };
 
