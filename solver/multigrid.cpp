@@ -600,7 +600,8 @@ void transfer_codes(Multigrid& mg, std::size_t l) {
     const MgLevel& C = mg.levels[l + 1];
     std::vector<std::int32_t>& code = mg.transfer[l];
     auto in = [&](int I, int J) { return I >= 0 && J >= 0 && C.d[pad(C, I, J)] > 0.0; };
-    for (int j = 0; j < F.ny; ++j)
+    parallel_rows(F.nx, F.ny, [&](int j0, int j1) {
+    for (int j = j0; j < j1; ++j) {
         for (int i = 0; i < F.nx; ++i) {
             Code c = 0;
             if (F.d[pad(F, i, j)] > 0.0 && in(i >> 1, j >> 1)) {
@@ -624,12 +625,13 @@ void transfer_codes(Multigrid& mg, std::size_t l) {
             }
             code[static_cast<std::size_t>(j) * F.nx + i] = c;
         }
-    for (int j = 0; j < F.ny; ++j)
         for (int k = 0; k < blocks(F.nx); ++k) {
             const Code* c = code.data() + static_cast<std::size_t>(j) * F.nx + kLanes * k;
             mg.whole[l][static_cast<std::size_t>(j) * blocks(F.nx) + k] =
                 std::all_of(c, c + kLanes, [](Code v) { return v == kWhole; });
         }
+    }
+    });
 }
 
 // Restriction of one fine row: its residual, weighed toward the parent row (own weight, x
@@ -964,6 +966,17 @@ void vcycle(Multigrid& mg, std::size_t l, const CycleShape& shape) {
     for (int s = 0; s < post; ++s) smooth(shape.post_first, false);
 }
 
+// Every coupling and diagonal of the level to 0, the threads taking a share each.
+void clear_level(MgLevel& L) {
+    parallel_cells(L.d.size(), [&](std::size_t k0, std::size_t k1) {
+        auto clear = [&](auto& v) { std::fill(v.data() + k0, v.data() + k1, 0.0); };
+        clear(L.d);
+        clear(L.ce);
+        clear(L.cn);
+        for (auto& h : L.held) clear(h);
+    });
+}
+
 // Coarse operator: the Galerkin sum over 2 x 2 blocks for piecewise-constant transfers,
 // halved. The plain sum is twice the operator a coarse grid would give the same Laplacian,
 // and a correction that large overshoots the smooth error by a factor two.
@@ -976,10 +989,7 @@ void vcycle(Multigrid& mg, std::size_t l, const CycleShape& shape) {
 // more (a cycle or two more to a tight tolerance wherever an edge is open).
 void coarsen_operator(const MgLevel& F, MgLevel& C, double kx, double ky, bool wrap_x,
                       bool wrap_y) {
-    std::fill(C.d.begin(), C.d.end(), 0.0);
-    std::fill(C.ce.begin(), C.ce.end(), 0.0);
-    std::fill(C.cn.begin(), C.cn.end(), 0.0);
-    for (auto& h : C.held) std::fill(h.begin(), h.end(), 0.0);
+    clear_level(C);
     // An odd count leaves the last coarse cell one fine cell wide, its centre nearer the one
     // before: summed couplings alone place it a whole coarse cell away, and a cycle then cut
     // the residual by 0.14 rather than 0.03 (300 x 150). Its faces to the cells beside it
@@ -1002,13 +1012,23 @@ void coarsen_operator(const MgLevel& F, MgLevel& C, double kx, double ky, bool w
         C.d[K] += e - 0.5 * c;
         C.d[K2] += e - 0.5 * c;
     };
-    double scale = 0;
-    for (int j = 0; j < F.ny; ++j) {
+    // Fine row j's terms, those into its parent row (`own`) and those across the north face
+    // into the next coarse row (`next`), in the order of a plain pass over the rows.
+    auto coarsen_row = [&](int j, bool own, bool next) {
         for (int i = 0; i < F.nx; ++i) {
             const idx k = pad(F, i, j);
             if (F.d[k] == 0.0) continue;
-            scale = std::max(scale, F.d[k]);
             const idx K = pad(C, i >> 1, j >> 1);
+            if (!own) {
+                // (only a face into the next row's last coarse cell, or across the wrap)
+                if (const double c = F.cn[k]; c != 0.0) {
+                    const int j2 = (j + 1 == F.ny) ? 0 : j + 1;
+                    if ((j2 >> 1) != (j >> 1) && ((j >> 1) == C.ny - 2 || j2 == 0))
+                        C.d[pad(C, i >> 1, j2 >> 1)] +=
+                            last_face(c, j, F.ny, F.last_wy, C.last_wy) - 0.5 * c;
+                }
+                continue;
+            }
             C.d[K] += 0.5 * F.d[k];
             for (int side = 0; side < 4; ++side) {
                 const double g = F.held[static_cast<std::size_t>(side)][static_cast<std::size_t>(k)];
@@ -1038,33 +1058,48 @@ void coarsen_operator(const MgLevel& F, MgLevel& C, double kx, double ky, bool w
                 if ((j2 >> 1) == (j >> 1)) {
                     C.d[K] -= c;
                 } else if ((j >> 1) == C.ny - 2 || j2 == 0) {
-                    add_face(c, last_face(c, j, F.ny, F.last_wy, C.last_wy), K,
-                             pad(C, i >> 1, j2 >> 1), C.cn);
+                    const double e = last_face(c, j, F.ny, F.last_wy, C.last_wy);
+                    C.cn[K] += e;
+                    C.d[K] += e - 0.5 * c;
+                    if (next) C.d[pad(C, i >> 1, j2 >> 1)] += e - 0.5 * c;
                 } else {
                     C.cn[K] += 0.5 * c;
                 }
             }
         }
-    }
+    };
+    // Each thread sums into its own coarse rows, from every fine row that reaches them, in
+    // row order: the same bits on any number of threads.
+    parallel_for(0, C.ny, static_cast<std::size_t>(F.nx) * F.ny, [&](int J0, int J1) {
+        const int j0 = 2 * J0, j1 = std::min(2 * J1, F.ny);
+        if (j0 > 0 && J0 == C.ny - 1) coarsen_row(j0 - 1, false, true);
+        for (int j = j0; j < j1; ++j)
+            coarsen_row(j, true, j + 1 < j1 || (j + 1 == F.ny && J0 == 0));
+        if (wrap_y && J0 == 0 && j1 < F.ny) coarsen_row(F.ny - 1, false, true);
+    });
     // A block whose every face is inside it has no equation of its own (it cancels to
     // rounding); keep it out rather than divide by that rounding.
-    const double floor = 1e-10 * scale;
-    for (double& d : C.d)
-        if (d <= floor) d = 0.0;
+    const double floor = 1e-10 * *std::max_element(F.d.begin(), F.d.end());
+    parallel_cells(C.d.size(), [&](std::size_t k0, std::size_t k1) {
+        for (std::size_t k = k0; k < k1; ++k)
+            if (C.d[k] <= floor) C.d[k] = 0.0;
+    });
     halo_couplings(C, wrap_x, wrap_y);
 }
 
 // The level's operator rounded for the cycle.
 void round_level(MgLevel& L) {
     const bool arrays = !L.uniform;
-    for (std::size_t k = 0; k < L.d.size(); ++k) {
-        if (arrays) {
-            L.fce[k] = static_cast<float>(L.ce[k]);
-            L.fcn[k] = static_cast<float>(L.cn[k]);
+    parallel_cells(L.d.size(), [&](std::size_t k0, std::size_t k1) {
+        for (std::size_t k = k0; k < k1; ++k) {
+            if (arrays) {
+                L.fce[k] = static_cast<float>(L.ce[k]);
+                L.fcn[k] = static_cast<float>(L.cn[k]);
+            }
+            L.fd[k] = static_cast<float>(L.d[k]);
+            L.finvd[k] = L.d[k] > 0.0 ? static_cast<float>(1.0 / L.d[k]) : 0.0f;
         }
-        L.fd[k] = static_cast<float>(L.d[k]);
-        L.finvd[k] = L.d[k] > 0.0 ? static_cast<float>(1.0 / L.d[k]) : 0.0f;
-    }
+    });
 }
 
 // Which blocks of the level have the interior stencil; its diagonal is taken from the first
@@ -1088,16 +1123,18 @@ void mark_inner(MgLevel& L, double kx, double ky) {
                 found = true;
             }
     if (!found) return;
-    for (int j = 0; j < L.ny; ++j)
-        for (int kb = 0; kb < blocks(L.nx); ++kb) {
-            bool all = true;
-            for (int i = kb * kLanes; i < (kb + 1) * kLanes && all; ++i) {
-                const idx k = pad(L, i, j);
-                all = L.d[k] == L.inner_dd && standard(k) && L.fd[k] == L.inner_d &&
-                      L.finvd[k] == L.inner_invd;
+    parallel_rows(L.nx, L.ny, [&](int j0, int j1) {
+        for (int j = j0; j < j1; ++j)
+            for (int kb = 0; kb < blocks(L.nx); ++kb) {
+                bool all = true;
+                for (int i = kb * kLanes; i < (kb + 1) * kLanes && all; ++i) {
+                    const idx k = pad(L, i, j);
+                    all = L.d[k] == L.inner_dd && standard(k) && L.fd[k] == L.inner_d &&
+                          L.finvd[k] == L.inner_invd;
+                }
+                L.inner[static_cast<std::size_t>(j) * blocks(L.nx) + kb] = all;
             }
-            L.inner[static_cast<std::size_t>(j) * blocks(L.nx) + kb] = all;
-        }
+    });
 }
 
 // Sum of per-piece values, then the mean of each floating piece removed from v.
@@ -1343,10 +1380,7 @@ void multigrid_set_operator(Multigrid& mg, const unsigned char* role, double dx,
     MgLevel& F = mg.levels[0];
     const int nx = F.nx, ny = F.ny;
     const double kx = 1.0 / (dx * dx), ky = 1.0 / (dy * dy);
-    std::fill(F.d.begin(), F.d.end(), 0.0);
-    std::fill(F.ce.begin(), F.ce.end(), 0.0);
-    std::fill(F.cn.begin(), F.cn.end(), 0.0);
-    for (auto& h : F.held) std::fill(h.begin(), h.end(), 0.0);
+    clear_level(F);
     auto at = [nx](int i, int j) { return static_cast<std::size_t>(j) * nx + i; };
     // Neighbour (i + di, j + dj) with wrapping, or -1 past a bounded edge or onto itself.
     auto neighbour = [&](int i, int j, int di, int dj) -> long long {
@@ -1363,7 +1397,8 @@ void multigrid_set_operator(Multigrid& mg, const unsigned char* role, double dx,
         return static_cast<long long>(at(a, b));
     };
     static constexpr int dirs[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
-    for (int j = 0; j < ny; ++j)
+    parallel_rows(nx, ny, [&](int j0, int j1) {
+    for (int j = j0; j < j1; ++j)
         for (int i = 0; i < nx; ++i) {
             if (role[at(i, j)] != MG_UNKNOWN) continue;
             const idx k = pad(F, i, j);
@@ -1382,6 +1417,7 @@ void multigrid_set_operator(Multigrid& mg, const unsigned char* role, double dx,
             }
             F.d[k] = kx * faces_x + ky * faces_y;
         }
+    });
     halo_couplings(F, mg.wrap_x, mg.wrap_y);
     mg.kx = kx;
     mg.ky = ky;
@@ -1396,38 +1432,65 @@ void multigrid_set_operator(Multigrid& mg, const unsigned char* role, double dx,
     for (std::size_t l = 0; l + 1 < mg.levels.size(); ++l) transfer_codes(mg, l);
     factor_coarsest(mg);
 
-    // Connected pieces of the unknowns, and whether each reaches a fixed cell.
+    // Connected pieces of the unknowns, and whether each reaches a fixed cell. A piece's cells
+    // are joined under its first cell in row order (union-find on the search's stack), so
+    // pieces are numbered in the order their first cells come.
+    int* parent = mg.stack.data();
+    auto find = [parent](int k) {
+        while (parent[k] != k) {
+            parent[k] = parent[parent[k]];
+            k = parent[k];
+        }
+        return k;
+    };
+    auto join = [&](std::size_t a, std::size_t b) {
+        if (role[a] != MG_UNKNOWN || role[b] != MG_UNKNOWN) return;
+        const int ra = find(static_cast<int>(a)), rb = find(static_cast<int>(b));
+        if (ra != rb) parent[std::max(ra, rb)] = std::min(ra, rb);
+    };
+    for (int j = 0; j < ny; ++j)
+        for (int i = 0; i < nx; ++i) {
+            const std::size_t k = at(i, j);
+            if (role[k] != MG_UNKNOWN) continue;
+            parent[k] = static_cast<int>(k);
+            if (i > 0) join(k, k - 1);
+            if (j > 0) join(k, k - static_cast<std::size_t>(nx));
+        }
+    if (mg.wrap_x && nx > 1)
+        for (int j = 0; j < ny; ++j) join(at(nx - 1, j), at(0, j));
+    if (mg.wrap_y && ny > 1)
+        for (int i = 0; i < nx; ++i) join(at(i, ny - 1), at(i, 0));
     std::fill(mg.piece.begin(), mg.piece.end(), -1);
     mg.npieces = 0;
-    mg.any_floating = false;
-    for (int j0 = 0; j0 < ny; ++j0)
-        for (int i0 = 0; i0 < nx; ++i0) {
-            const std::size_t k0 = at(i0, j0);
-            if (role[k0] != MG_UNKNOWN || mg.piece[k0] >= 0) continue;
-            const int id = mg.npieces++;
-            bool fixed = false;
-            double count = 0;
-            std::size_t top = 0;
-            mg.stack[top++] = static_cast<int>(k0);
-            mg.piece[k0] = id;
-            while (top > 0) {
-                const int k = mg.stack[--top];
-                const int i = k % nx, j = k / nx;
-                count += 1;
-                for (const auto& dd : dirs) {
-                    const long long q = neighbour(i, j, dd[0], dd[1]);
-                    if (q < 0) continue;
-                    const std::size_t uq = static_cast<std::size_t>(q);
-                    if (role[uq] == MG_FIXED) fixed = true;
-                    if (role[uq] != MG_UNKNOWN || mg.piece[uq] >= 0) continue;
-                    mg.piece[uq] = id;
-                    mg.stack[top++] = static_cast<int>(q);
-                }
-            }
-            mg.piece_floating[static_cast<std::size_t>(id)] = fixed ? 0 : 1;
-            mg.piece_count[static_cast<std::size_t>(id)] = count;
-            if (!fixed) mg.any_floating = true;
+    for (std::size_t k = 0; k < static_cast<std::size_t>(nx) * ny; ++k) {
+        if (role[k] != MG_UNKNOWN) continue;
+        const std::size_t r = static_cast<std::size_t>(find(static_cast<int>(k)));
+        if (r == k) {
+            const std::size_t id = static_cast<std::size_t>(mg.npieces++);
+            mg.piece_floating[id] = 1;
+            mg.piece_count[id] = 0;
+            mg.piece[k] = static_cast<int>(id);
         }
+        mg.piece[k] = mg.piece[r];
+    }
+    for (std::size_t k = 0, n = static_cast<std::size_t>(nx) * ny; k < n;) {  // by runs
+        const int id = mg.piece[k];
+        const std::size_t from = k;
+        while (k < n && mg.piece[k] == id) ++k;
+        if (id >= 0) mg.piece_count[static_cast<std::size_t>(id)] += static_cast<double>(k - from);
+    }
+    // (the fixed cells are few: each marks the pieces beside it)
+    for (int j = 0; j < ny; ++j)
+        for (int i = 0; i < nx; ++i) {
+            if (role[at(i, j)] != MG_FIXED) continue;
+            for (const auto& dd : dirs)
+                if (const long long q = neighbour(i, j, dd[0], dd[1]); q >= 0)
+                    if (const int id = mg.piece[static_cast<std::size_t>(q)]; id >= 0)
+                        mg.piece_floating[static_cast<std::size_t>(id)] = 0;
+        }
+    mg.any_floating = std::any_of(mg.piece_floating.begin(),
+                                  mg.piece_floating.begin() + mg.npieces,
+                                  [](unsigned char f) { return f != 0; });
 }
 
 void multigrid_apply(const Multigrid& mg, const double* x, double* y) {

@@ -409,7 +409,7 @@ TEST(Multigrid, ZeroSourceGivesZero) {
 }  // namespace
 
 // Large enough for the row loops to split: the same bits on 1, 2 and 3 threads, including
-// periodic grids whose colouring holds and breaks at the wrap.
+// periodic grids whose colouring holds and breaks at the wrap, and the operator's build.
 // Also without the interior blocks' constant stencil: those loops must give the bits the
 // arrays give.
 TEST(Multigrid, SameBitsOnAnyThreadCount) {
@@ -419,7 +419,11 @@ TEST(Multigrid, SameBitsOnAnyThreadCount) {
     } cases[] = {{Layout::ChannelWithBlock, 256, 130},
                  {Layout::Periodic, 256, 128},
                  {Layout::Periodic, 255, 129},
-                 {Layout::Cavity, 181, 181}};
+                 {Layout::Cavity, 181, 181},
+                 // (so few coarse rows that a thread's first is the last one, or row 0 of a
+                 // periodic direction, which fine rows of another thread reach)
+                 {Layout::Periodic, 4100, 5},
+                 {Layout::Cavity, 4100, 7}};
     for (const auto& c : cases) {
         const Problem p = make(c.layout, c.nx, c.ny);
         std::vector<double> first;
