@@ -52,27 +52,33 @@ void BM_multigrid_solve(benchmark::State& state) {
     state.counters["threads"] = threads;
     kb::set_threads(0);
 }
+// This machine's speed drifts by a half over minutes, which one short run per grid would
+// read as cost growing or falling with the grid: the table's benchmarks run several times
+// (the table script has them taken in random order) and it keeps the fastest of each.
+constexpr int kTableRuns = 5;
+
+// The grids of the benchmark table; with `threads`, each on one thread and on every core (0).
+void table_grids(benchmark::internal::Benchmark* b, bool threads) {
+    for (const auto& [nx, ny] : {std::pair{128, 64}, {256, 128}, {512, 256}, {1024, 512}}) {
+        if (!threads) b->Args({nx, ny});
+        for (int t : {1, 0})
+            if (threads) b->Args({nx, ny, t});
+    }
+    b->Repetitions(kTableRuns);
+}
+
 // The SOR sweep below is serial at any thread count; the solve is timed on one thread (like
 // for like) and on every core (what a run does), by wall time.
 BENCHMARK(BM_multigrid_solve)
-    ->ArgsProduct({{128}, {64}, {1, 0}})
-    ->ArgsProduct({{256}, {128}, {1, 0}})
-    ->ArgsProduct({{512}, {256}, {1, 0}})
-    ->ArgsProduct({{1024}, {512}, {1, 0}})
+    ->Apply([](benchmark::internal::Benchmark* b) { table_grids(b, true); })
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-// The grids of the benchmark table.
-void table_grids(benchmark::internal::Benchmark* b) {
-    for (const auto& [nx, ny] : {std::pair{128, 64}, {256, 128}, {512, 256}, {1024, 512}})
-        b->Args({nx, ny});
-}
-
 // Building the operator of every level and the coarsest level's inverse, as a moving object
-// does whenever it covers other cells (one thread).
+// does whenever it covers other cells (by wall time; threads 0: one per core).
 void BM_multigrid_set_operator(benchmark::State& state) {
     const int nx = static_cast<int>(state.range(0)), ny = static_cast<int>(state.range(1));
-    kb::set_threads(1);
+    kb::set_threads(state.range(2) > 0 ? static_cast<int>(state.range(2)) : kb::core_count());
     const auto role = kb::bench_channel_roles(nx, ny);
     kb::Multigrid mg;
     if (!kb::multigrid_allocate(mg, nx, ny, false, false)) {
@@ -86,7 +92,8 @@ void BM_multigrid_set_operator(benchmark::State& state) {
     kb::set_threads(0);
 }
 BENCHMARK(BM_multigrid_set_operator)
-    ->Apply(table_grids)
+    ->Apply([](benchmark::internal::Benchmark* b) { table_grids(b, true); })
+    ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
 // Twenty SOR sweeps of the same grid, the yardstick of the solve above.
@@ -101,7 +108,7 @@ void BM_sor_20_sweeps(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_sor_20_sweeps)
-    ->Apply(table_grids)
+    ->Apply([](benchmark::internal::Benchmark* b) { table_grids(b, false); })
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

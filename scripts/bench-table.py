@@ -92,7 +92,9 @@ def run(args):
             # Kernels on one thread, so that each is set against the one-thread triad; the
             # triad and the whole-case benchmarks choose their thread counts themselves.
             env = dict(os.environ, OMP_NUM_THREADS="1")
+            # (a benchmark run several times has its runs spread among the others')
             subprocess.run([exe, f"--benchmark_min_time={args.min_time}",
+                            "--benchmark_enable_random_interleaving=true",
                             f"--benchmark_out={out.name}", "--benchmark_out_format=json"],
                            check=True, stdout=sys.stderr, env=env)
             with open(out.name) as f:
@@ -131,13 +133,21 @@ def plain_name(b):
     name = b["name"]
     for timer in ("/real_time", "/manual_time"):
         if name.endswith(timer):
-            return name[:-len(timer)]
-    return name
+            name = name[:-len(timer)]
+            break
+    return re.sub(r"/repeats:\d+$", "", name)
 
 
 def by_name(data):
-    return {plain_name(b): b for b in data["benchmarks"]
-            if b.get("run_type", "iteration") == "iteration" and not b.get("error_occurred")}
+    """Each benchmark's run, the fastest of its repetitions where it has several."""
+    res = {}
+    for b in data["benchmarks"]:
+        if b.get("run_type", "iteration") != "iteration" or b.get("error_occurred"):
+            continue
+        name = plain_name(b)
+        if name not in res or b["real_time"] < res[name]["real_time"]:
+            res[name] = b
+    return res
 
 
 def seconds_per_iteration(b):
@@ -206,8 +216,9 @@ def table(args):
           "(other work on a shared machine lowers every figure below).")
     w(f"- Run {ctx.get('date', '?')}; Google Benchmark library built as "
       f"{ctx.get('library_build_type', '?')}; command `{ctx.get('command', '?')}`.")
-    w("- Every benchmark ran once, briefly: figures are good to a few per cent on a quiet "
-      "machine, worse on a busy one.")
+    w("- Every benchmark ran once, briefly, but those of the pressure solve's table, which ran "
+      "five times each, in random order among the others, and show their fastest run: "
+      "figures are good to a few per cent on a quiet machine, worse on a busy one.")
     w("")
 
     w("## Machine limits (bench_machine)")
@@ -283,14 +294,17 @@ def table(args):
     w("")
     w(f"| grid | solve, 1 thread, ms | cycles | solve ns/cell | 20 SOR sweeps, ms | "
       f"1 thread / 20 sweeps | solve, {cores} threads, ms | {cores} threads, ns/cell | "
-      f"{cores} threads / 20 sweeps | operator build, 1 thread, ms |")
-    w("|---|---|---|---|---|---|---|---|---|---|")
+      f"{cores} threads / 20 sweeps | operator build, 1 thread, ms | "
+      f"operator build, {cores} threads, ms |")
+    w("|---|---|---|---|---|---|---|---|---|---|---|")
     for size in ("128/64", "256/128", "512/256", "1024/512"):
         mg = res.get(f"BM_multigrid_solve/{size}/1")
         mg_all = res.get(f"BM_multigrid_solve/{size}/0")
         sor = res.get(f"BM_sor_20_sweeps/{size}")
-        build = res.get(f"BM_multigrid_set_operator/{size}")
+        build = res.get(f"BM_multigrid_set_operator/{size}/1")
+        build_all = res.get(f"BM_multigrid_set_operator/{size}/0")
         t_build = seconds_per_iteration(build) * 1e3 if build else None
+        t_build_all = seconds_per_iteration(build_all) * 1e3 if build_all else None
         t_mg = seconds_per_iteration(mg) * 1e3 if mg else None
         t_all = seconds_per_iteration(mg_all) * 1e3 if mg_all else None
         t_sor = seconds_per_iteration(sor) * 1e3 if sor else None
@@ -299,7 +313,7 @@ def table(args):
           f"{fmt(t_mg * 1e6 / (nx * ny)) if t_mg else '-'} | {fmt(t_sor)} | "
           f"{ratio(t_mg, t_sor)} | {fmt(t_all)} | "
           f"{fmt(t_all * 1e6 / (nx * ny)) if t_all else '-'} | {ratio(t_all, t_sor)} | "
-          f"{fmt(t_build)} |")
+          f"{fmt(t_build)} | {fmt(t_build_all)} |")
     w("")
 
     w("## Whole steps on more than one thread (bench_threads)")
