@@ -80,13 +80,22 @@ inline void parallel_rows(int nx, int ny, Fn&& fn) {
     parallel_for(0, ny, work, fn);
 }
 
+// The work measure of a loop as light as a multigrid sweep (about a nanosecond a cell) over
+// `cells`: such a loop repays the team's start and waits only with some thousands of cells
+// per thread (on 15 threads a 192 x 96 pressure solve took 0.64 ms against 0.41 on one),
+// so below that it counts as no work and stays on the calling thread.
+inline constexpr std::size_t kLightCellsPerThread = 4096;
+inline std::size_t light_work(std::size_t cells) {
+    return cells >= static_cast<std::size_t>(thread_count()) * kLightCellsPerThread ? cells : 0;
+}
+
 // Rows in two phases with every thread between them: first(j0, j1) on each thread's block,
 // then, once all are done, second(j0, j1) on the same blocks. Every thread takes part even
-// with an empty block, so the wait cannot strand one.
+// with an empty block, so the wait cannot strand one. `work` as for parallel_for.
 template <class First, class Second>
-inline void parallel_rows_two_phase(int nx, int ny, First&& first, Second&& second) {
+inline void parallel_blocks_two_phase(int ny, [[maybe_unused]] std::size_t work, First&& first,
+                                      Second&& second) {
 #ifdef _OPENMP
-    const std::size_t work = nx > 0 && ny > 0 ? static_cast<std::size_t>(nx) * ny : 0;
     const int t = thread_count();
     if (t > 1 && work >= kParallelWork && ny > 1 && !omp_in_parallel()) {
 #pragma omp parallel num_threads(t)
@@ -100,9 +109,15 @@ inline void parallel_rows_two_phase(int nx, int ny, First&& first, Second&& seco
         return;
     }
 #endif
-    (void)nx;
     first(0, ny);
     second(0, ny);
+}
+
+// The same over the rows of an nx-wide grid.
+template <class First, class Second>
+inline void parallel_rows_two_phase(int nx, int ny, First&& first, Second&& second) {
+    const std::size_t work = nx > 0 && ny > 0 ? static_cast<std::size_t>(nx) * ny : 0;
+    parallel_blocks_two_phase(ny, work, first, second);
 }
 
 }  // namespace kb

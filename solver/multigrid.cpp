@@ -121,6 +121,16 @@ inline vi colour_lanes(int i0) {
 // Wrapped copies of the edge cells into the pad, where a direction is periodic.
 // A direction one cell across has no neighbour but the cell itself, and no face: its pad
 // stays 0, as the finest level's loops read every pad as a neighbour.
+// The solve's loops over the rows of an nx x ny level: light ones (see light_work).
+template <class Fn>
+void solve_rows(int nx, int ny, Fn&& fn) {
+    parallel_for(0, ny, light_work(static_cast<std::size_t>(nx) * ny), fn);
+}
+template <class First, class Second>
+void solve_rows_two_phase(int nx, int ny, First&& first, Second&& second) {
+    parallel_blocks_two_phase(ny, light_work(static_cast<std::size_t>(nx) * ny), first, second);
+}
+
 inline bool pads_wrap(bool wrap, int n) { return wrap && n > 1; }
 
 // Row j's edge cells into its pads across a periodic x.
@@ -283,7 +293,7 @@ void sweep(MgLevel& L, int first, bool wrap_x, bool wrap_y, float w, bool from_z
     auto wrap_first = [&](int j, int to) {
         for (int i = (j + first) & 1; i < L.nx; i += 2) x[pad(L, i, to)] = x[pad(L, i, j)];
     };
-    parallel_rows_two_phase(
+    solve_rows_two_phase(
         L.nx, L.ny,
         [&](int j0, int j1) {
             for (int j = j0; j < j1; ++j) {
@@ -306,7 +316,7 @@ void sweep(MgLevel& L, int first, bool wrap_x, bool wrap_y, float w, bool from_z
 void sweep_plain(MgLevel& L, int first, bool wrap_x, bool wrap_y, float w) {
     for (int colour : {first, 1 - first}) {
         halo(L, L.x.data(), wrap_x, wrap_y);
-        parallel_rows(L.nx / 2, L.ny, [&](int j0, int j1) {
+        solve_rows(L.nx / 2, L.ny, [&](int j0, int j1) {
             for (int j = j0; j < j1; ++j) relax_row(L, j, colour, false, w);
         });
     }
@@ -408,7 +418,7 @@ void apply_level(const Multigrid& mg, double* v, double* y) {
     const MgLevel& L = mg.levels[0];
     halo(L, v, mg.wrap_x, mg.wrap_y);
     const idx s = L.stride;
-    parallel_rows(L.nx, L.ny, [&](int j0, int j1) {
+    solve_rows(L.nx, L.ny, [&](int j0, int j1) {
         for (int j = j0; j < j1; ++j) {
             const idx row = pad(L, 0, j);
             apply_row(v + row, y + row, L.d.data() + row, row_marks(L.inner, j, L.nx),
@@ -497,7 +507,7 @@ template <class Make, class Use>
 void make_then_use(const Multigrid& mg, double* v, Make&& make, Use&& use) {
     const MgLevel& L = mg.levels[0];
     const bool wrap_x = pads_wrap(mg.wrap_x, L.nx), wrap_y = pads_wrap(mg.wrap_y, L.ny);
-    parallel_rows_two_phase(
+    solve_rows_two_phase(
         L.nx, L.ny,
         [&](int j0, int j1) {
             for (int j = j0; j < j1; ++j) {
@@ -824,7 +834,7 @@ void restrict_residual(Multigrid& mg, std::size_t l) {
     float* x = F.x.data();
     halo(F, x, mg.wrap_x, mg.wrap_y);
     const float* fb = F.b.data();
-    parallel_for(0, C.ny, static_cast<std::size_t>(F.nx) * F.ny, [&](int J0, int J1) {
+    parallel_for(0, C.ny, light_work(static_cast<std::size_t>(F.nx) * F.ny), [&](int J0, int J1) {
         const int lo = J0 == 0 ? -1 : J0, hi = J1 == C.ny ? C.ny : J1 - 1;
         std::fill(C.b.data() + pad(C, -1, lo), C.b.data() + pad(C, -1, hi + 1), 0.0f);
         const int j0 = std::max(0, 2 * J0 - 1), j1 = std::min(F.ny - 1, 2 * J1);
@@ -903,7 +913,7 @@ void prolong_from(Multigrid& mg, std::size_t l) {
     MgLevel& C = mg.levels[l + 1];
     halo(C, C.x.data(), mg.wrap_x, mg.wrap_y);
     const Code* code = mg.transfer[l].data();
-    parallel_rows(F.nx, F.ny, [&](int j0, int j1) {
+    solve_rows(F.nx, F.ny, [&](int j0, int j1) {
         for (int j = j0; j < j1; ++j) {
             const float* xc = C.x.data() + pad(C, 0, j >> 1);
             prolong_row(F.x.data() + pad(F, 0, j), xc, xc + side(j) * C.stride,
@@ -1177,7 +1187,7 @@ double sum_rows(const double* rowsum, int ny) {
 
 template <class T>
 double dot(const MgLevel& L, const double* a, const T* b, double* rowsum) {
-    parallel_rows(L.nx, L.ny, [&](int j0, int j1) {
+    solve_rows(L.nx, L.ny, [&](int j0, int j1) {
         for (int j = j0; j < j1; ++j) {
             const idx row = pad(L, 0, j);
             rowsum[j] = dot_row(a + row, b + row, L.nx);
@@ -1517,7 +1527,7 @@ MgReport multigrid_solve(Multigrid& mg, double* x, const double* b, double tol, 
 
     // Right-hand side and start on the unknowns only. (A start from zero, the usual case,
     // needs no product, and its iterate is first written by the first correction.)
-    parallel_rows(nx, ny, [&](int j0, int j1) {
+    solve_rows(nx, ny, [&](int j0, int j1) {
         for (int j = j0; j < j1; ++j) {
             const std::size_t c = static_cast<std::size_t>(j) * nx;
             const idx k = pad(F, 0, j);
@@ -1528,7 +1538,7 @@ MgReport multigrid_solve(Multigrid& mg, double* x, const double* b, double tol, 
     });
     const bool cold = sum_rows(rows, ny) == 0.0;
     if (!cold)
-        parallel_rows(nx, ny, [&](int j0, int j1) {
+        solve_rows(nx, ny, [&](int j0, int j1) {
             for (int j = j0; j < j1; ++j) {
                 const std::size_t c = static_cast<std::size_t>(j) * nx;
                 take_unknowns(x + c, mg.piece.data() + c, nx, X + pad(F, 0, j));
@@ -1551,7 +1561,7 @@ MgReport multigrid_solve(Multigrid& mg, double* x, const double* b, double tol, 
     float* fb = F.b.data();
     // The residual b - A X into the cycle's right-hand side; r keeps b.
     if (!cold) halo(F, X, mg.wrap_x, mg.wrap_y);
-    parallel_rows(nx, ny, [&](int j0, int j1) {
+    solve_rows(nx, ny, [&](int j0, int j1) {
         for (int j = j0; j < j1; ++j) {
             const idx row = pad(F, 0, j);
             rows[j] = cold ? start_row(r + row, nullptr, fb + row, F, inner(j), mg.kx, mg.ky,
@@ -1587,7 +1597,7 @@ MgReport multigrid_solve(Multigrid& mg, double* x, const double* b, double tol, 
     // by the symmetric cycle, from where the iteration got to.
     if (stalled && rep.cycles < max_cycles) {
         halo(F, X, mg.wrap_x, mg.wrap_y);
-        parallel_rows(nx, ny, [&](int j0, int j1) {
+        solve_rows(nx, ny, [&](int j0, int j1) {
             for (int j = j0; j < j1; ++j) {
                 const idx row = pad(F, 0, j);
                 rows[j] = start_row(r + row, X + row, fb + row, F, inner(j), mg.kx, mg.ky, row,
@@ -1608,7 +1618,7 @@ MgReport multigrid_solve(Multigrid& mg, double* x, const double* b, double tol, 
             const double pq = sum_rows(rows, ny);
             if (!(pq > 0.0) || !std::isfinite(pq)) break;
             const double alpha = rz / pq;
-            parallel_rows(nx, ny, [&](int j0, int j1) {
+            solve_rows(nx, ny, [&](int j0, int j1) {
                 for (int j = j0; j < j1; ++j) {
                     const idx row = pad(F, 0, j);
                     rows[j] = step_row(X + row, p + row, r + row, fb + row, F, inner(j), mg.kx,
@@ -1631,7 +1641,7 @@ MgReport multigrid_solve(Multigrid& mg, double* x, const double* b, double tol, 
         return rep;
     }
     if (mg.any_floating) remove_floating_means(mg, X);
-    parallel_rows(nx, ny, [&](int j0, int j1) {
+    solve_rows(nx, ny, [&](int j0, int j1) {
         for (int j = j0; j < j1; ++j) {
             const std::size_t c = static_cast<std::size_t>(j) * nx;
             take_unknowns(X + pad(F, 0, j), mg.piece.data() + c, nx, x + c);
