@@ -1350,6 +1350,9 @@ bool multigrid_allocate(Multigrid& mg, int nx, int ny, bool wrap_x, bool wrap_y)
         const std::size_t m = level_size(mg.levels[0]);
         mg.piece.assign(n, -1);
         mg.stack.assign(n, 0);
+        // (a row holds at most half its count of runs, rounded up)
+        for (auto* v : {&mg.run_from, &mg.run_to})
+            v->assign(static_cast<std::size_t>(ny) * ((nx + 1) / 2), 0);
         mg.piece_sum.assign(n, 0.0);
         mg.piece_count.assign(n, 0.0);
         mg.piece_floating.assign(n, 0);
@@ -1384,6 +1387,87 @@ bool multigrid_allocate(Multigrid& mg, int nx, int ny, bool wrap_x, bool wrap_y)
     }
     return true;
 }
+
+namespace {
+
+// Connected pieces of the fine unknowns, numbered in the order their first cells come in row
+// order, with each piece's count. A row's runs of unknowns are joined (union-find on the
+// search's stack, each set under its first run) to the runs they touch in the row before,
+// and across a periodic edge.
+void label_pieces(Multigrid& mg, const unsigned char* role) {
+    const int nx = mg.levels[0].nx, ny = mg.levels[0].ny;
+    int* parent = mg.stack.data();
+    int* from = mg.run_from.data();
+    int* to = mg.run_to.data();
+    auto find = [parent](int r) {
+        while (parent[r] != r) {
+            parent[r] = parent[parent[r]];
+            r = parent[r];
+        }
+        return r;
+    };
+    auto join = [&](int a, int b) {
+        a = find(a);
+        b = find(b);
+        if (a != b) parent[std::max(a, b)] = std::min(a, b);
+    };
+    // The runs [r0, r1) of one row against [q0, q1) of another, `shift` cells before it.
+    auto join_rows = [&](int r0, int r1, int q0, int q1, int shift) {
+        for (int r = r0, q = q0; r < r1 && q < q1;) {
+            const int a0 = from[r] - shift, a1 = to[r] - shift;
+            if (to[q] <= a0) {
+                ++q;
+                continue;
+            }
+            if (from[q] < a1) join(r, q);
+            if (to[q] > a1)
+                ++r;
+            else
+                ++q;
+        }
+    };
+    int runs = 0, before = 0, first_row_end = 0;
+    for (int j = 0; j < ny; ++j) {
+        const int start = runs;
+        const unsigned char* row = role + static_cast<std::size_t>(j) * nx;
+        for (int i = 0; i < nx;) {
+            if (row[i] != MG_UNKNOWN) {
+                ++i;
+                continue;
+            }
+            const int i0 = i;
+            while (i < nx && row[i] == MG_UNKNOWN) ++i;
+            from[runs] = j * nx + i0;
+            to[runs] = j * nx + i;
+            parent[runs] = runs;
+            ++runs;
+        }
+        if (mg.wrap_x && nx > 1 && runs - start >= 2 && from[start] == j * nx &&
+            to[runs - 1] == (j + 1) * nx)
+            join(start, runs - 1);
+        if (j > 0) join_rows(start, runs, before, start, nx);
+        if (j == 0) first_row_end = runs;
+        before = start;
+    }
+    if (mg.wrap_y && ny > 1) join_rows(before, runs, 0, first_row_end, (ny - 1) * nx);
+    std::fill(mg.piece.begin(), mg.piece.end(), -1);
+    mg.npieces = 0;
+    for (int r = 0; r < runs; ++r) {
+        const int root = find(r);
+        int id;
+        if (root == r) {
+            id = mg.npieces++;
+            mg.piece_floating[static_cast<std::size_t>(id)] = 1;
+            mg.piece_count[static_cast<std::size_t>(id)] = 0;
+        } else {
+            id = mg.piece[static_cast<std::size_t>(from[root])];
+        }
+        std::fill(mg.piece.data() + from[r], mg.piece.data() + to[r], id);
+        mg.piece_count[static_cast<std::size_t>(id)] += to[r] - from[r];
+    }
+}
+
+}  // namespace
 
 void multigrid_set_operator(Multigrid& mg, const unsigned char* role, double dx, double dy) {
     if (mg.levels.empty()) return;
@@ -1442,53 +1526,7 @@ void multigrid_set_operator(Multigrid& mg, const unsigned char* role, double dx,
     for (std::size_t l = 0; l + 1 < mg.levels.size(); ++l) transfer_codes(mg, l);
     factor_coarsest(mg);
 
-    // Connected pieces of the unknowns, and whether each reaches a fixed cell. A piece's cells
-    // are joined under its first cell in row order (union-find on the search's stack), so
-    // pieces are numbered in the order their first cells come.
-    int* parent = mg.stack.data();
-    auto find = [parent](int k) {
-        while (parent[k] != k) {
-            parent[k] = parent[parent[k]];
-            k = parent[k];
-        }
-        return k;
-    };
-    auto join = [&](std::size_t a, std::size_t b) {
-        if (role[a] != MG_UNKNOWN || role[b] != MG_UNKNOWN) return;
-        const int ra = find(static_cast<int>(a)), rb = find(static_cast<int>(b));
-        if (ra != rb) parent[std::max(ra, rb)] = std::min(ra, rb);
-    };
-    for (int j = 0; j < ny; ++j)
-        for (int i = 0; i < nx; ++i) {
-            const std::size_t k = at(i, j);
-            if (role[k] != MG_UNKNOWN) continue;
-            parent[k] = static_cast<int>(k);
-            if (i > 0) join(k, k - 1);
-            if (j > 0) join(k, k - static_cast<std::size_t>(nx));
-        }
-    if (mg.wrap_x && nx > 1)
-        for (int j = 0; j < ny; ++j) join(at(nx - 1, j), at(0, j));
-    if (mg.wrap_y && ny > 1)
-        for (int i = 0; i < nx; ++i) join(at(i, ny - 1), at(i, 0));
-    std::fill(mg.piece.begin(), mg.piece.end(), -1);
-    mg.npieces = 0;
-    for (std::size_t k = 0; k < static_cast<std::size_t>(nx) * ny; ++k) {
-        if (role[k] != MG_UNKNOWN) continue;
-        const std::size_t r = static_cast<std::size_t>(find(static_cast<int>(k)));
-        if (r == k) {
-            const std::size_t id = static_cast<std::size_t>(mg.npieces++);
-            mg.piece_floating[id] = 1;
-            mg.piece_count[id] = 0;
-            mg.piece[k] = static_cast<int>(id);
-        }
-        mg.piece[k] = mg.piece[r];
-    }
-    for (std::size_t k = 0, n = static_cast<std::size_t>(nx) * ny; k < n;) {  // by runs
-        const int id = mg.piece[k];
-        const std::size_t from = k;
-        while (k < n && mg.piece[k] == id) ++k;
-        if (id >= 0) mg.piece_count[static_cast<std::size_t>(id)] += static_cast<double>(k - from);
-    }
+    label_pieces(mg, role);
     // (the fixed cells are few: each marks the pieces beside it)
     for (int j = 0; j < ny; ++j)
         for (int i = 0; i < nx; ++i) {

@@ -81,6 +81,7 @@ struct Multigrid {
     // connected pieces of the fine unknowns; a piece without a fixed neighbour is known only
     // up to a constant
     std::vector<int> piece, stack;
+    std::vector<int> run_from, run_to;  // room for the rows' runs of unknowns
     std::vector<double> piece_sum, piece_count;
     std::vector<unsigned char> piece_floating;
     int npieces = 0;

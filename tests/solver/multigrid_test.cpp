@@ -446,3 +446,45 @@ TEST(Multigrid, SameBitsOnAnyThreadCount) {
         kb::set_threads(0);
     }
 }
+
+// The pieces of the unknowns, from masks drawn row by row ('.' unknown, '#' outside the
+// equation, 'o' held): numbered by their first cell in row order, counted, and floating
+// unless a held cell touches them. The shapes join late (a U whose arms meet in its last
+// row, a comb) or only across a periodic edge.
+TEST(Multigrid, PiecesAreFoundWhateverTheirShape) {
+    const struct {
+        std::vector<std::string> rows;
+        bool wrap_x, wrap_y;
+        std::vector<int> piece;  // of each cell in row order, -1 outside
+        std::vector<int> floating;
+    } cases[] = {
+        {{".#.#.", ".#.#.", "....."}, false, false,
+         {0, -1, 0, -1, 0, 0, -1, 0, -1, 0, 0, 0, 0, 0, 0}, {1}},
+        {{"..#..", "..#o.", "..#.."}, false, false,
+         {0, 0, -1, 1, 1, 0, 0, -1, -1, 1, 0, 0, -1, 1, 1}, {1, 0}},
+        {{".#.", ".#.", "###"}, true, false,
+         {0, -1, 0, 0, -1, 0, -1, -1, -1}, {1}},
+        {{".#.", "###", ".#."}, false, true,
+         {0, -1, 1, -1, -1, -1, 0, -1, 1}, {1, 1}},
+        {{"#..#", "#.##", "..#o"}, true, true,
+         {-1, 0, 0, -1, -1, 0, -1, -1, 0, 0, -1, -1}, {0}},
+    };
+    for (const auto& c : cases) {
+        const int ny = static_cast<int>(c.rows.size()), nx = static_cast<int>(c.rows[0].size());
+        std::vector<unsigned char> role;
+        for (const std::string& row : c.rows)
+            for (char ch : row)
+                role.push_back(ch == '.' ? MG_UNKNOWN : ch == 'o' ? MG_FIXED : MG_EXCLUDED);
+        kb::Multigrid mg;
+        ASSERT_TRUE(kb::multigrid_allocate(mg, nx, ny, c.wrap_x, c.wrap_y));
+        kb::multigrid_set_operator(mg, role.data(), 1.0, 1.0);
+        const std::string what = c.rows[0] + "/" + c.rows[1] + "/" + c.rows[2];
+        ASSERT_EQ(mg.npieces, static_cast<int>(c.floating.size())) << what;
+        EXPECT_EQ(std::vector<int>(mg.piece.begin(), mg.piece.end()), c.piece) << what;
+        for (int p = 0; p < mg.npieces; ++p) {
+            const auto u = static_cast<std::size_t>(p);
+            EXPECT_EQ(mg.piece_floating[u], c.floating[u]) << what << ", piece " << p;
+            EXPECT_EQ(mg.piece_count[u], std::count(c.piece.begin(), c.piece.end(), p)) << what;
+        }
+    }
+}
