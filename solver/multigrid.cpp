@@ -611,36 +611,36 @@ void transfer_codes(Multigrid& mg, std::size_t l) {
     std::vector<std::int32_t>& code = mg.transfer[l];
     auto in = [&](int I, int J) { return I >= 0 && J >= 0 && C.d[pad(C, I, J)] > 0.0; };
     parallel_rows(F.nx, F.ny, [&](int j0, int j1) {
-    for (int j = j0; j < j1; ++j) {
-        for (int i = 0; i < F.nx; ++i) {
-            Code c = 0;
-            if (F.d[pad(F, i, j)] > 0.0 && in(i >> 1, j >> 1)) {
-                c = FINE_IN;
-                const int I = i >> 1, J = j >> 1;
-                const int X = coarse_nb(I, side(i), C.nx, mg.wrap_x);
-                const int Y = coarse_nb(J, side(j), C.ny, mg.wrap_y);
-                // (a wrapped neighbour that is the cell itself lends its weight too: the
-                // same value, and its pad holds none)
-                // nor one across a wall: the fine face toward it must couple (to a cell or a
-                // held value)
-                const idx k = pad(F, i, j);
-                const std::size_t u = static_cast<std::size_t>(k);
-                const bool open_x = (side(i) > 0 ? F.ce[k] : F.ce[k - 1]) != 0.0 ||
-                                    F.held[side(i) > 0 ? 0 : 1][u] != 0.0;
-                const bool open_y = (side(j) > 0 ? F.cn[k] : F.cn[k - F.stride]) != 0.0 ||
-                                    F.held[side(j) > 0 ? 2 : 3][u] != 0.0;
-                if (X != I && in(X, J) && open_x) c |= NB_X;
-                if (Y != J && in(I, Y) && open_y) c |= NB_Y;
-                if (in(X, Y) && (c & NB_X) && (c & NB_Y)) c |= NB_D;
+        for (int j = j0; j < j1; ++j) {
+            for (int i = 0; i < F.nx; ++i) {
+                Code c = 0;
+                if (F.d[pad(F, i, j)] > 0.0 && in(i >> 1, j >> 1)) {
+                    c = FINE_IN;
+                    const int I = i >> 1, J = j >> 1;
+                    const int X = coarse_nb(I, side(i), C.nx, mg.wrap_x);
+                    const int Y = coarse_nb(J, side(j), C.ny, mg.wrap_y);
+                    // (a wrapped neighbour that is the cell itself lends its weight too: the
+                    // same value, and its pad holds none)
+                    // nor one across a wall: the fine face toward it must couple (to a cell or a
+                    // held value)
+                    const idx k = pad(F, i, j);
+                    const std::size_t u = static_cast<std::size_t>(k);
+                    const bool open_x = (side(i) > 0 ? F.ce[k] : F.ce[k - 1]) != 0.0 ||
+                                        F.held[side(i) > 0 ? 0 : 1][u] != 0.0;
+                    const bool open_y = (side(j) > 0 ? F.cn[k] : F.cn[k - F.stride]) != 0.0 ||
+                                        F.held[side(j) > 0 ? 2 : 3][u] != 0.0;
+                    if (X != I && in(X, J) && open_x) c |= NB_X;
+                    if (Y != J && in(I, Y) && open_y) c |= NB_Y;
+                    if (in(X, Y) && (c & NB_X) && (c & NB_Y)) c |= NB_D;
+                }
+                code[static_cast<std::size_t>(j) * F.nx + i] = c;
             }
-            code[static_cast<std::size_t>(j) * F.nx + i] = c;
+            for (int k = 0; k < blocks(F.nx); ++k) {
+                const Code* c = code.data() + static_cast<std::size_t>(j) * F.nx + kLanes * k;
+                mg.whole[l][static_cast<std::size_t>(j) * blocks(F.nx) + k] =
+                    std::all_of(c, c + kLanes, [](Code v) { return v == kWhole; });
+            }
         }
-        for (int k = 0; k < blocks(F.nx); ++k) {
-            const Code* c = code.data() + static_cast<std::size_t>(j) * F.nx + kLanes * k;
-            mg.whole[l][static_cast<std::size_t>(j) * blocks(F.nx) + k] =
-                std::all_of(c, c + kLanes, [](Code v) { return v == kWhole; });
-        }
-    }
     });
 }
 
@@ -1391,9 +1391,9 @@ bool multigrid_allocate(Multigrid& mg, int nx, int ny, bool wrap_x, bool wrap_y)
 namespace {
 
 // Connected pieces of the fine unknowns, numbered in the order their first cells come in row
-// order, with each piece's count. A row's runs of unknowns are joined (union-find on the
-// search's stack, each set under its first run) to the runs they touch in the row before,
-// and across a periodic edge.
+// order, with each piece's count. A row's runs of unknowns are joined (union-find, the
+// parents kept in `stack`, each set under its first run) to the runs they touch in the row
+// before, and across a periodic edge.
 void label_pieces(Multigrid& mg, const unsigned char* role) {
     const int nx = mg.levels[0].nx, ny = mg.levels[0].ny;
     int* parent = mg.stack.data();
@@ -1492,25 +1492,25 @@ void multigrid_set_operator(Multigrid& mg, const unsigned char* role, double dx,
     };
     static constexpr int dirs[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
     parallel_rows(nx, ny, [&](int j0, int j1) {
-    for (int j = j0; j < j1; ++j)
-        for (int i = 0; i < nx; ++i) {
-            if (role[at(i, j)] != MG_UNKNOWN) continue;
-            const idx k = pad(F, i, j);
-            int faces_x = 0, faces_y = 0;
-            for (const auto& dd : dirs) {
-                const long long q = neighbour(i, j, dd[0], dd[1]);
-                if (q < 0) continue;
-                const unsigned char rq = role[static_cast<std::size_t>(q)];
-                if (rq == MG_EXCLUDED) continue;
-                ++(dd[0] != 0 ? faces_x : faces_y);
-                if (rq == MG_FIXED)
-                    F.held[static_cast<std::size_t>(&dd - dirs)][static_cast<std::size_t>(k)] =
-                        dd[0] != 0 ? kx : ky;
-                if (rq == MG_UNKNOWN && dd[0] == 1) F.ce[k] = kx;
-                if (rq == MG_UNKNOWN && dd[1] == 1) F.cn[k] = ky;
+        for (int j = j0; j < j1; ++j)
+            for (int i = 0; i < nx; ++i) {
+                if (role[at(i, j)] != MG_UNKNOWN) continue;
+                const idx k = pad(F, i, j);
+                int faces_x = 0, faces_y = 0;
+                for (const auto& dd : dirs) {
+                    const long long q = neighbour(i, j, dd[0], dd[1]);
+                    if (q < 0) continue;
+                    const unsigned char rq = role[static_cast<std::size_t>(q)];
+                    if (rq == MG_EXCLUDED) continue;
+                    ++(dd[0] != 0 ? faces_x : faces_y);
+                    if (rq == MG_FIXED)
+                        F.held[static_cast<std::size_t>(&dd - dirs)][static_cast<std::size_t>(k)] =
+                            dd[0] != 0 ? kx : ky;
+                    if (rq == MG_UNKNOWN && dd[0] == 1) F.ce[k] = kx;
+                    if (rq == MG_UNKNOWN && dd[1] == 1) F.cn[k] = ky;
+                }
+                F.d[k] = kx * faces_x + ky * faces_y;
             }
-            F.d[k] = kx * faces_x + ky * faces_y;
-        }
     });
     halo_couplings(F, mg.wrap_x, mg.wrap_y);
     mg.kx = kx;
