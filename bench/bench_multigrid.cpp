@@ -60,9 +60,12 @@ constexpr int kTableRuns = 5;
 // The grids of the benchmark table; with `threads`, each on one thread and on every core (0).
 void table_grids(benchmark::internal::Benchmark* b, bool threads) {
     for (const auto& [nx, ny] : {std::pair{128, 64}, {256, 128}, {512, 256}, {1024, 512}}) {
-        if (!threads) b->Args({nx, ny});
-        for (int t : {1, 0})
-            if (threads) b->Args({nx, ny, t});
+        if (threads) {
+            b->Args({nx, ny, 1});
+            b->Args({nx, ny, 0});
+        } else {
+            b->Args({nx, ny});
+        }
     }
     b->Repetitions(kTableRuns);
 }

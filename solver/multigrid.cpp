@@ -1029,50 +1029,48 @@ void coarsen_operator(const MgLevel& F, MgLevel& C, double kx, double ky, bool w
             const idx k = pad(F, i, j);
             if (F.d[k] == 0.0) continue;
             const idx K = pad(C, i >> 1, j >> 1);
-            if (!own) {
-                // (only a face into the next row's last coarse cell, or across the wrap)
-                if (const double c = F.cn[k]; c != 0.0) {
-                    const int j2 = (j + 1 == F.ny) ? 0 : j + 1;
-                    if ((j2 >> 1) != (j >> 1) && ((j >> 1) == C.ny - 2 || j2 == 0))
-                        C.d[pad(C, i >> 1, j2 >> 1)] +=
-                            last_face(c, j, F.ny, F.last_wy, C.last_wy) - 0.5 * c;
+            if (own) {
+                C.d[K] += 0.5 * F.d[k];
+                for (int side = 0; side < 4; ++side) {
+                    const double g =
+                        F.held[static_cast<std::size_t>(side)][static_cast<std::size_t>(k)];
+                    if (g == 0.0) continue;
+                    const double c = side < 2 ? kx : ky;
+                    // the first of a pair has the coarse centre to its east (north)
+                    const bool first = ((side < 2 ? i : j) & 1) == 0;
+                    const bool toward = (side == 0 || side == 2) == first;
+                    // (a coarse centre past the held value, at an odd edge: a quarter cell)
+                    const double r = std::max(1.0 / g + (toward ? -0.5 : 0.5) / c, 0.25 / c);
+                    C.d[K] += 1.0 / r - 0.5 * g;
+                    C.held[static_cast<std::size_t>(side)][static_cast<std::size_t>(K)] +=
+                        1.0 / r;
                 }
-                continue;
-            }
-            C.d[K] += 0.5 * F.d[k];
-            for (int side = 0; side < 4; ++side) {
-                const double g = F.held[static_cast<std::size_t>(side)][static_cast<std::size_t>(k)];
-                if (g == 0.0) continue;
-                const double c = side < 2 ? kx : ky;
-                // the first of a pair has the coarse centre to its east (north)
-                const bool first = ((side < 2 ? i : j) & 1) == 0;
-                const bool toward = (side == 0 || side == 2) == first;
-                // (a coarse centre past the held value, at an odd edge, keeps a quarter cell)
-                const double r = std::max(1.0 / g + (toward ? -0.5 : 0.5) / c, 0.25 / c);
-                C.d[K] += 1.0 / r - 0.5 * g;
-                C.held[static_cast<std::size_t>(side)][static_cast<std::size_t>(K)] += 1.0 / r;
-            }
-            if (const double c = F.ce[k]; c != 0.0) {
-                const int i2 = (i + 1 == F.nx) ? 0 : i + 1;
-                if ((i2 >> 1) == (i >> 1)) {
-                    C.d[K] -= c;
-                } else if ((i >> 1) == C.nx - 2 || i2 == 0) {
-                    add_face(c, last_face(c, i, F.nx, F.last_wx, C.last_wx), K,
-                             pad(C, i2 >> 1, j >> 1), C.ce);
-                } else {
-                    C.ce[K] += 0.5 * c;
+                if (const double c = F.ce[k]; c != 0.0) {
+                    const int i2 = (i + 1 == F.nx) ? 0 : i + 1;
+                    if ((i2 >> 1) == (i >> 1)) {
+                        C.d[K] -= c;
+                    } else if ((i >> 1) == C.nx - 2 || i2 == 0) {
+                        add_face(c, last_face(c, i, F.nx, F.last_wx, C.last_wx), K,
+                                 pad(C, i2 >> 1, j >> 1), C.ce);
+                    } else {
+                        C.ce[K] += 0.5 * c;
+                    }
                 }
             }
+            // (only a face into the next row's last coarse cell, or across the wrap, reaches
+            // the next row)
             if (const double c = F.cn[k]; c != 0.0) {
                 const int j2 = (j + 1 == F.ny) ? 0 : j + 1;
                 if ((j2 >> 1) == (j >> 1)) {
-                    C.d[K] -= c;
+                    if (own) C.d[K] -= c;
                 } else if ((j >> 1) == C.ny - 2 || j2 == 0) {
                     const double e = last_face(c, j, F.ny, F.last_wy, C.last_wy);
-                    C.cn[K] += e;
-                    C.d[K] += e - 0.5 * c;
+                    if (own) {
+                        C.cn[K] += e;
+                        C.d[K] += e - 0.5 * c;
+                    }
                     if (next) C.d[pad(C, i >> 1, j2 >> 1)] += e - 0.5 * c;
-                } else {
+                } else if (own) {
                     C.cn[K] += 0.5 * c;
                 }
             }
