@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -15,6 +16,28 @@
 #include "solver/pressure.hpp"
 
 namespace {
+
+// Times each pass of `body` by wall clock (after `prepare`, untimed) and keeps the fastest
+// as the counter `fastest_s`. On a shared machine the neighbours' memory traffic slows a
+// large solve by up to a half at random; it can only add time, so the fastest pass is the
+// code's own cost and the mean is the neighbours' as well. (Pausing the benchmark's timer
+// costs more than a small solve.)
+template <class Prepare, class Body>
+void time_each(benchmark::State& state, Prepare&& prepare, Body&& body) {
+    double fastest = std::numeric_limits<double>::infinity();
+    for (auto _ : state) {
+        prepare();
+        benchmark::ClobberMemory();
+        const auto t0 = std::chrono::steady_clock::now();
+        body();
+        benchmark::ClobberMemory();
+        const double s =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        state.SetIterationTime(s);
+        fastest = std::min(fastest, s);
+    }
+    state.counters["fastest_s"] = fastest;
+}
 
 // Arguments: nx, ny, threads (0: one per core).
 void BM_multigrid_solve(benchmark::State& state) {
@@ -31,18 +54,10 @@ void BM_multigrid_solve(benchmark::State& state) {
     const std::vector<double> b = kb::bench_channel_source(role.size());
     std::vector<double> x(role.size());
     kb::MgReport rep;
-    // The solve alone is timed (by wall clock): clearing the caller's array is no part of it,
-    // and a run starts each solve from its last answer. (Pausing the benchmark's timer costs
-    // more than a small solve.)
-    for (auto _ : state) {
-        std::fill(x.begin(), x.end(), 0.0);
-        benchmark::ClobberMemory();
-        const auto t0 = std::chrono::steady_clock::now();
-        rep = kb::multigrid_solve(mg, x.data(), b.data(), 1e-8, 200);
-        benchmark::ClobberMemory();
-        state.SetIterationTime(
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-    }
+    // Each solve starts from zero: clearing the caller's array is no part of it.
+    time_each(
+        state, [&] { std::fill(x.begin(), x.end(), 0.0); },
+        [&] { rep = kb::multigrid_solve(mg, x.data(), b.data(), 1e-8, 200); });
     const double cells = static_cast<double>(nx) * ny;
     state.counters["cycles"] = rep.cycles;
     state.counters["residual"] = rep.residual;
@@ -52,9 +67,9 @@ void BM_multigrid_solve(benchmark::State& state) {
     state.counters["threads"] = threads;
     kb::set_threads(0);
 }
-// This machine's speed drifts by a half over minutes, which one short run per grid would
+// This machine's speed also drifts by a half over minutes, which one short run per grid would
 // read as cost growing or falling with the grid: the table's benchmarks run several times
-// (the table script has them taken in random order) and it keeps the fastest of each.
+// (the table script has them taken in random order) and it keeps the fastest pass of all.
 constexpr int kTableRuns = 5;
 
 // The grids of the benchmark table; with `threads`, each on one thread and on every core (0).
@@ -88,15 +103,14 @@ void BM_multigrid_set_operator(benchmark::State& state) {
         state.SkipWithError("allocation failed");
         return;
     }
-    for (auto _ : state) {
-        kb::multigrid_set_operator(mg, role.data(), 2.0 / (nx - 1), 1.0 / (ny - 1));
-        benchmark::ClobberMemory();
-    }
+    time_each(
+        state, [] {},
+        [&] { kb::multigrid_set_operator(mg, role.data(), 2.0 / (nx - 1), 1.0 / (ny - 1)); });
     kb::set_threads(0);
 }
 BENCHMARK(BM_multigrid_set_operator)
     ->Apply([](benchmark::internal::Benchmark* b) { table_grids(b, true); })
-    ->UseRealTime()
+    ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
 // Twenty SOR sweeps of the same grid, the yardstick of the solve above.
@@ -105,13 +119,11 @@ void BM_sor_20_sweeps(benchmark::State& state) {
     const kb::Grid g{nx, ny, 2.0 / (nx - 1), 1.0 / (ny - 1)};
     std::vector<double> p(static_cast<std::size_t>(nx) * ny, 0.0), rhs(p.size());
     for (std::size_t k = 0; k < rhs.size(); ++k) rhs[k] = std::sin(0.37 * k);
-    for (auto _ : state) {
-        kb::sor_sweeps(p.data(), rhs.data(), g, 0, 1.7, 20);
-        benchmark::ClobberMemory();
-    }
+    time_each(state, [] {}, [&] { kb::sor_sweeps(p.data(), rhs.data(), g, 0, 1.7, 20); });
 }
 BENCHMARK(BM_sor_20_sweeps)
     ->Apply([](benchmark::internal::Benchmark* b) { table_grids(b, false); })
+    ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -145,12 +145,15 @@ def by_name(data):
         if b.get("run_type", "iteration") != "iteration" or b.get("error_occurred"):
             continue
         name = plain_name(b)
-        if name not in res or b["real_time"] < res[name]["real_time"]:
+        if name not in res or seconds_per_iteration(b) < seconds_per_iteration(res[name]):
             res[name] = b
     return res
 
 
 def seconds_per_iteration(b):
+    """The fastest pass where the benchmark keeps it (`fastest_s`), else the mean."""
+    if "fastest_s" in b:
+        return b["fastest_s"]
     scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[b.get("time_unit", "ns")]
     return b["real_time"] * scale
 
@@ -216,9 +219,12 @@ def table(args):
           "(other work on a shared machine lowers every figure below).")
     w(f"- Run {ctx.get('date', '?')}; Google Benchmark library built as "
       f"{ctx.get('library_build_type', '?')}; command `{ctx.get('command', '?')}`.")
-    w("- Every benchmark ran once, briefly, but those of the pressure solve's table, which ran "
-      "five times each, in random order among the others, and show their fastest run: "
-      "figures are good to a few per cent on a quiet machine, worse on a busy one.")
+    w("- Every benchmark ran once, briefly, and shows its mean, but those of the pressure "
+      "solve's table, which ran five times each, in random order among the others, and show "
+      "the fastest single pass of all five (a solve, a build, twenty sweeps): on a shared "
+      "machine the neighbours' memory traffic slows a large solve at random, which the mean "
+      "would count as the solve's own cost. Means are good to a few per cent on a quiet "
+      "machine, worse on a busy one.")
     w("")
 
     w("## Machine limits (bench_machine)")
@@ -286,7 +292,8 @@ def table(args):
     w("## Sealed pressure solve against SOR sweeps (bench_multigrid)")
     w("")
     w("A multigrid-preconditioned solve from zero to a relative residual of 1e-8 on a channel "
-      "with a block, beside 20 SOR sweeps of the same grid, by wall time. The SOR sweep is "
+      "with a block, beside 20 SOR sweeps of the same grid, each the fastest pass by wall "
+      "time (see above). The SOR sweep is "
       "serial at any thread count, so the one-thread solve is the like-for-like comparison; "
       f"the solve on all {cores} cores is what a run does. A flat ns/cell column means the "
       "solve's cost grows with the grid and no faster. The operator is built once per case, "
