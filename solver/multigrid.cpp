@@ -36,20 +36,24 @@ inline idx pad(const MgLevel& L, int i, int j) {
 
 // Red-black Gauss-Seidel sweeps of a V-cycle, per level, before and after its coarse
 // correction; the colour the sweeps after it start with; the finest level's over-relaxation
-// (the coarser levels are over-relaxed by kCoarseOverRelax).
+// (the coarser levels are over-relaxed by kCoarseOverRelax), and that of the cycle's very
+// last half-sweep.
 struct CycleShape {
     int fine_pre, fine_post, coarse_pre, coarse_post;
     int post_first;
-    float fine_w;
+    float fine_w, last_w;
 };
 // The iteration's cycle. The sweeps after the correction start with the colour the sweeps
 // before it started with: reversed (as symmetry needs), the last colour of one cycle is the
 // first of the next, whose update then has almost nothing to do, and a cycle cuts the
 // residual by 0.1 instead of 0.05. With the finest level over-relaxed too, it cuts it by
-// about 0.03: 1e-8 in five cycles from 256 x 128 to 1024 x 512.
-constexpr CycleShape kForwardCycle{1, 4, 3, 4, 0, 1.35f};
+// about 0.03: 1e-8 in five cycles from 256 x 128 to 1024 x 512. Its last half-sweep is
+// under-relaxed: over-relaxed, it left a third of its colour's residual in place, which
+// the next cycle clears at once but the stopping test counts (half the residual after the
+// first cycle, at much the same rate after).
+constexpr CycleShape kForwardCycle{1, 4, 3, 4, 0, 1.35f, 0.9f};
 // Symmetric, as conjugate gradients need of a preconditioner: the fallback's cycle.
-constexpr CycleShape kSymmetricCycle{2, 2, 3, 3, 1, 1.0f};
+constexpr CycleShape kSymmetricCycle{2, 2, 3, 3, 1, 1.0f, 1.0f};
 // The coarsening stops at a level of at most this many cells, which is solved exactly.
 constexpr int kDirectCells = 128;
 constexpr float kCoarseOverRelax = 1.3f;
@@ -283,7 +287,9 @@ void relax_row(MgLevel& L, int j, int colour, bool from_zero, float w) {
                   L.finvd.data() + row, inner, L, s, L.nx, i0, w);
 }
 
-void sweep(MgLevel& L, int first, bool wrap_x, bool wrap_y, float w, bool from_zero = false) {
+// `w2`: the second colour's relaxation.
+void sweep(MgLevel& L, int first, bool wrap_x, bool wrap_y, float w, float w2,
+           bool from_zero = false) {
     const int second = 1 - first;
     wrap_x = pads_wrap(wrap_x, L.nx);
     wrap_y = pads_wrap(wrap_y, L.ny);
@@ -299,14 +305,14 @@ void sweep(MgLevel& L, int first, bool wrap_x, bool wrap_y, float w, bool from_z
             for (int j = j0; j < j1; ++j) {
                 relax_row(L, j, first, from_zero, w);
                 if (wrap_x) wrap_row_x(L, x, j);
-                if (j - 1 > j0) relax_row(L, j - 1, second, false, w);
+                if (j - 1 > j0) relax_row(L, j - 1, second, false, w2);
             }
             if (wrap_y && j0 == 0) wrap_first(0, L.ny);
             if (wrap_y && j1 == L.ny) wrap_first(L.ny - 1, -1);
         },
         [&](int j0, int j1) {
-            relax_row(L, j0, second, false, w);
-            if (j1 - 1 > j0) relax_row(L, j1 - 1, second, false, w);
+            relax_row(L, j0, second, false, w2);
+            if (j1 - 1 > j0) relax_row(L, j1 - 1, second, false, w2);
         });
 }
 
@@ -960,20 +966,23 @@ void vcycle(Multigrid& mg, std::size_t l, const CycleShape& shape) {
     // side at the wrap: then x starts cleared and the sweeps go colour by colour.
     const bool coloured = !(wx && (L.nx & 1)) && !(wy && (L.ny & 1));
     const float w = l == 0 ? shape.fine_w : kCoarseOverRelax;
-    auto smooth = [&](int first, bool from_zero) {
+    // (`w2` for the second colour; a level swept colour by colour keeps w: where a periodic
+    // edge breaks the colouring, the last half-sweep has no colour of its own to finish)
+    auto smooth = [&](int first, bool from_zero, float w2) {
         if (coloured)
-            sweep(L, first, wx, wy, w, from_zero);
+            sweep(L, first, wx, wy, w, w2, from_zero);
         else
             sweep_plain(L, first, wx, wy, w);
     };
     if (!coloured) std::fill(L.x.begin(), L.x.end(), 0.0f);
     const int pre = l == 0 ? shape.fine_pre : shape.coarse_pre;
     const int post = l == 0 ? shape.fine_post : shape.coarse_post;
-    for (int s = 0; s < pre; ++s) smooth(0, s == 0);
+    for (int s = 0; s < pre; ++s) smooth(0, s == 0, w);
     restrict_residual(mg, l);
     vcycle(mg, l + 1, shape);
     prolong_from(mg, l);
-    for (int s = 0; s < post; ++s) smooth(shape.post_first, false);
+    for (int s = 0; s < post; ++s)
+        smooth(shape.post_first, false, l == 0 && s == post - 1 ? shape.last_w : w);
 }
 
 // Every coupling and diagonal of the level to 0, the threads taking a share each.

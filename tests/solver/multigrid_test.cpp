@@ -292,6 +292,42 @@ TEST(Multigrid, OddCountsConvergeAsFastAsEvenOnes) {
     }
 }
 
+// The iteration's last half-sweep finishes its colour: over-relaxed, it left a third of that
+// colour's residual, which the next cycle clears at once, but which made the first cycle of
+// these solves read as a stall (a cut of less than 0.15), so that conjugate gradients took
+// over and needed a cycle or two more than the iteration. Cells 3 : 1, a source smooth over
+// the grid or one that varies along the cells' order.
+TEST(Multigrid, TheFirstCycleIsNotTakenForAStall) {
+    const struct {
+        Layout layout;
+        int nx, ny;
+        bool smooth;
+        int most;
+    } cases[] = {{Layout::Cavity, 128, 64, false, 9},
+                 {Layout::TwoSealedRooms, 96, 48, true, 9},
+                 {Layout::ChannelWithBlock, 200, 100, true, 9}};
+    for (const auto& c : cases) {
+        const Problem p = make(c.layout, c.nx, c.ny);
+        std::vector<double> b(p.role.size()), x(b.size(), 0.0);
+        for (int j = 0; j < p.ny; ++j)
+            for (int i = 0; i < p.nx; ++i) {
+                const std::size_t k = static_cast<std::size_t>(j) * p.nx + i;
+                const double across = (i + 0.5) / p.nx, up = (j + 0.5) / p.ny;
+                b[k] = c.smooth ? std::cos(8.0 * across) + std::cos(3.0 * up)
+                                : std::sin(0.37 * k) + std::cos(0.001 * k);
+            }
+        kb::Multigrid mg;
+        ASSERT_TRUE(kb::multigrid_allocate(mg, p.nx, p.ny, p.wrap_x, p.wrap_y));
+        kb::multigrid_set_operator(mg, p.role.data(), 1.0 / p.nx, 3.0 / p.nx);
+        const kb::MgReport rep = kb::multigrid_solve(mg, x.data(), b.data(), 1e-8, 100);
+        const std::string what = std::to_string(static_cast<int>(c.layout)) + " at " +
+                                 std::to_string(c.nx) + " x " + std::to_string(c.ny);
+        EXPECT_TRUE(rep.converged) << what;
+        EXPECT_EQ(rep.cg_cycles, 0) << what;
+        EXPECT_LE(rep.cycles, c.most) << what;
+    }
+}
+
 // A wall one cell thick with fluid either side: a coarse cell across it must lend no weight
 // to the fine cells beside the wall, or each cycle carries residual from one sealed room into
 // the other and neither piece's source stays compatible on the coarser levels (the rooms
