@@ -187,10 +187,10 @@ void halo_couplings(MgLevel& L, bool wrap_x, bool wrap_y) {
 // Pointers are at the row's first cell; the pad past each end is read, never written.
 // On the coarser levels the update is over-relaxed by w (the same on the way up, with the
 // colours reversed, keeps the cycle symmetric).
-KB_WIDE void relax_row(float* __restrict x, const float* __restrict b,
-                       const float* __restrict ce, const float* __restrict cn,
-                       const float* __restrict invd, const unsigned char* __restrict inner,
-                       const MgLevel& L, idx s, int n, int i0, float w) {
+[[gnu::always_inline]] inline void relax_row(
+    float* __restrict x, const float* __restrict b, const float* __restrict ce,
+    const float* __restrict cn, const float* __restrict invd,
+    const unsigned char* __restrict inner, const MgLevel& L, idx s, int n, int i0, float w) {
     const vi take = colour_lanes(i0);
     const float kce = L.inner_ce, kcn = L.inner_cn, kinvd = L.inner_invd;
     const vf kce_v = vf{} + kce;  // (made once: the compiler would make it per block)
@@ -229,9 +229,10 @@ KB_WIDE void relax_row(float* __restrict x, const float* __restrict b,
 // The same on the finest level, where every face couples by 1/dx^2 or 1/dy^2: a face to a
 // cell outside the equation reads that cell's x, which stays 0 (its inverse diagonal is 0,
 // and no correction reaches it), so no coupling arrays are read.
-KB_WIDE void relax_row_uniform(float* __restrict x, const float* __restrict b,
-                               const float* __restrict invd, const unsigned char* __restrict inner,
-                               float kinvd, float kx, float ky, idx s, int n, int i0, float w) {
+[[gnu::always_inline]] inline void relax_row_uniform(
+    float* __restrict x, const float* __restrict b, const float* __restrict invd,
+    const unsigned char* __restrict inner, float kinvd, float kx, float ky, idx s, int n, int i0,
+    float w) {
     const vi take = colour_lanes(i0);
     const vf kinvd_v = vf{} + kinvd;
     int i = 0;
@@ -257,10 +258,9 @@ KB_WIDE void relax_row_uniform(float* __restrict x, const float* __restrict b,
 
 // The first colour's update when x is 0, on any level: the right-hand side over the diagonal
 // (times w). The other colour's cells are cleared, for its over-relaxed update reads them.
-KB_WIDE void relax_row_from_zero(float* __restrict x, const float* __restrict b,
-                                 const float* __restrict invd,
-                                 const unsigned char* __restrict inner, float kinvd, int n,
-                                 int i0, float w) {
+[[gnu::always_inline]] inline void relax_row_from_zero(
+    float* __restrict x, const float* __restrict b, const float* __restrict invd,
+    const unsigned char* __restrict inner, float kinvd, int n, int i0, float w) {
     const vi take = colour_lanes(i0);
     const vf kinvd_v = vf{} + kinvd;
     int i = 0;
@@ -272,7 +272,8 @@ KB_WIDE void relax_row_from_zero(float* __restrict x, const float* __restrict b,
 }
 
 // `w`: the level's over-relaxation.
-void relax_row(MgLevel& L, int j, int colour, bool from_zero, float w) {
+[[gnu::always_inline]] inline void relax_row(MgLevel& L, int j, int colour, bool from_zero,
+                                             float w) {
     const idx row = pad(L, 0, j), s = L.stride;
     const int i0 = (j + colour) & 1;
     const unsigned char* inner = row_marks(L.inner, j, L.nx);
@@ -288,6 +289,23 @@ void relax_row(MgLevel& L, int j, int colour, bool from_zero, float w) {
 }
 
 // `w2`: the second colour's relaxation.
+// A thread's rows j0..j1 of a sweep in its one trip: row j in the first colour, row j - 1 in
+// the second (but the block's first row, which waits for the other threads). One call per
+// block rather than per row: on a small level the calls and each row's set-up cost more
+// than its few blocks of cells.
+KB_WIDE void sweep_block(MgLevel& L, int j0, int j1, int first, bool from_zero, float w,
+                         float w2, bool wrap_x) {
+    for (int j = j0; j < j1; ++j) {
+        relax_row(L, j, first, from_zero, w);
+        if (wrap_x) wrap_row_x(L, L.x.data(), j);
+        if (j - 1 > j0) relax_row(L, j - 1, 1 - first, false, w2);
+    }
+}
+// The second colour of rows j0..j1, one colour's pass (`colour`, relaxed by w) when whole.
+KB_WIDE void relax_rows(MgLevel& L, int j0, int j1, int step, int colour, float w) {
+    for (int j = j0; j < j1; j += step) relax_row(L, j, colour, false, w);
+}
+
 void sweep(MgLevel& L, int first, bool wrap_x, bool wrap_y, float w, float w2,
            bool from_zero = false) {
     const int second = 1 - first;
@@ -302,17 +320,13 @@ void sweep(MgLevel& L, int first, bool wrap_x, bool wrap_y, float w, float w2,
     solve_rows_two_phase(
         L.nx, L.ny,
         [&](int j0, int j1) {
-            for (int j = j0; j < j1; ++j) {
-                relax_row(L, j, first, from_zero, w);
-                if (wrap_x) wrap_row_x(L, x, j);
-                if (j - 1 > j0) relax_row(L, j - 1, second, false, w2);
-            }
+            sweep_block(L, j0, j1, first, from_zero, w, w2, wrap_x);
             if (wrap_y && j0 == 0) wrap_first(0, L.ny);
             if (wrap_y && j1 == L.ny) wrap_first(L.ny - 1, -1);
         },
         [&](int j0, int j1) {
-            relax_row(L, j0, second, false, w2);
-            if (j1 - 1 > j0) relax_row(L, j1 - 1, second, false, w2);
+            // (the block's first and last rows; one row when the block has one)
+            relax_rows(L, j0, j1, j1 - 1 > j0 ? j1 - 1 - j0 : 1, second, w2);
         });
 }
 
@@ -322,9 +336,8 @@ void sweep(MgLevel& L, int first, bool wrap_x, bool wrap_y, float w, float w2,
 void sweep_plain(MgLevel& L, int first, bool wrap_x, bool wrap_y, float w) {
     for (int colour : {first, 1 - first}) {
         halo(L, L.x.data(), wrap_x, wrap_y);
-        solve_rows(L.nx / 2, L.ny, [&](int j0, int j1) {
-            for (int j = j0; j < j1; ++j) relax_row(L, j, colour, false, w);
-        });
+        solve_rows(L.nx / 2, L.ny,
+                   [&](int j0, int j1) { relax_rows(L, j0, j1, 1, colour, w); });
     }
 }
 
