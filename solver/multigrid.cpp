@@ -288,7 +288,6 @@ void halo_couplings(MgLevel& L, bool wrap_x, bool wrap_y) {
                   L.finvd.data() + row, inner, L, s, L.nx, i0, w);
 }
 
-// `w2`: the second colour's relaxation.
 // A thread's rows j0..j1 of a sweep in its one trip: row j in the first colour, row j - 1 in
 // the second (but the block's first row, which waits for the other threads). One call per
 // block rather than per row: on a small level the calls and each row's set-up cost more
@@ -301,11 +300,13 @@ KB_WIDE void sweep_block(MgLevel& L, int j0, int j1, int first, bool from_zero, 
         if (j - 1 > j0) relax_row(L, j - 1, 1 - first, false, w2);
     }
 }
-// The second colour of rows j0..j1, one colour's pass (`colour`, relaxed by w) when whole.
+// Rows j0, j0 + step, ... below j1 in one colour, relaxed by w (a block's edge rows, or a
+// whole pass).
 KB_WIDE void relax_rows(MgLevel& L, int j0, int j1, int step, int colour, float w) {
     for (int j = j0; j < j1; j += step) relax_row(L, j, colour, false, w);
 }
 
+// `w2`: the second colour's relaxation.
 void sweep(MgLevel& L, int first, bool wrap_x, bool wrap_y, float w, float w2,
            bool from_zero = false) {
     const int second = 1 - first;
