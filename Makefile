@@ -67,8 +67,8 @@ bench: build
 	@for b in $(BUILD)/bench_*; do echo "== $$b"; $$b; done
 
 # Every benchmark into one JSON file (once; the pressure solve's five times, the table taking
-# the fastest), then bench/README.md from it (kernels against the machine's triad bandwidth
-# and FMA latency, examples at one thread and all threads).
+# their fastest single pass), then bench/README.md from it (kernels against the machine's
+# triad bandwidth and FMA latency, examples at one thread and all threads).
 BENCH_MIN_TIME ?= 0.05
 bench-table: build
 	/usr/bin/python3 scripts/bench-table.py run $(BUILD) $(BUILD)/bench.json --min-time $(BENCH_MIN_TIME)
