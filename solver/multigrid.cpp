@@ -122,9 +122,6 @@ inline vi colour_lanes(int i0) {
     return (lane & 1) == i0;
 }
 
-// Wrapped copies of the edge cells into the pad, where a direction is periodic.
-// A direction one cell across has no neighbour but the cell itself, and no face: its pad
-// stays 0, as the finest level's loops read every pad as a neighbour.
 // The solve's loops over the rows of an nx x ny level: light ones (see light_work).
 template <class Fn>
 void solve_rows(int nx, int ny, Fn&& fn) {
@@ -135,6 +132,9 @@ void solve_rows_two_phase(int nx, int ny, First&& first, Second&& second) {
     parallel_blocks_two_phase(ny, light_work(static_cast<std::size_t>(nx) * ny), first, second);
 }
 
+// Wrapped copies of the edge cells into the pad, where a direction is periodic.
+// A direction one cell across has no neighbour but the cell itself, and no face: its pad
+// stays 0, as the finest level's loops read every pad as a neighbour.
 inline bool pads_wrap(bool wrap, int n) { return wrap && n > 1; }
 
 // Row j's edge cells into its pads across a periodic x.
@@ -300,10 +300,9 @@ KB_WIDE void sweep_block(MgLevel& L, int j0, int j1, int first, bool from_zero, 
         if (j - 1 > j0) relax_row(L, j - 1, 1 - first, false, w2);
     }
 }
-// Rows j0, j0 + step, ... below j1 in one colour, relaxed by w (a block's edge rows, or a
-// whole pass).
-KB_WIDE void relax_rows(MgLevel& L, int j0, int j1, int step, int colour, float w) {
-    for (int j = j0; j < j1; j += step) relax_row(L, j, colour, false, w);
+// Rows j0..j1 in one colour, relaxed by w.
+KB_WIDE void relax_rows(MgLevel& L, int j0, int j1, int colour, float w) {
+    for (int j = j0; j < j1; ++j) relax_row(L, j, colour, false, w);
 }
 
 // `w2`: the second colour's relaxation.
@@ -326,8 +325,8 @@ void sweep(MgLevel& L, int first, bool wrap_x, bool wrap_y, float w, float w2,
             if (wrap_y && j1 == L.ny) wrap_first(L.ny - 1, -1);
         },
         [&](int j0, int j1) {
-            // (the block's first and last rows; one row when the block has one)
-            relax_rows(L, j0, j1, j1 - 1 > j0 ? j1 - 1 - j0 : 1, second, w2);
+            relax_rows(L, j0, j0 + 1, second, w2);
+            if (j1 - 1 > j0) relax_rows(L, j1 - 1, j1, second, w2);
         });
 }
 
@@ -338,7 +337,7 @@ void sweep_plain(MgLevel& L, int first, bool wrap_x, bool wrap_y, float w) {
     for (int colour : {first, 1 - first}) {
         halo(L, L.x.data(), wrap_x, wrap_y);
         solve_rows(L.nx / 2, L.ny,
-                   [&](int j0, int j1) { relax_rows(L, j0, j1, 1, colour, w); });
+                   [&](int j0, int j1) { relax_rows(L, j0, j1, colour, w); });
     }
 }
 
