@@ -51,7 +51,7 @@ void BM_multigrid_solve(benchmark::State& state) {
         return;
     }
     kb::multigrid_set_operator(mg, role.data(), 2.0 / (nx - 1), 1.0 / (ny - 1));
-    const std::vector<double> b = kb::bench_channel_source(role.size());
+    const std::vector<double> b = kb::bench_channel_source(nx, ny);
     std::vector<double> x(role.size());
     kb::MgReport rep;
     // Each solve starts from zero: clearing the caller's array is no part of it.

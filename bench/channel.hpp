@@ -1,5 +1,5 @@
 // The case the pressure-solve benchmarks time: a channel with walls top and bottom,
-// no-gradient inflow on the left, open on the right, and a square block a third of the way
+// no-gradient inflow on the left, open on the right, and a square block a quarter of the way
 // along, with a source both rough and smooth.
 #pragma once
 
@@ -26,9 +26,18 @@ inline std::vector<unsigned char> bench_channel_roles(int nx, int ny) {
     return role;
 }
 
-inline std::vector<double> bench_channel_source(std::size_t cells) {
-    std::vector<double> b(cells);
-    for (std::size_t k = 0; k < cells; ++k) b[k] = std::sin(0.37 * k) + std::cos(0.001 * k);
+// The rough part changes sign every few cells on any grid. The smooth part is one function
+// of position, so that every grid solves the same problem: the one 128 x 64 had when it was
+// cos(0.001 k) of the cell's index k, which on wider grids was as rough as the other part
+// (six rows to a wave at 1024 x 512) and made them look easier.
+inline std::vector<double> bench_channel_source(int nx, int ny) {
+    std::vector<double> b(static_cast<std::size_t>(nx) * ny);
+    for (int j = 0; j < ny; ++j)
+        for (int i = 0; i < nx; ++i) {
+            const std::size_t k = static_cast<std::size_t>(j) * nx + i;
+            const double at = 128.0 * (j * 64.0 / ny) + i * 128.0 / nx;
+            b[k] = std::sin(0.37 * static_cast<double>(k)) + std::cos(0.001 * at);
+        }
     return b;
 }
 

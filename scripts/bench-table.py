@@ -293,17 +293,19 @@ def table(args):
     w("")
     w("A multigrid-preconditioned solve from zero to a relative residual of 1e-8 on a channel "
       "with a block, beside 20 SOR sweeps of the same grid, each the fastest pass by wall "
-      "time (see above). The SOR sweep is "
+      "time (see above). Every grid solves the same problem: the source is rough from cell "
+      "to cell plus a smooth function of position. The SOR sweep is "
       "serial at any thread count, so the one-thread solve is the like-for-like comparison; "
       f"the solve on all {cores} cores is what a run does. A flat ns/cell column means the "
-      "solve's cost grows with the grid and no faster. The operator is built once per case, "
+      "solve's cost grows with the grid and no faster; per cycle, it shows the cost of a "
+      "cycle apart from how many the grid took. The operator is built once per case, "
       "and again whenever a moving object covers other cells.")
     w("")
-    w(f"| grid | solve, 1 thread, ms | cycles | solve ns/cell | 20 SOR sweeps, ms | "
+    w(f"| grid | solve, 1 thread, ms | cycles | solve ns/cell | per cycle | 20 SOR sweeps, ms | "
       f"1 thread / 20 sweeps | solve, {cores} threads, ms | {cores} threads, ns/cell | "
       f"{cores} threads / 20 sweeps | operator build, 1 thread, ms | "
       f"operator build, {cores} threads, ms |")
-    w("|---|---|---|---|---|---|---|---|---|---|---|")
+    w("|---|---|---|---|---|---|---|---|---|---|---|---|")
     for size in ("128/64", "256/128", "512/256", "1024/512"):
         mg = res.get(f"BM_multigrid_solve/{size}/1")
         mg_all = res.get(f"BM_multigrid_solve/{size}/0")
@@ -316,8 +318,11 @@ def table(args):
         t_all = seconds_per_iteration(mg_all) * 1e3 if mg_all else None
         t_sor = seconds_per_iteration(sor) * 1e3 if sor else None
         nx, ny = (int(v) for v in size.split("/"))
-        w(f"| {nx} x {ny} | {fmt(t_mg)} | {int(mg['cycles']) if mg and 'cycles' in mg else '-'} | "
-          f"{fmt(t_mg * 1e6 / (nx * ny)) if t_mg else '-'} | {fmt(t_sor)} | "
+        cycles = int(mg["cycles"]) if mg and "cycles" in mg else None
+        per_cell = t_mg * 1e6 / (nx * ny) if t_mg else None
+        w(f"| {nx} x {ny} | {fmt(t_mg)} | {cycles if cycles else '-'} | "
+          f"{fmt(per_cell) if per_cell else '-'} | "
+          f"{fmt(per_cell / cycles) if per_cell and cycles else '-'} | {fmt(t_sor)} | "
           f"{ratio(t_mg, t_sor)} | {fmt(t_all)} | "
           f"{fmt(t_all * 1e6 / (nx * ny)) if t_all else '-'} | {ratio(t_all, t_sor)} | "
           f"{fmt(t_build)} | {fmt(t_build_all)} |")

@@ -31,7 +31,7 @@ extern "C" double AB_ENTRY(int nx, int ny, int threads, std::uint64_t* bits, int
         const auto role = kb::bench_channel_roles(nx, ny);
         if (!kb::multigrid_allocate(c.mg, nx, ny, false, false)) return -1;
         kb::multigrid_set_operator(c.mg, role.data(), 2.0 / (nx - 1), 1.0 / (ny - 1));
-        c.b = kb::bench_channel_source(role.size());
+        c.b = kb::bench_channel_source(nx, ny);
         c.x.resize(role.size());
         c.nx = nx;
         c.ny = ny;
