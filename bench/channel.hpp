@@ -26,10 +26,10 @@ inline std::vector<unsigned char> bench_channel_roles(int nx, int ny) {
     return role;
 }
 
-// The rough part changes sign every few cells on any grid. The smooth part is one function
-// of position, so that every grid solves the same problem: the one 128 x 64 had when it was
-// cos(0.001 k) of the cell's index k, which on wider grids was as rough as the other part
-// (six rows to a wave at 1024 x 512) and made them look easier.
+// The rough part changes sign every few cells on any grid. The smooth part is a function of
+// position, so that every grid solves the same problem (a cosine of the cell's index is
+// smooth at one width only: at 1024 x 512 it would wave every six rows); at 128 x 64 it is
+// cos(0.001 k) of the cell's index k.
 inline std::vector<double> bench_channel_source(int nx, int ny) {
     std::vector<double> b(static_cast<std::size_t>(nx) * ny);
     for (int j = 0; j < ny; ++j)

@@ -48,10 +48,9 @@ struct CycleShape {
 // first of the next, whose update then has almost nothing to do, and a cycle cuts the
 // residual by 0.1 instead of 0.05. With the finest level over-relaxed too, it cuts it by
 // about 0.03: 1e-8 from zero in six cycles on the benchmark's channel, from 128 x 64 to
-// 1024 x 512 alike. Its last half-sweep is
-// under-relaxed: over-relaxed, it left a third of its colour's residual in place, which
-// the next cycle clears at once but the stopping test counts (half the residual after the
-// first cycle, at much the same rate after).
+// 1024 x 512 alike. Its last half-sweep is under-relaxed: over-relaxed, it left a third of
+// its colour's residual in place, which the next cycle clears at once but the stopping test
+// counts (half the residual after the first cycle, at much the same rate after).
 constexpr CycleShape kForwardCycle{1, 4, 3, 4, 0, 1.35f, 0.9f};
 // Symmetric, as conjugate gradients need of a preconditioner: the fallback's cycle.
 constexpr CycleShape kSymmetricCycle{2, 2, 3, 3, 1, 1.0f, 1.0f};
