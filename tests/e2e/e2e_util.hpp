@@ -69,6 +69,30 @@ inline void write_grid(const fs::path& dir, const std::map<int, std::string>& va
     write_file(dir / "grid.txt", text);
 }
 
+// grid.txt with the given value lines replaced; each keeps its label.
+inline std::string with_lines(const std::string& grid,
+                              const std::vector<std::pair<int, std::string>>& set) {
+    std::istringstream in(grid);
+    std::string text, out;
+    for (int n = 1; std::getline(in, text); ++n) {
+        for (const auto& [line, value] : set)
+            if (n == line) text = text.substr(0, text.find_first_of(" \t")) + " " + value;
+        out += text + "\n";
+    }
+    return out;
+}
+
+// The value of one line of grid.txt, as an integer.
+inline int value_of(const std::string& grid, int line) {
+    std::istringstream in(grid);
+    std::string text, label;
+    for (int n = 1; n <= line; ++n) std::getline(in, text);
+    std::istringstream row(text);
+    double v = 0;
+    row >> label >> v;
+    return static_cast<int>(v);
+}
+
 // 24-bit bottom-up BMP; colour(x, y) with y = 0 at the top gives 0xRRGGBB.
 template <class F>
 void write_bmp(const fs::path& p, int w, int h, F colour) {
@@ -156,7 +180,7 @@ protected:
                const std::string& env = "SDL_VIDEODRIVER=dummy") {
         const fs::path where = dir.empty() ? dir_ : dir;
         std::string cmd = "cd " + quoted(where.string()) + " && env " + env + " timeout 120 " +
-                          quoted(KB_BINARY);
+                          e2e::quoted(binary_);
         for (const std::string& a : args) cmd += " " + quoted(a);
         const fs::path out = dir_ / ".stdout", err = dir_ / ".stderr";
         cmd += " >" + quoted(out.string()) + " 2>" + quoted(err.string());
@@ -179,6 +203,7 @@ protected:
     }
 
     fs::path dir_;
+    std::string binary_ = KB_BINARY;
 };
 
 }  // namespace kb::e2e

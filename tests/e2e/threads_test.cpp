@@ -28,27 +28,6 @@ const ThreadCase kCases[] = {
     {"mode3_central_fourth_order", "bow", {{12, "3"}}},
 };
 
-std::string with_lines(const std::string& grid, std::vector<std::pair<int, std::string>> set) {
-    std::istringstream in(grid);
-    std::string text, out;
-    for (int n = 1; std::getline(in, text); ++n) {
-        for (const auto& [line, value] : set)
-            if (n == line) text = text.substr(0, text.find_first_of(" \t")) + " " + value;
-        out += text + "\n";
-    }
-    return out;
-}
-
-int value_of(const std::string& grid, int line) {
-    std::istringstream in(grid);
-    std::string text, label;
-    for (int n = 1; n <= line; ++n) std::getline(in, text);
-    std::istringstream row(text);
-    double v = 0;
-    row >> label >> v;
-    return static_cast<int>(v);
-}
-
 class Threads : public E2E, public ::testing::WithParamInterface<ThreadCase> {};
 
 TEST_P(Threads, DumpsAreTheSameForOneTwoAndThreeThreads) {
