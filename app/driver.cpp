@@ -301,6 +301,8 @@ struct Session {
                      scheme_known(c.scheme) ? kSchemes[c.scheme].name : "?", c.nstages, c.opset);
         if (sealed_projection(c))
             std::fprintf(stderr, ", projection sealed, dt limit %s", lowspeed_dt_limit_name(c));
+        else if (c.mode >= 0 && c.mode <= 2)
+            std::fputs(", projection standard", stderr);
         std::fputc('\n', stderr);
         std::fprintf(stderr, "kestrelbay: cells: %s\n", describe_counts(cells).c_str());
     }

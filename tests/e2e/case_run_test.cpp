@@ -64,7 +64,8 @@ TEST_F(CaseRun, FreshCaseWritesFiguresAndDumpsAtTheirIntervalsAndAtTheEnd) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("mode 0, nx 16, ny 8, dx 6.666667e-02, dy 7.142857e-02, dt "),
               std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("scheme Lo, nstages 1, opset 1"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("scheme Lo, nstages 1, opset 1, projection standard\n"),
+              std::string::npos) << r.err;
     for (int step : {0, 2, 4, 5}) {
         SCOPED_TRACE(step);
         const BmpInfo info = bmp_info(figure("fresh", step));
@@ -247,8 +248,9 @@ namespace {
 
 class SealedRun : public CaseRun {};
 
-// Line 98 = 1 names the treatment and its dt limit on the summary line; a solve that cannot
-// reach its tolerance within itmax cycles is reported with its step, and counted at the end.
+// Line 98 = 1 names the treatment and its dt limit on the summary line (0 names the standard
+// one, mode 3 none); a solve that cannot reach its tolerance within itmax cycles is reported
+// with its step, and counted at the end.
 TEST_F(SealedRun, SummaryNamesTheTreatmentAndUnconvergedSolvesAreReported) {
     prepare({{9, "3"}, {98, "1"}});
     Result r = run_case("sealed");
@@ -264,6 +266,13 @@ TEST_F(SealedRun, SummaryNamesTheTreatmentAndUnconvergedSolvesAreReported) {
               std::string::npos) << r.err;
     // One stage a step with the first-order scheme.
     EXPECT_NE(r.err.find("stopped unconverged in 3 stages"), std::string::npos) << r.err;
+
+    // Mode 3 has no low-speed pressure treatment to name.
+    prepare({{3, "3"}, {9, "3"}, {98, "1"}});
+    r = run_case("euler");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("mode 3,"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("projection"), std::string::npos) << r.err;
 }
 
 }  // namespace
