@@ -68,7 +68,8 @@ bench: build
 
 # Every benchmark into one JSON file (once; the pressure solve's five times, the table taking
 # their fastest single pass), then bench/README.md from it (kernels against the machine's
-# triad bandwidth and FMA latency, examples at one thread and all threads).
+# triad bandwidth and FMA latency, examples at one thread and all threads), printing the
+# pressure solve's table.
 BENCH_MIN_TIME ?= 0.05
 bench-table: build
 	/usr/bin/python3 scripts/bench-table.py run $(BUILD) $(BUILD)/bench.json --min-time $(BENCH_MIN_TIME)

@@ -9,7 +9,8 @@ and merges the results into OUT.json, adding to the context what Google Benchmar
 out (processor model, core count, load average). `table` writes the README: each hot
 kernel's figure beside the machine limit that bounds it (triad bandwidth, or the latency of
 a dependent fused multiply-add chain), and the steps per second of every example case on
-one thread and on all of them. `make bench-table` does both.
+one thread and on all of them; it also prints the pressure solve's table. `make bench-table`
+does both.
 """
 import argparse
 import datetime
@@ -289,6 +290,7 @@ def table(args):
           f"{fmt(ns / limit, 2) if limit else '-'} |")
     w("")
 
+    solve_section = len(out)
     w("## Sealed pressure solve against SOR sweeps (bench_multigrid)")
     w("")
     w("A multigrid-preconditioned solve from zero to a relative residual of 1e-8 on a channel "
@@ -327,6 +329,7 @@ def table(args):
           f"{fmt(t_all * 1e6 / (nx * ny)) if t_all else '-'} | {ratio(t_all, t_sor)} | "
           f"{fmt(t_build)} | {fmt(t_build_all)} |")
     w("")
+    solve_table = out[solve_section:]
 
     w("## Whole steps on more than one thread (bench_threads)")
     w("")
@@ -393,6 +396,8 @@ def table(args):
     with open(args.out, "w") as f:
         f.write("\n".join(out) + "\n")
     print(f"bench-table: wrote {args.out}", file=sys.stderr)
+    # The solve's table is the one a change to the pressure solver is judged by: show it.
+    print("\n".join(solve_table))
 
 
 merged_load = list(os.getloadavg()) if hasattr(os, "getloadavg") else None
