@@ -6,7 +6,7 @@ FUZZBUILD := $(CURDIR)/build/fuzz
 FUZZ_TARGETS := params image dumps script prompt
 CMAKE_FLAGS := -G Ninja -DCMAKE_BUILD_TYPE=Release
 
-.PHONY: deps build demo test validate validate-long sanitize-test fuzz bench bench-table clean
+.PHONY: deps build demo test validate sanitize-test fuzz bench bench-table clean
 
 deps:
 	@scripts/install-deps.sh
@@ -23,13 +23,11 @@ demo: build
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -LE validation
 
-# Long runs against published flows (cavity, channel, cylinder wake); Release only.
+# Long runs against published flows (cavities against Ghia et al. with their grid
+# convergence, the cylinder wake) and the examples' stated numbers; Release only, about
+# four minutes.
 validate: build
 	ctest --test-dir $(BUILD) --output-on-failure -L validation
-
-# The same with the longest runs too (cavity Re 1000 at 128^2, grid convergence, cylinder wake).
-validate-long: build
-	KB_LONG_VALIDATION=1 ctest --test-dir $(BUILD) --output-on-failure -L validation
 
 sanitize-test: deps
 	cmake -S . -B $(SANBUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKB_SANITIZE=ON -DKB_BUILD_BENCH=OFF

@@ -137,12 +137,8 @@ struct CavityCase {
 
 class CavityVsGhia : public ::testing::TestWithParam<CavityCase> {};
 
-// The longest runs (tens of minutes on one core) run only when asked: make validate-long.
-bool long_runs_wanted() { return std::getenv("KB_LONG_VALIDATION") != nullptr; }
-
 TEST_P(CavityVsGhia, CentrelineProfilesMatch) {
     const CavityCase& cc = GetParam();
-    if (cc.re_index == 2 && !long_runs_wanted()) GTEST_SKIP() << "make validate-long runs it";
     const GhiaRe& g = kGhia[cc.re_index];
     Cavity cv;
     run_cavity(cv, cc.n, g.re, cc.t_max);
@@ -164,7 +160,6 @@ INSTANTIATE_TEST_SUITE_P(Ghia, CavityVsGhia,
 
 // Grid convergence of the centre-line minimum of u at Re 100 on 32, 64 and 128 cells.
 TEST(CavityConvergence, SecondOrder) {
-    if (!long_runs_wanted()) GTEST_SKIP() << "make validate-long runs it";
     double umin[3];
     const int sizes[3] = {32, 64, 128};
     for (int s = 0; s < 3; ++s) {
@@ -187,7 +182,6 @@ TEST(CavityConvergence, SecondOrder) {
 // 12 D upstream. Closer edges push both numbers up: at blockage 1/12 St was 4 % and Cd 11 %
 // high, at 1/20 with the inflow 8 D upstream St 2 % and Cd 6.5 %.
 TEST(CylinderWake, StrouhalAndDragAtRe100) {
-    if (!long_runs_wanted()) GTEST_SKIP() << "make validate-long runs it";
     Sim m;
     const int D = 16, up = 12 * D, down = 16 * D, H = 30 * D;
     const int nx = up + down + 2, ny = H + 2;
