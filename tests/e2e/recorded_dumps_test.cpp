@@ -1,8 +1,9 @@
 // Line 98 = 0 keeps the original low-speed treatment bit for bit, and mode 3 ignores the
 // line. Each case runs a few steps and the last dump's files are hashed (FNV-1a over the
 // files in name order) against the hash the program gave on the same inputs before the
-// sealed treatment was added (commit e3be345). To record again with another build:
-//   KB_RECORD_BINARY=/path/to/kestrelbay test_e2e --gtest_filter='Recorded*'
+// sealed treatment was added (commit e3be345). The cases read the examples' files, so an
+// edited example needs its hash recorded again, from a build of that commit:
+//   KB_RECORD_BINARY=/path/to/kestrelbay test_e2e --gtest_filter='*Recorded*'
 // prints each case's hash instead of checking it.
 #include <algorithm>
 #include <cinttypes>
