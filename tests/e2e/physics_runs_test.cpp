@@ -216,6 +216,10 @@ struct Collision {
 //   WENO_LFR unequal streams 0.0066, -0.09 / +0.32, 0,      1.5e-5
 //   WENO_SW  equal streams   0.0052, -0.13 / +0.13, 3.0e-4, 4.1e-5
 //   WENO_SW  unequal streams 0.0062, -0.16 / +0.15, 0,      1.5e-5
+void PrintTo(const Collision& cs, std::ostream* os) {
+    *os << "scheme " << cs.scheme << ", right density " << cs.right.rho;
+}
+
 class RiemannRun : public PhysicsRun, public ::testing::WithParamInterface<Collision> {};
 
 TEST_P(RiemannRun, DensityMatchesTheExactTwoShockSolution) {

@@ -62,6 +62,8 @@ void write_moving_object_case(const fs::path& dir) {
     });
 }
 
+void PrintTo(const RecordedCase& tc, std::ostream* os) { *os << tc.label; }
+
 class Recorded : public E2E, public ::testing::WithParamInterface<RecordedCase> {};
 
 TEST_P(Recorded, LastDumpMatchesTheOriginalTreatment) {

@@ -28,6 +28,8 @@ const ThreadCase kCases[] = {
     {"mode3_central_fourth_order", "bow", {{12, "3"}}},
 };
 
+void PrintTo(const ThreadCase& tc, std::ostream* os) { *os << tc.label; }
+
 class Threads : public E2E, public ::testing::WithParamInterface<ThreadCase> {};
 
 TEST_P(Threads, DumpsAreTheSameForOneTwoAndThreeThreads) {

@@ -95,6 +95,9 @@ struct Case {
     bool floating;
 };
 
+// Test names in ctest's list read as the case, not as its bytes.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
 class MultigridCases : public ::testing::TestWithParam<Case> {};
 
 TEST_P(MultigridCases, RecoversAManufacturedSolution) {

@@ -135,6 +135,10 @@ struct CavityCase {
     double t_max, tolerance;
 };
 
+void PrintTo(const CavityCase& cc, std::ostream* os) {
+    *os << "Re " << kGhia[cc.re_index].re << " on " << cc.n << "^2";
+}
+
 class CavityVsGhia : public ::testing::TestWithParam<CavityCase> {};
 
 TEST_P(CavityVsGhia, CentrelineProfilesMatch) {
