@@ -1,8 +1,8 @@
-// Line 98 = 0 keeps the original low-speed treatment bit for bit, and mode 3 ignores the
-// line. Each case runs a few steps and the last dump's files are hashed (FNV-1a over the
-// files in name order) against the hash the program gave on the same inputs before the
-// sealed treatment was added (commit e3be345). The cases read the examples' files, so an
-// edited example needs its hash recorded again, from a build of that commit:
+// Line 98 = 0 (or any value but 1) keeps the original low-speed treatment bit for bit, and
+// mode 3 ignores the line. Each case runs a few steps and the last dump's files are hashed
+// (FNV-1a over the files in name order) against the hash the program gave on the same inputs
+// before the sealed treatment was added (commit e3be345). The cases read the examples'
+// files, so an edited example needs its hash recorded again, from a build of that commit:
 //   KB_RECORD_BINARY=/path/to/kestrelbay test_e2e --gtest_filter='*Recorded*'
 // prints each case's hash instead of checking it.
 #include <algorithm>
@@ -24,6 +24,7 @@ struct RecordedCase {
 
 const RecordedCase kCases[] = {
     {"mode0_hi", "channel", {{98, "0"}}, 0xb6a33253c66f42e4},
+    {"mode0_line98_neither_0_nor_1", "channel", {{98, "2"}}, 0xb6a33253c66f42e4},
     {"mode0_lo_periodic", "channel", {{10, "8"}, {12, "0"}, {20, "1"}, {98, "0"}},
      0x847a30acfb785229},
     {"mode0_lw_fourth_order", "channel", {{10, "4"}, {12, "3"}, {98, "0"}}, 0x18364c094ddc7bec},
