@@ -93,6 +93,46 @@ TEST(SealedChannel, KeepsItsMassAndDevelopsPoiseuilleFlow) {
                 grad / (12 * ch.mu * ch.U / (ch.H * ch.H)));
 }
 
+// The pressure is the physical one whichever scheme ran: every scheme's developed channel has
+// the Poiseuille gradient, and their pressure fields agree. The one-stage scheme runs at a
+// step its central convection is stable at without a filter (2 nu / U^2 over dtdiv).
+TEST(SealedChannel, PressureIsTheSameWhicheverSchemeRan) {
+    std::vector<double> first;
+    double drop = 0;
+    for (int scheme : {1, 0, 2, 3}) {
+        SCOPED_TRACE(scheme);
+        Channel ch;
+        make_channel(ch, 8, 8.0);
+        Sim& m = ch.m;
+        m.c.scheme = scheme;
+        ASSERT_TRUE(kb::scheme_stages(scheme, &m.c.nstages, &m.c.opset));
+        if (m.c.nstages == 1) m.c.dt = std::min(m.c.dt, 2 * ch.mu / (ch.U * ch.U) / m.c.dtdiv);
+        kbtest::run_steps(m, static_cast<int>(25.0 / m.c.dt));
+        const int nx = m.c.nx, ny = m.c.ny;
+        auto pmean = [&](int i) {
+            double s = 0;
+            for (int j = 1; j < ny - 1; ++j) s += m.f.p[m.at(i, j)];
+            return s / (ny - 2);
+        };
+        const int ia = 1 + 5 * ch.cells, ib = 1 + 7 * ch.cells;
+        const double grad = -(pmean(ib) - pmean(ia)) / ((ib - ia) * m.c.dx);
+        const double ratio = grad / (12 * ch.mu * ch.U / (ch.H * ch.H));
+        EXPECT_NEAR(ratio, 1.0, 0.02);
+        double worst = 0;
+        if (first.empty()) {
+            first = m.f.p;
+            drop = pmean(1) - pmean(nx - 2);
+        } else {
+            for (int j = 1; j < ny - 1; ++j)
+                for (int i = 1; i < nx - 1; ++i)
+                    worst = std::max(worst, std::fabs(m.f.p[m.at(i, j)] - first[m.at(i, j)]));
+            EXPECT_LT(worst, 0.005 * drop);
+        }
+        std::printf("channel 8 cells, scheme %d: dp/dx ratio %.4f, p against scheme 1 %.2e of "
+                    "the drop\n", scheme, ratio, worst / drop);
+    }
+}
+
 // Taylor-Green vortex on a periodic square: kinetic energy decays as exp(-4 nu k^2 t).
 TEST(SealedTaylorGreen, DecaysAtTheAnalyticRate) {
     Sim m;
