@@ -1,5 +1,5 @@
-// The sealed treatment on small flows with known answers: a plane channel, a Taylor-Green
-// vortex, a closed box, walls that keep the mass in.
+// The sealed treatment on small flows with known answers: a plane channel (under every
+// scheme), a Taylor-Green vortex, a closed box, a block moving through a closed box.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -190,6 +190,49 @@ TEST(SealedCavity, FacesStayDivergenceFreeAndNoCheckerboardGrows) {
     EXPECT_LT(chk, 0.2 * mag);
     // the lid's row carries no normal flux into the box
     for (int i = 1; i < n - 1; ++i) EXPECT_EQ(m.s.fy[m.at(i, n - 2)], 0.0);
+}
+
+// A block moving through a closed box: the block's faces carry its velocity and the walls
+// carry none, so through any column that cuts the block the fluid flows back at exactly the
+// rate the block sweeps out, and every fluid cell stays divergence-free as the block moves on
+// cell by cell.
+TEST(SealedMovingObject, FluidFlowsBackAtTheRateTheBlockSweepsOut) {
+    Sim m;
+    const int nx = 40, ny = 16, rows = 4;
+    const double h = 1.0 / (ny - 2), U = 0.5;
+    kbtest::setup(m, nx, ny, h, h, U, 0.01);
+    m.c.uobj = U;
+    for (int j = 0; j < ny; ++j)
+        for (int i = 0; i < nx; ++i) {
+            const bool edge = i == 0 || j == 0 || i == nx - 1 || j == ny - 1;
+            const bool block = i >= 8 && i < 12 && j >= 6 && j < 6 + rows;
+            m.f.bc_code[m.at(i, j)] = edge    ? kb::CELL_WALL
+                                      : block ? kb::CELL_OBJECT
+                                              : kb::CELL_FLUID;
+        }
+    kbtest::start(m);
+    auto object = [&](int i, int j) { return m.f.obj_code[m.at(i, j)] == kb::CELL_OBJECT; };
+    int first_column = 8, moves = 0;
+    double worst_flux = 0, worst_div = 0;
+    for (int n = 0; n < 30; ++n) {  // about half a cell a step
+        int left = 0;  // the block's west column while this step runs
+        while (left < nx && !object(left, 6)) ++left;
+        ASSERT_LT(left, nx - 2);
+        if (left != first_column) ++moves, first_column = left;
+        std::vector<bool> fluid_row(ny);
+        for (int j = 1; j < ny - 1; ++j) fluid_row[j] = !object(left, j);
+        kbtest::run_steps(m, 1);  // its boundary call may move the block on
+        double back = 0;  // fluid flux through the faces east of the block's west column
+        for (int j = 1; j < ny - 1; ++j)
+            if (fluid_row[j]) back += m.s.fx[m.at(left, j)] * h;
+        worst_flux = std::max(worst_flux, std::fabs(back / (-U * rows * h) - 1));
+        worst_div = std::max(worst_div, kb::sealed_divergence(m.c, m.f, m.s));
+    }
+    EXPECT_GE(moves, 10);
+    EXPECT_LT(worst_flux, 1e-6);
+    EXPECT_LT(worst_div, 1e-7);
+    std::printf("moving block: %d moves, return flux within %.1e, divergence %.1e\n", moves,
+                worst_flux, worst_div);
 }
 
 }  // namespace
