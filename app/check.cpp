@@ -81,8 +81,9 @@ int run_check(const ProgramOptions& options) {
     }
     issues.add(check_case(c, analysis));
     print_table(c, file);
-    std::printf("\ndx %.6e, dy %.6e, dt %.6e, scheme %s, nstages %d, opset %d\n", c.dx, c.dy, c.dt,
-                scheme_known(c.scheme) ? kSchemes[c.scheme].name : "?", c.nstages, c.opset);
+    std::printf("\ndx %.6e, dy %.6e, dt %.6e, scheme %s, nstages %d, opset %d%s\n", c.dx, c.dy,
+                c.dt, scheme_known(c.scheme) ? kSchemes[c.scheme].name : "?", c.nstages, c.opset,
+                pressure_treatment_summary(c).c_str());
 
     if (!issues.blocked()) {
         kit_use_headless(true);

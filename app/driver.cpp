@@ -299,11 +299,7 @@ struct Session {
                      run.project_name.c_str(), run.analysis_mode ? " (analysis)" : "", c.mode,
                      c.nx, c.ny, c.dx, c.dy, c.dt,
                      scheme_known(c.scheme) ? kSchemes[c.scheme].name : "?", c.nstages, c.opset);
-        if (sealed_projection(c))
-            std::fprintf(stderr, ", projection sealed, dt limit %s", lowspeed_dt_limit_name(c));
-        else if (c.mode >= 0 && c.mode <= 2)
-            std::fputs(", projection standard", stderr);
-        std::fputc('\n', stderr);
+        std::fprintf(stderr, "%s\n", pressure_treatment_summary(c).c_str());
         std::fprintf(stderr, "kestrelbay: cells: %s\n", describe_counts(cells).c_str());
     }
 

@@ -275,6 +275,12 @@ LowspeedLimits lowspeed_dt_limits(const Case& c) {
     return lim;
 }
 
+std::string pressure_treatment_summary(const Case& c) {
+    if (sealed_projection(c))
+        return std::string(", projection sealed, dt limit ") + lowspeed_dt_limit_name(c);
+    return c.mode >= 0 && c.mode <= 2 ? ", projection standard" : "";
+}
+
 const char* lowspeed_dt_limit_name(const Case& c) {
     const LowspeedLimits lim = lowspeed_dt_limits(c);
     if (lim.viscous < lim.convective && lim.viscous <= lim.diffusive) return "viscous";

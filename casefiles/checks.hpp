@@ -1,6 +1,8 @@
 // Defaults, derived values and consistency checks of a freshly read case.
 #pragma once
 
+#include <string>
+
 #include "core/case.hpp"
 #include "core/run_state.hpp"
 
@@ -20,5 +22,8 @@ struct LowspeedLimits {
 LowspeedLimits lowspeed_dt_limits(const Case& c);
 // "convective", "viscous" or "diffusive": the limit that set a sealed case's dt.
 const char* lowspeed_dt_limit_name(const Case& c);
+// The pressure treatment for a summary line: ", projection sealed, dt limit LIMIT" or
+// ", projection standard" in modes 0-2, nothing in mode 3.
+std::string pressure_treatment_summary(const Case& c);
 
 }  // namespace kb

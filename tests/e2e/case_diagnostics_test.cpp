@@ -141,6 +141,11 @@ TEST_F(CaseDiagnostics, CheckPrintsTheTableAndRunsNothing) {
     r = run({"--check"});
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_NE(r.out.find("nothing wrong found"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("opset 2, projection standard\n"), std::string::npos) << r.out;
+    replace_line(98, "projection 1");
+    r = run({"--check"});
+    EXPECT_NE(r.out.find("opset 2, projection sealed, dt limit convective\n"), std::string::npos)
+        << r.out;
     // Nothing was written beside the inputs.
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename());
