@@ -39,6 +39,22 @@ void make_channel(Channel& ch, int cells, double length_in_H) {
     kbtest::start(ch.m);
 }
 
+// Mean pressure over the fluid rows of column i.
+double column_pressure(const Channel& ch, int i) {
+    const int ny = ch.m.c.ny;
+    double s = 0;
+    for (int j = 1; j < ny - 1; ++j) s += ch.m.f.p[ch.m.at(i, j)];
+    return s / (ny - 2);
+}
+
+// Axial pressure gradient between a and b heights downstream, against 12 mu U / H^2.
+double gradient_ratio(const Channel& ch, int a, int b) {
+    const int ia = 1 + a * ch.cells, ib = 1 + b * ch.cells;
+    const double grad =
+        -(column_pressure(ch, ib) - column_pressure(ch, ia)) / ((ib - ia) * ch.m.c.dx);
+    return grad / (12 * ch.mu * ch.U / (ch.H * ch.H));
+}
+
 TEST(SealedChannel, KeepsItsMassAndDevelopsPoiseuilleFlow) {
     Channel ch;
     make_channel(ch, 16, 10.0);
@@ -79,18 +95,11 @@ TEST(SealedChannel, KeepsItsMassAndDevelopsPoiseuilleFlow) {
     EXPECT_NEAR(centre / ch.U, 1.5, 0.015);
     EXPECT_LT(shape, 0.015);
 
-    // Axial pressure gradient of the developed part, against 12 mu U / H^2.
-    auto pmean = [&](int i) {
-        double s = 0;
-        for (int j = 1; j < ny - 1; ++j) s += m.f.p[m.at(i, j)];
-        return s / (ny - 2);
-    };
-    const int ia = 1 + 6 * ch.cells, ib = 1 + 9 * ch.cells;
-    const double grad = -(pmean(ib) - pmean(ia)) / ((ib - ia) * m.c.dx);
-    EXPECT_NEAR(grad / (12 * ch.mu * ch.U / (ch.H * ch.H)), 1.0, 0.02);
+    // Axial pressure gradient of the developed part.
+    const double ratio = gradient_ratio(ch, 6, 9);
+    EXPECT_NEAR(ratio, 1.0, 0.02);
     std::printf("channel 16 cells: column flux %.2e (cells) %.2e (faces), centre %.4f, shape %.4f, "
-                "dp/dx ratio %.4f\n", worst_cells, worst_faces, centre, shape,
-                grad / (12 * ch.mu * ch.U / (ch.H * ch.H)));
+                "dp/dx ratio %.4f\n", worst_cells, worst_faces, centre, shape, ratio);
 }
 
 // The pressure is the physical one whichever scheme ran: every scheme's developed channel has
@@ -109,19 +118,12 @@ TEST(SealedChannel, PressureIsTheSameWhicheverSchemeRan) {
         if (m.c.nstages == 1) m.c.dt = std::min(m.c.dt, 2 * ch.mu / (ch.U * ch.U) / m.c.dtdiv);
         kbtest::run_steps(m, static_cast<int>(25.0 / m.c.dt));
         const int nx = m.c.nx, ny = m.c.ny;
-        auto pmean = [&](int i) {
-            double s = 0;
-            for (int j = 1; j < ny - 1; ++j) s += m.f.p[m.at(i, j)];
-            return s / (ny - 2);
-        };
-        const int ia = 1 + 5 * ch.cells, ib = 1 + 7 * ch.cells;
-        const double grad = -(pmean(ib) - pmean(ia)) / ((ib - ia) * m.c.dx);
-        const double ratio = grad / (12 * ch.mu * ch.U / (ch.H * ch.H));
+        const double ratio = gradient_ratio(ch, 5, 7);
         EXPECT_NEAR(ratio, 1.0, 0.02);
         double worst = 0;
         if (first.empty()) {
             first = m.f.p;
-            drop = pmean(1) - pmean(nx - 2);
+            drop = column_pressure(ch, 1) - column_pressure(ch, nx - 2);
         } else {
             for (int j = 1; j < ny - 1; ++j)
                 for (int i = 1; i < nx - 1; ++i)
