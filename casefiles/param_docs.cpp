@@ -24,7 +24,7 @@ constexpr ParamDoc kDocs[kParamValueCount] = {
     {"nfilter", "", "filter interval in steps", "0 → 2·`nend` (never)", "all"},
     {"filter", "", "filter strength, 0 … 1 (0 off)", "negative → its absolute value, and in mode 3 the plain filter also next to walls (a positive value filters with the wall-aware variant)", "all"},
     {"prelax", "", "over-relaxation factor of the pressure iteration (1 … 1.9)", "not used with `projection` 1", "0–2"},
-    {"tol", "", "convergence threshold of the pressure iteration (the panel's eps); with `projection` 1 the factor by which each pressure solve must reduce its residual", "", "0–2"},
+    {"tol", "", "convergence threshold of the pressure iteration (the panel's eps); with `projection` 1 the factor by which each pressure solve must reduce its residual", "with `projection` 1 values below 1e-13 (0 and negative ones too) act as 1e-13, where the residual is rounding", "0–2"},
     {"itmax", "", "most pressure sweeps per stage (run in blocks of 10); with `projection` 1 most multigrid cycles per solve", "with `projection` 1 a solve that stops at `itmax` above `tol` is reported with its step and residual", "0–2"},
     {"drhofac", "", "weight of the density-change source of the pressure equation (1 for reacting flow)", "", "1, 2"},
     {"periodic", "", "periodic directions: 0 none, 1 x (left and right edges joined), 2 y, 3 both", "", "all"},
