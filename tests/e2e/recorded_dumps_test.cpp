@@ -73,15 +73,13 @@ TEST_P(Recorded, LastDumpMatchesTheOriginalTreatment) {
     if (record) binary_ = record;
 
     const fs::path dir = dir_ / "case";
-    std::string grid;
     if (tc.example) {
         fs::copy(kSource / "examples" / tc.example, dir, fs::copy_options::recursive);
-        grid = read_file(dir / "grid.txt");
     } else {
         fs::create_directory(dir);
         write_moving_object_case(dir);
-        grid = read_file(dir / "grid.txt");
     }
+    const std::string grid = read_file(dir / "grid.txt");
     const int steps = 40, last = value_of(grid, 8) + steps;
     auto set = tc.lines;
     set.emplace_back(9, std::to_string(last));
