@@ -1,27 +1,54 @@
-# Quick start: `make demo` builds and runs the example case; `make test` builds and runs the
-# tests; `make validate` runs the long validation runs.
+# Quick start: `make demo` builds and runs the example case (the program alone); `make test`
+# builds and runs the tests; `make install PREFIX=...` installs; `make package` makes the
+# .deb; `make validate` runs the long validation runs.
 BUILD   := build/release
 SANBUILD := build/sanitize
 FUZZBUILD := $(CURDIR)/build/fuzz
 FUZZ_TARGETS := params image dumps script prompt
 CMAKE_FLAGS := -G Ninja -DCMAKE_BUILD_TYPE=Release
 
-.PHONY: deps build demo test validate sanitize-test fuzz bench bench-table clean
+PREFIX ?= /usr/local
+
+.PHONY: deps deps-demo deps-package build configure program demo test validate install \
+	package sanitize-test fuzz bench bench-table clean
 
 deps:
-	@scripts/install-deps.sh
+	@scripts/install-deps.sh all
 
-build: deps
+deps-demo:
+	@scripts/install-deps.sh demo
+
+deps-package:
+	@scripts/install-deps.sh package
+
+configure:
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+
+build: deps configure
 	cmake --build $(BUILD)
+
+# The program alone: what the demo runs.
+program: deps-demo configure
+	cmake --build $(BUILD) --target kestrelbay
 
 EXAMPLE ?= channel
 
-demo: build
+demo: program
 	scripts/run-demo.sh $(EXAMPLE)
 
 test: build
-	ctest --test-dir $(BUILD) --output-on-failure -LE validation
+	ctest --test-dir $(BUILD) --output-on-failure --no-tests=error -LE validation
+
+# The program with its manual page and icons, into PREFIX (DESTDIR is honoured).
+install: deps-package configure
+	cmake --build $(BUILD) --target kestrelbay kb_share
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# build/release/package/kestrelbay_VERSION_ARCH.deb
+package: deps-package configure
+	cmake --build $(BUILD) --target kestrelbay kb_share
+	cd $(BUILD) && cpack -G DEB
+	@ls $(BUILD)/package/*.deb
 
 # Long runs against published flows (cavities against Ghia et al. with their grid
 # convergence, the cylinder wake) and the examples' stated numbers; Release only, about

@@ -1,27 +1,36 @@
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "app/check.hpp"
 #include "app/driver.hpp"
+#include "app/new_case.hpp"
 #include "app/outputs.hpp"
 #include "core/parallel.hpp"
 #include "core/run_state.hpp"
+#include "kb_build_info.hpp"
 
 namespace {
 
 const char kUsage[] =
-    "Usage: kestrelbay [--headless] [--case \"TEXT\"] [--input-script FILE] [--check] [--vtk]\n"
-    "                  [--png] [--figure field] [--threads N] [--help] [--version]\n"
-    "       kestrelbay render PROJECT [options]    kestrelbay export-vtk PROJECT\n";
+    "Usage: kestrelbay [-C DIR] [--headless] [--case \"TEXT\"] [--input-script FILE] [--check]\n"
+    "                  [--vtk] [--png] [--figure field] [--threads N] [--help] [--version]\n"
+    "       kestrelbay [-C DIR] render PROJECT [options]    kestrelbay export-vtk PROJECT\n"
+    "       kestrelbay new [TEMPLATE] DIR    kestrelbay help [SUBCOMMAND]\n";
 
 const char kHelp[] =
     "\n"
-    "Two-dimensional flow simulator. Cases are read from the current directory\n"
-    "(grid.txt, bc.bmp, optional ic.bmp and bg.bmp); each runs in a project directory.\n"
+    "Two-dimensional flow simulator. Cases are read from the current directory, or DIR\n"
+    "with -C (grid.txt, bc.bmp, optional ic.bmp and bg.bmp; each picture may be a BMP or\n"
+    "a PNG, also as bc.png, ic.png, bg.png); each runs in a project directory.\n"
     "\n"
     "Options:\n"
+    "  -C DIR               work in DIR as if started there (before any other argument)\n"
     "  --headless           run without a window (batch runs, tests, servers)\n"
     "  --case \"TEXT\"        start a case at once; TEXT is written as at the project\n"
     "                       prompt: NAME [-a [STEP]] [-t] [-p]\n"
@@ -37,8 +46,8 @@ const char kHelp[] =
 const char kHelpEnd[] =
     "  --threads N          solver threads (default: one per core); results do not\n"
     "                       depend on the count\n"
-    "  --help               show this help and exit\n"
-    "  --version            show the version and exit\n"
+    "  -h, --help           show this help and exit\n"
+    "  --version            show the version, commit and build type and exit\n"
     "\n"
     "Without --case the project prompt asks for the case. With --headless and --case\n"
     "the program runs that one case and ends.\n"
@@ -52,6 +61,24 @@ const char kExitHelp[] =
     "  3    a headless case diverged (a value became nan or infinite)\n"
     "  64   bad command line\n"
     "  255  the window could not be opened\n";
+
+const char kNewHelp[] =
+    "  kestrelbay new [TEMPLATE] DIR\n"
+    "                       make DIR a new program directory from an example (channel\n"
+    "                       when TEMPLATE is left out): its pictures and a grid.txt with a\n"
+    "                       note on every line; kestrelbay new --list names the examples\n"
+    "  kestrelbay help [SUBCOMMAND]\n"
+    "                       this help, or the help of render, export-vtk or new\n"
+    "\n";
+
+void print_help() {
+    std::printf("%s\n\n%s%s%s", kb::kProgramTitle, kUsage, kHelp, kb::output_option_help());
+    std::printf("%s%s%s%s", kHelpEnd, kb::output_subcommand_help(), kNewHelp, kExitHelp);
+}
+
+void print_version() {
+    std::printf("%s\ncommit %s, %s build\n", kb::kProgramTitle, KB_COMMIT, KB_BUILD_TYPE);
+}
 
 int usage_error(const std::string& message) {
     std::fprintf(stderr, "kestrelbay: %s\n%s", message.c_str(), kUsage);
@@ -77,23 +104,75 @@ bool take_value(int argc, char** argv, int* i, const char* name, std::string* va
     return true;
 }
 
+// `help SUBCOMMAND`: the subcommand's own usage line, then what it does.
+int subcommand_help(const std::string& name) {
+    if (name == "new") {
+        std::printf("%s\n\n%s", kb::kNewUsage, kNewHelp);
+        return 0;
+    }
+    if (name == "render" || name == "export-vtk") {
+        if (name == "render") {
+            char arg0[] = "kestrelbay", arg1[] = "render", arg2[] = "--help";
+            char* args[] = {arg0, arg1, arg2, nullptr};
+            kb::run_subcommand(3, args);
+        } else {
+            std::printf("usage: kestrelbay export-vtk PROJECT\n");
+        }
+        std::printf("\n%s", kb::output_subcommand_help());
+        return 0;
+    }
+    if (name == "help") {
+        std::printf("usage: kestrelbay help [SUBCOMMAND]\n\n%s", kNewHelp);
+        return 0;
+    }
+    return usage_error("no help on '" + name + "' (subcommands: render, export-vtk, new, help)");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     kb::remember_command_line(argc, argv);
+    // -C DIR (repeatable, relative to the one before) leads the command line, as in make.
+    std::vector<char*> rest(argv, argv + argc);
+    while (rest.size() > 1 && std::strncmp(rest[1], "-C", 2) == 0) {
+        std::string dir;
+        if (rest[1][2] != '\0') {
+            dir = rest[1] + 2;
+            rest.erase(rest.begin() + 1);
+        } else if (rest.size() > 2) {
+            dir = rest[2];
+            rest.erase(rest.begin() + 1, rest.begin() + 3);
+        } else {
+            return usage_error("option -C needs a folder");
+        }
+        if (dir.empty() || chdir(dir.c_str()) != 0)
+            return usage_error("cannot work in '" + dir + "': " +
+                               (dir.empty() ? "no folder named" : std::strerror(errno)));
+    }
+    argc = static_cast<int>(rest.size());
+    rest.push_back(nullptr);
+    argv = rest.data();
+    if (argc > 1 && std::strcmp(argv[1], "help") == 0) {
+        if (argc == 2) {
+            print_help();
+            return 0;
+        }
+        if (argc > 3) return usage_error("help takes one subcommand");
+        return subcommand_help(argv[2]);
+    }
+    if (argc > 1 && std::strcmp(argv[1], "new") == 0) return kb::new_command(argc - 2, argv + 2);
     if (kb::is_subcommand(argc, argv)) return kb::run_subcommand(argc, argv);
     kb::ProgramOptions options;
     bool have_script = false, check = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         bool missing = false;
-        if (arg == "--help") {
-            std::printf("%s\n\n%s%s%s", kb::kProgramTitle, kUsage, kHelp, kb::output_option_help());
-            std::printf("%s%s%s", kHelpEnd, kb::output_subcommand_help(), kExitHelp);
+        if (arg == "--help" || arg == "-h") {
+            print_help();
             return 0;
         }
         if (arg == "--version") {
-            std::printf("%s\n", kb::kProgramTitle);
+            print_version();
             return 0;
         }
         std::string output_error;

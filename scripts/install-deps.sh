@@ -1,15 +1,28 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests, the demo and the sweep script need,
-# skipping those present.
+# Installs the Debian packages a task needs, skipping those present.
+# Usage: scripts/install-deps.sh [demo|package|all]
+#   demo     the compiler, CMake and what the program links and reads at run time
+#   package  demo + what `make install` and `make package` use (manual page, .deb)
+#   all      package + the test, benchmark, fuzzing and validation tools (the default)
 set -euo pipefail
 
-packages=(g++ cmake ninja-build pkg-config make python3
-          libsdl2-dev libsdl2-ttf-dev libx11-dev fonts-dejavu-core
-          libpng-dev nlohmann-json3-dev
-          libgtest-dev libbenchmark-dev
-          python3-numpy python3-vtk9 ffmpeg
-          xvfb xauth xdotool imagemagick tesseract-ocr tesseract-ocr-eng
-          parallel clang libclang-rt-14-dev)
+demo=(g++ cmake ninja-build pkg-config make
+      libsdl2-dev libsdl2-ttf-dev fonts-dejavu-core
+      libpng-dev nlohmann-json3-dev)
+package=(help2man dpkg-dev git)
+tests=(python3 libx11-dev
+       libgtest-dev libbenchmark-dev
+       python3-numpy python3-vtk9 ffmpeg
+       xvfb xauth xdotool imagemagick tesseract-ocr tesseract-ocr-eng
+       parallel clang libclang-rt-14-dev
+       lintian bash-completion zsh)
+
+case "${1:-all}" in
+    demo) packages=("${demo[@]}") ;;
+    package) packages=("${demo[@]}" "${package[@]}") ;;
+    all) packages=("${demo[@]}" "${package[@]}" "${tests[@]}") ;;
+    *) echo "usage: scripts/install-deps.sh [demo|package|all]" >&2; exit 64 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do
