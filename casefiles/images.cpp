@@ -21,11 +21,29 @@ namespace {
 // Image-size planes beyond this are refused rather than risk exhausting memory.
 constexpr std::uint64_t kMaxPlaneBytes = 4ull << 30;
 
+bool present(const std::string& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+std::string input_picture(const std::string& folder, const char* name) {
+    std::string path = folder + name;
+    const std::size_t dot = path.rfind(".bmp");
+    if (dot == std::string::npos || dot + 4 != path.size() || present(path)) return path;
+    std::string png = path.substr(0, dot) + ".png";
+    return present(png) ? png : path;
+}
+
+namespace {
+
 // The backup mirrors the inputs the case ran with: an optional image that is gone now
 // must not survive from an earlier run of the same case. False when the backup could not
 // be brought in line (a replay would then show another run's picture).
 bool backup_optional(const char* name) {
-    const std::string from = std::string("../") + name;
+    // A PNG input is kept under the .bmp name: the loader goes by content.
+    const std::string from = input_picture("../", name);
     const std::string to = std::string("bkup/") + name;
     switch (copy_file_atomically(from, to)) {
     case Copy::ok: return true;
@@ -72,9 +90,13 @@ std::uint32_t le32(const unsigned char* b) {
 std::string why_unreadable(const std::string& path) {
     const std::string name = path.substr(path.find_last_of('/') + 1);
     struct stat st {};
-    if (stat(path.c_str(), &st) != 0)
-        return errno == ENOENT ? name + " is not there."
-                               : name + " cannot be read: " + std::strerror(errno) + ".";
+    if (stat(path.c_str(), &st) != 0) {
+        if (errno != ENOENT) return name + " cannot be read: " + std::strerror(errno) + ".";
+        const std::size_t dot = name.rfind(".bmp");
+        return dot != std::string::npos && dot + 4 == name.size()
+                   ? name + " is not there (nor " + name.substr(0, dot) + ".png)."
+                   : name + " is not there.";
+    }
     if (S_ISDIR(st.st_mode)) return name + " is a folder, not a picture.";
     if (!S_ISREG(st.st_mode)) return name + " is not a regular file (a pipe or a device?).";
     if (st.st_size == 0) return name + " is empty (0 bytes).";
@@ -86,12 +108,18 @@ std::string why_unreadable(const std::string& path) {
     auto starts = [&](const char* magic, std::size_t n) {
         return got >= n && std::memcmp(head, magic, n) == 0;
     };
-    const std::string save = ": save it as a BMP picture.";
-    if (starts("\x89PNG", 4)) return name + " is a PNG picture, not a BMP" + save;
-    if (starts("\xFF\xD8\xFF", 3)) return name + " is a JPEG picture, not a BMP" + save;
-    if (starts("GIF8", 4)) return name + " is a GIF picture, not a BMP" + save;
-    if (starts("II*", 3) || starts("MM\0*", 4)) return name + " is a TIFF picture, not a BMP" + save;
-    if (!starts("BM", 2)) return name + " is not a BMP picture (it does not start with BM).";
+    const std::string save = ": save it as a BMP or PNG picture.";
+    if (starts("\x89PNG\r\n\x1a\n", 8))
+        return name + " is a PNG picture that cannot be read (damaged, truncated, or larger "
+                      "than 32768 pixels a side or 64 megapixels).";
+    if (starts("\x89PNG", 4)) return name + " is a damaged PNG picture (its signature is broken).";
+    if (starts("\xFF\xD8\xFF", 3)) return name + " is a JPEG picture, not a BMP or PNG" + save;
+    if (starts("GIF8", 4)) return name + " is a GIF picture, not a BMP or PNG" + save;
+    if (starts("II*", 3) || starts("MM\0*", 4))
+        return name + " is a TIFF picture, not a BMP or PNG" + save;
+    if (!starts("BM", 2))
+        return name + " is neither a BMP nor a PNG picture (it starts with neither BM nor the "
+                      "PNG signature).";
     if (st.st_size < 26)
         return name + " is truncated at " + std::to_string(st.st_size) +
                " bytes (too short for a BMP header).";
@@ -135,7 +163,7 @@ double classify(const std::vector<double>& r, const std::vector<double>& g,
 }  // namespace
 
 std::string condition_image_path(bool analysis_mode, const char* name) {
-    return std::string(analysis_mode ? "bkup/" : "../") + name;
+    return input_picture(analysis_mode ? "bkup/" : "../", name);
 }
 
 Issues probe_condition_images(const Case& c, bool analysis_mode, ImagePlanes& img) {
@@ -167,7 +195,7 @@ Issues probe_condition_images(const Case& c, bool analysis_mode, ImagePlanes& im
     }
     if (analysis_mode) return issues;
 
-    switch (copy_file_atomically("../bc.bmp", "bkup/bc.bmp")) {
+    switch (copy_file_atomically(bc_path, "bkup/bc.bmp")) {
     case Copy::ok: break;
     case Copy::unreadable: issues.block("Cannot find bc.bmp in the root directory."); return issues;
     case Copy::unwritable: issues.block(backup_failed("bc.bmp")); return issues;
@@ -204,9 +232,10 @@ Issues read_images_in(const std::string& folder, const std::string& missing, Cas
     Issues issues;
     c.xi_on = 0;
     img.ic_read = false;
-    const int bc = load_image((folder + "bc.bmp").c_str());
+    const std::string bc_path = input_picture(folder, "bc.bmp");
+    const int bc = load_image(bc_path.c_str());
     if (bc == -1) {
-        issues.block(missing, why_unreadable(folder + "bc.bmp"));
+        issues.block(missing, why_unreadable(bc_path));
         return issues;
     }
     get_image_size(bc, &img.bc_w, &img.bc_h);
@@ -214,7 +243,7 @@ Issues read_images_in(const std::string& folder, const std::string& missing, Cas
     free_image(bc);
 
     if (img.ic_loaded) {
-        const int ic = load_image((folder + "ic.bmp").c_str());
+        const int ic = load_image(input_picture(folder, "ic.bmp").c_str());
         if (ic != -1) {
             get_image_size(ic, &img.ic_w, &img.ic_h);
             read_pixels(ic, img.ic_w, img.ic_h, img.ic_r_img, img.ic_g_img, img.ic_b_img);
@@ -247,12 +276,12 @@ Issues read_condition_images_from(const std::string& folder, Case& c, ImagePlane
     img = ImagePlanes{};
     img.ic_w = c.nx;
     img.ic_h = c.ny;
-    const int bc = load_image((folder + "bc.bmp").c_str());
+    const int bc = load_image(input_picture(folder, "bc.bmp").c_str());
     if (bc != -1) {
         get_image_size(bc, &img.bc_w, &img.bc_h);
         free_image(bc);
     }
-    const int ic = load_image((folder + "ic.bmp").c_str());
+    const int ic = load_image(input_picture(folder, "ic.bmp").c_str());
     if (ic != -1) {
         img.ic_loaded = 1;
         get_image_size(ic, &img.ic_w, &img.ic_h);

@@ -21,6 +21,8 @@ struct ImagePlanes {
 // Why a picture could not be used, in one line: not there, not a BMP (and what it looks
 // like), empty, truncated, unreadable.
 std::string why_unreadable(const std::string& path);
+// folder + name, or its .png twin (bc.png for bc.bmp) when only that one is there.
+std::string input_picture(const std::string& folder, const char* name);
 // Where a condition image is read from: the program directory, or the backup in a replay.
 std::string condition_image_path(bool analysis_mode, const char* name);
 // First pass: sizes and (normal run) backup copies into bkup.

@@ -12,6 +12,7 @@
 #include "platform/image_limits.hpp"
 #include "platform/kit.hpp"
 #include "platform/kit_internal.hpp"
+#include "platform/png.hpp"
 #include "resources/resources.hpp"
 
 namespace kb {
@@ -84,11 +85,40 @@ bool bmp_header_sane(std::FILE* f) {
     }
 }
 
+// A PNG's pixels as the BMP path stores them (0xAARRGGBB), so both classify alike.
+int load_png(std::FILE* f) {
+    int w = 0, h = 0;
+    std::vector<std::uint8_t> rgba;
+    const ImageLimits& lim = limits();
+    const bool ok = read_png_rgba(f, lim.max_side, lim.max_pixels, &w, &h, &rgba);
+    std::fclose(f);
+    if (!ok) return -1;
+    detail::Image img;
+    img.w = w;
+    img.h = h;
+    img.px.resize(static_cast<size_t>(w) * h);
+    for (size_t k = 0; k < img.px.size(); ++k) {
+        const std::uint8_t* p = &rgba[4 * k];
+        img.px[k] = static_cast<std::uint32_t>(p[3]) << 24 | static_cast<std::uint32_t>(p[0]) << 16 |
+                    static_cast<std::uint32_t>(p[1]) << 8 | p[2];
+    }
+    return detail::store_image(std::move(img));
+}
+
+bool is_png(std::FILE* f) {
+    unsigned char magic[8] = {};
+    const bool png = std::fread(magic, 1, sizeof magic, f) == sizeof magic &&
+                     std::memcmp(magic, "\x89PNG\r\n\x1a\n", 8) == 0;
+    return std::fseek(f, 0, SEEK_SET) == 0 && png;
+}
+
+// A BMP or a PNG, told apart by content whatever the name says.
 int load_bmp(const char* path) {
     if (!path) return -1;
     // The check and the decoder read the same open file, so it cannot be swapped between.
     std::FILE* f = fopen_regular(path, "rb");
     if (!f) return -1;
+    if (is_png(f)) return load_png(f);
     if (!bmp_header_sane(f) || std::fseek(f, 0, SEEK_SET) != 0) {
         std::fclose(f);
         return -1;

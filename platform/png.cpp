@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -25,6 +26,7 @@ struct PngWrite {
 struct PngRead {
     png_structp png = nullptr;
     png_infop info = nullptr;
+    std::vector<png_bytep> rows;  // made before the setjmp, so a longjmp skips no destructor
     ~PngRead() { png_destroy_read_struct(&png, &info, nullptr); }
 };
 
@@ -79,6 +81,44 @@ bool decode(std::FILE* in, int* w, int* h, std::vector<std::uint8_t>* rgb) {
     return true;
 }
 
+void quiet(png_structp, png_const_charp) {}
+
+// Every kind of PNG (palette, grey, 16 bit, interlaced, transparency) as 8-bit RGBA rows
+// into `rgba`, which the caller owns so that a longjmp out of libpng leaves nothing to free.
+bool decode_rgba(std::FILE* in, long long max_side, long long max_pixels, int* w, int* h,
+                 std::vector<std::uint8_t>* rgba) {
+    PngRead s;
+    s.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, quiet);
+    if (!s.png) return false;
+    s.info = png_create_info_struct(s.png);
+    if (!s.info) return false;
+    if (setjmp(png_jmpbuf(s.png))) return false;
+    png_init_io(s.png, in);
+    const png_uint_32 side = static_cast<png_uint_32>(std::min<long long>(max_side, 0x7FFFFFFF));
+    png_set_user_limits(s.png, side, side);
+    png_read_info(s.png, s.info);
+    const png_uint_32 width = png_get_image_width(s.png, s.info);
+    const png_uint_32 height = png_get_image_height(s.png, s.info);
+    if (width == 0 || height == 0 || static_cast<long long>(width) * height > max_pixels)
+        return false;
+    const int type = png_get_color_type(s.png, s.info);
+    png_set_expand(s.png);
+    png_set_strip_16(s.png);
+    if (type == PNG_COLOR_TYPE_GRAY || type == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(s.png);
+    png_set_add_alpha(s.png, 0xFF, PNG_FILLER_AFTER);
+    png_set_interlace_handling(s.png);
+    png_read_update_info(s.png, s.info);
+    if (png_get_rowbytes(s.png, s.info) != static_cast<std::size_t>(width) * 4) return false;
+    rgba->assign(static_cast<std::size_t>(width) * height * 4, 0);
+    s.rows.resize(height);
+    for (png_uint_32 r = 0; r < height; ++r)
+        s.rows[r] = rgba->data() + static_cast<std::size_t>(r) * width * 4;
+    png_read_image(s.png, s.rows.data());
+    *w = static_cast<int>(width);
+    *h = static_cast<int>(height);
+    return true;
+}
+
 }  // namespace
 
 bool write_png_rgb(const std::string& path, int w, int h, const std::uint8_t* rgb,
@@ -99,6 +139,11 @@ bool read_png_rgb(const std::string& path, int* w, int* h, std::vector<std::uint
     const bool ok = decode(in, w, h, rgb);
     std::fclose(in);
     return ok;
+}
+
+bool read_png_rgba(std::FILE* in, long long max_side, long long max_pixels, int* w, int* h,
+                   std::vector<std::uint8_t>* rgba) {
+    return decode_rgba(in, max_side, max_pixels, w, h, rgba);
 }
 
 int save_screen_rect_png(int x1, int y1, int x2, int y2, const char* path) {

@@ -122,7 +122,7 @@ TEST_F(CaseDiagnostics, APictureThatIsNotABmpSaysWhatItIs) {
     Result r = run_case("png");
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("Cannot find bc.bmp in the root directory (loadbc)."), std::string::npos);
-    EXPECT_NE(r.err.find("bc.bmp is a PNG picture, not a BMP"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("bc.bmp is a PNG picture that cannot be read"), std::string::npos) << r.err;
     write_file(dir_ / "bc.bmp", "");
     r = run_case("empty");
     EXPECT_NE(r.err.find("bc.bmp is empty (0 bytes)."), std::string::npos) << r.err;

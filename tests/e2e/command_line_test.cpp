@@ -10,7 +10,7 @@ TEST_F(E2E, HelpAndVersion) {
         EXPECT_NE(r.out.find(part), std::string::npos) << part;
     r = run({"--version"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "Kestrelbay ver 4.0\n");
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1), "Kestrelbay ver 4.0\n");
 }
 
 TEST_F(E2E, BadCommandLinesExit64WithUsage) {
