@@ -87,11 +87,11 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Kestrelbay developers")
 set(CPACK_PACKAGE_CONTACT "Kestrelbay developers <kestrelbay@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "two-dimensional flow simulator")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "two-dimensional flow simulator
- Kestrelbay solves two-dimensional flow on a uniform grid: constant-density,
- premixed and non-premixed reacting low-speed flow, and compressible Euler
- flow. A case is a parameter file and painted pictures; the flow is shown
- live in a window or run headless, writing figures and field dumps.")
+# The summary is the synopsis; this is the body below it.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Kestrelbay solves two-dimensional flow on a uniform grid: constant-density,
+premixed and non-premixed reacting low-speed flow, and compressible Euler
+flow. A case is a parameter file and painted pictures; the flow is shown
+live in a window or run headless, writing figures and field dumps.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION science)

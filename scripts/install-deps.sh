@@ -15,7 +15,7 @@ tests=(python3 libx11-dev
        python3-numpy python3-vtk9 ffmpeg
        xvfb xauth xdotool imagemagick tesseract-ocr tesseract-ocr-eng
        parallel clang libclang-rt-14-dev
-       lintian bash-completion zsh)
+       lintian bash-completion zsh file man-db bsdextrautils)
 
 case "${1:-all}" in
     demo) packages=("${demo[@]}") ;;

@@ -69,8 +69,9 @@ TEST_F(E2E, NewCaseReadsAsItsExampleAndRunsThroughMinusC) {
     std::istringstream grid(read_file(dir_ / "mycase" / "grid.txt"));
     std::string line;
     for (int n = 1; n <= 99 && std::getline(grid, line); ++n) {
-        if (line.rfind("---", 0) != 0 && n > 1)
+        if (line.rfind("---", 0) != 0 && n > 1) {
             EXPECT_NE(line.find(" # "), std::string::npos) << "line " << n << ": " << line;
+        }
     }
     const Result mine = run({"-C", "mycase", "--check"});
     const Result theirs = run({"--check"}, example);
