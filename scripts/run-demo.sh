@@ -11,6 +11,7 @@ mkdir -p "$run"
 rm -f "$run/ic.bmp" "$run/bg.bmp"
 cp "$top/examples/$name/"*.txt "$top/examples/$name/"*.bmp "$run/"
 cd "$run"
+echo "The program is $bin (make install puts kestrelbay on PATH)."
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -z "${KB_DEMO_HEADLESS:-}" ]; then
     echo "Opening the window; the $name case starts at once (Escape opens the menu)."
     exec "$bin" --case "$name"
