@@ -145,9 +145,9 @@ int main(int argc, char** argv) {
         } else {
             return usage_error("option -C needs a folder");
         }
-        if (dir.empty() || chdir(dir.c_str()) != 0)
-            return usage_error("cannot work in '" + dir + "': " +
-                               (dir.empty() ? "no folder named" : std::strerror(errno)));
+        if (dir.empty()) return usage_error("option -C needs a folder");
+        if (chdir(dir.c_str()) != 0)
+            return usage_error("cannot work in '" + dir + "': " + std::strerror(errno));
     }
     argc = static_cast<int>(rest.size());
     rest.push_back(nullptr);

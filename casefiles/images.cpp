@@ -92,8 +92,9 @@ std::string why_unreadable(const std::string& path) {
     struct stat st {};
     if (stat(path.c_str(), &st) != 0) {
         if (errno != ENOENT) return name + " cannot be read: " + std::strerror(errno) + ".";
+        // The backup holds every picture under its .bmp name: no twin to mention there.
         const std::size_t dot = name.rfind(".bmp");
-        return dot != std::string::npos && dot + 4 == name.size()
+        return dot != std::string::npos && dot + 4 == name.size() && path.rfind("bkup/", 0) != 0
                    ? name + " is not there (nor " + name.substr(0, dot) + ".png)."
                    : name + " is not there.";
     }

@@ -15,7 +15,7 @@ file(GLOB kb_docs ${CMAKE_SOURCE_DIR}/docs/*.md ${CMAKE_SOURCE_DIR}/docs/*.png)
 install(FILES ${CMAKE_SOURCE_DIR}/README.md ${kb_docs} DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # Icons: one generator run writes every size and the SVG.
-add_executable(kb_make_icons ${CMAKE_SOURCE_DIR}/packaging/make_icons.cpp
+add_executable(kb_make_icons EXCLUDE_FROM_ALL ${CMAKE_SOURCE_DIR}/packaging/make_icons.cpp
                              ${CMAKE_SOURCE_DIR}/resources/resources.cpp)
 target_include_directories(kb_make_icons PRIVATE ${CMAKE_SOURCE_DIR})
 target_link_libraries(kb_make_icons PRIVATE PkgConfig::PNG)
@@ -69,7 +69,12 @@ list(APPEND kb_share_outputs ${KB_GEN}/changelog.gz)
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/copyright ${KB_GEN}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
-add_custom_target(kb_share ALL DEPENDS ${kb_share_outputs})
+# Fuzzing builds make no install tree.
+if(KB_FUZZ)
+  add_custom_target(kb_share DEPENDS ${kb_share_outputs})
+else()
+  add_custom_target(kb_share ALL DEPENDS ${kb_share_outputs})
+endif()
 
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/kestrelbay.bash
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME kestrelbay)

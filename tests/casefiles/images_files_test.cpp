@@ -170,7 +170,7 @@ TEST(ConditionImages, MissingOrCorruptBoundaryImage) {
         const char* reason;
     };
     for (const Row& row :
-         {Row{"missing", 0, nullptr, "bc.bmp is not there."},
+         {Row{"missing", 0, nullptr, "bc.bmp is not there (nor bc.png)."},
           Row{"corrupt", 0, "BM not an image", "bc.bmp is truncated at 15 bytes (too short for a BMP header)."},
           Row{"missing backup", 1, nullptr, "bc.bmp is not there."},
           Row{"truncated backup", 1, "BM\x36\0\0\0", "bc.bmp is truncated at 3 bytes (too short for a BMP header)."}}) {

@@ -108,6 +108,7 @@ TEST_F(E2E, NewAndMinusCRefuseWithoutTouchingAnything) {
         {{"new"}, 64, "usage: kestrelbay new"},
         {{"-C", "nowhere", "--check"}, 64, "cannot work in 'nowhere': No such file or directory"},
         {{"-C"}, 64, "option -C needs a folder"},
+        {{"-C", "", "--check"}, 64, "option -C needs a folder"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args[0] + " " + (c.args.size() > 1 ? c.args[1] : ""));
