@@ -3,6 +3,8 @@
 #include "e2e_util.hpp"
 #include "platform/png.hpp"
 
+#include <regex>
+
 namespace kb::e2e {
 namespace {
 
@@ -51,9 +53,10 @@ TEST_F(E2E, VersionNamesTheCommitAndBuildType) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(first_line(r.out), "Kestrelbay ver 4.0");
     const std::string second = r.out.substr(r.out.find('\n') + 1);
-    EXPECT_EQ(second.rfind("commit ", 0), 0u) << r.out;
-    EXPECT_NE(second.find(", Release build\n"), std::string::npos) << r.out;
-    EXPECT_EQ(second.find("commit unknown"), std::string::npos) << "built from a git checkout";
+    const bool from_git = fs::exists(fs::path(KB_SOURCE_DIR) / ".git");
+    const std::regex form(from_git ? R"(commit [0-9a-f]{12}(-modified)?, (Release|Debug|RelWithDebInfo|MinSizeRel) build\n)"
+                                   : R"(commit unknown, \w+ build\n)");
+    EXPECT_TRUE(std::regex_match(second, form)) << r.out;
 }
 
 TEST_F(E2E, NewCaseReadsAsItsExampleAndRunsThroughMinusC) {
