@@ -85,11 +85,13 @@ std::string examples_dir() {
     std::vector<std::string> candidates;
     if (const std::string here = program_dir(); !here.empty())
         candidates.push_back(here + "/../share/kestrelbay/examples");
-#ifdef KB_INSTALLED_EXAMPLES
-    candidates.push_back(KB_INSTALLED_EXAMPLES);
-#endif
+    // A program outside an install tree is one run from its build folder: its own
+    // sources' examples before whatever an earlier `make install` left under the prefix.
 #ifdef KB_SOURCE_EXAMPLES
     candidates.push_back(KB_SOURCE_EXAMPLES);
+#endif
+#ifdef KB_INSTALLED_EXAMPLES
+    candidates.push_back(KB_INSTALLED_EXAMPLES);
 #endif
     for (const std::string& dir : candidates) {
         std::error_code ec;

@@ -7,7 +7,7 @@
 namespace kb {
 
 // The examples folder: beside the installed program (../share/kestrelbay/examples), the
-// install prefix's, or the source tree's; "" when none is there.
+// source tree's, or the install prefix's; "" when none is there.
 std::string examples_dir();
 // Example names in `dir` (folders holding a grid.txt), sorted.
 std::vector<std::string> example_names(const std::string& dir);
