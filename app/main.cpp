@@ -160,6 +160,10 @@ int main(int argc, char** argv) {
         if (argc > 3) return usage_error("help takes one subcommand");
         return subcommand_help(argv[2]);
     }
+    // `SUBCOMMAND -h` and `export-vtk --help` as `help SUBCOMMAND`.
+    if (argc == 3 && kb::is_subcommand(argc, argv) &&
+        (std::strcmp(argv[2], "-h") == 0 || std::strcmp(argv[2], "--help") == 0))
+        return subcommand_help(argv[1]);
     if (argc > 1 && std::strcmp(argv[1], "new") == 0) return kb::new_command(argc - 2, argv + 2);
     if (kb::is_subcommand(argc, argv)) return kb::run_subcommand(argc, argv);
     kb::ProgramOptions options;

@@ -42,6 +42,13 @@ TEST_F(E2E, HelpIsReachedTheUsualWays) {
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out.find(s.says), 0u) << r.out;
     }
+    for (const char* sub : {"render", "export-vtk", "new"})
+        for (const char* flag : {"-h", "--help"}) {
+            SCOPED_TRACE(std::string(sub) + " " + flag);
+            const Result r = run({sub, flag});
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(r.out.find("usage: kestrelbay " + std::string(sub)), 0u) << r.out;
+        }
     const Result bad = run({"help", "rendr"});
     EXPECT_EQ(bad.status, 64);
     EXPECT_NE(bad.err.find("kestrelbay: no help on 'rendr'"), std::string::npos) << bad.err;
