@@ -191,3 +191,92 @@ TEST(ReactingCorners, WallsMeetingAnInflowEdgeRunAtEveryDtdiv) {
 }
 
 }  // namespace
+
+namespace {
+
+// A closed (walled) or periodic box that heats up: the thermodynamic pressure rises so that
+// the fluid keeps its mass to rounding. The mixture fraction keeps its mass to rounding
+// while the density is uniform; with heat release the equation of state resets a density
+// that the transport carried a little differently, and rhoz with it, by parts in 1e3 over
+// the run (0.12 % walled, 0.33 % periodic, 200 steps measured).
+TEST(ReactingBox, KeepsTotalAndScalarMass) {
+    struct Row {
+        const char* what;
+        int mode;
+        bool walls;
+        int scheme;
+        double Tb;
+        double scalar_tol;  // relative change of the rhoz sum allowed over the run
+    };
+    const Row rows[] = {
+        {"mode 2, walled, no heat release", 2, true, 1, 300, 1e-12},
+        {"mode 2, walled, mixing heats the gas", 2, true, 1, 2000, 3e-3},
+        {"mode 2, periodic", 2, false, 2, 2000, 6e-3},
+        {"mode 1, walled, a kernel burns", 1, true, 1, 1800, 0},
+        {"mode 1, periodic", 1, false, 2, 1800, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Sim m;
+        const int n = 32;
+        const double h = 1e-3;
+        FlameGas g;
+        g.A = 20;  // a fast kernel some seven cells thick
+        g.D = row.mode == 1 ? 1e-3 : 2e-5;
+        kbtest::reacting_case(m, row.mode, n, n, h, h, row.scheme, g, 2);
+        kb::Case& c = m.c;
+        c.periodic = row.walls ? 0 : 3;
+        c.visc = 2e-5;
+        c.Zst = 0.3;
+        c.scalar1 = 0;
+        c.scalar2 = 1;
+        c.temp1 = c.temp2 = 300;
+        c.Tb = row.Tb;
+        c.u1 = 0.2;  // nominal speed for the time step
+        kb::Fields& f = m.f;
+        for (int j = 0; j < n; ++j)
+            for (int i = 0; i < n; ++i) {
+                const bool ring = i == 0 || j == 0 || i == n - 1 || j == n - 1;
+                f.bc_code[m.at(i, j)] = row.walls && ring ? kb::CELL_WALL : kb::CELL_FLUID;
+            }
+        kbtest::reacting_dt(m);
+        const double cx = 0.45 * n * h, cy = 0.5 * n * h, r0 = 5 * h;
+        auto blob = [&](double x, double y) {
+            return std::exp(-((x - cx) * (x - cx) + (y - cy) * (y - cy)) / (r0 * r0));
+        };
+        kbtest::reacting_start(
+            m, blob,
+            [&](double z, double, double) {
+                if (row.mode == 1) return c.Tu + (c.Tb - c.Tu) * z;
+                return z <= c.Zst ? 300 + z * (c.Tb - 300) / c.Zst
+                                  : c.Tb - (z - c.Zst) * (c.Tb - 300) / (1 - c.Zst);
+            },
+            0, 0);
+        auto sums = [&](double& mass, double& scalar) {
+            mass = scalar = 0;
+            for (std::size_t k = 0; k < f.size(); ++k)
+                if (m.s.kind[k] == kb::SEALED_FLUID) {
+                    mass += f.rho[k];
+                    scalar += f.rhoz[k];
+                }
+        };
+        int failed = 0;
+        ASSERT_TRUE(kbtest::run_finite(m, 1, &failed));
+        double m0, z0;
+        sums(m0, z0);
+        ASSERT_TRUE(kbtest::run_finite(m, 200, &failed)) << "diverged at step " << failed;
+        double m1, z1;
+        sums(m1, z1);
+        EXPECT_NEAR(m1, m0, 1e-12 * m0);
+        if (row.mode == 2) {
+            EXPECT_NEAR(z1, z0, row.scalar_tol * z0);
+        } else {
+            EXPECT_GT(z1, 1.05 * z0);  // the kernel burns
+        }
+        if (row.Tb > 300) {
+            EXPECT_GT(m.s.thermo.p, 1.001 * c.p0);
+        }
+    }
+}
+
+}  // namespace
