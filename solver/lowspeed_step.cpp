@@ -73,7 +73,7 @@ void sealed_update_stage(const Case& c, Fields& f, Sealed& s, int k) {
         if (c.mode == 1 && c.xi_on == 1) f.work9 = f.rhox;
     }
     sealed_properties(c, f, s);
-    if (store) sealed_store_increment(c, f, k);
+    if (store) sealed_store_increment(c, f, s, k);
 }
 
 }  // namespace

@@ -140,7 +140,7 @@ void sealed_scalar_rhs(const Case& c, Fields& f, const Sealed& s, Field& q, Fiel
     if (kind == ScalarKind::Reacting) add_reaction_source(c, f, q, rhs);
 }
 
-void sealed_store_increment(const Case& c, Fields& f, int stage) {
+void sealed_store_increment(const Case& c, Fields& f, const Sealed& s, int stage) {
     static constexpr double B3[3] = {1.0 / 3.0, 15.0 / 16.0, 8.0 / 15.0};
     if (c.nstages != 3 || stage < 1 || stage > 3) return;
     const double rb = 1.0 / B3[stage - 1];
@@ -148,6 +148,9 @@ void sealed_store_increment(const Case& c, Fields& f, int stage) {
     const std::size_t n = f.size();
     parallel_cells(n, [&](std::size_t k0, std::size_t k1) {
         for (std::size_t k = k0; k < k1; ++k) {
+            // Other cells take their values from the boundary conditions; an increment in
+            // their store would pile up where no edge rule resets it (a corner).
+            if (s.kind[k] != SEALED_FLUID) continue;
             f.old_rho[k] += (f.rho[k] - f.work7[k]) * rb;
             f.old_rhoz[k] += (f.rhoz[k] - f.work8[k]) * rb;
             if (xi) f.old_rhox[k] += (f.rhox[k] - f.work9[k]) * rb;

@@ -31,8 +31,9 @@ void sealed_continuity_rhs(const Case& c, Fields& f, const Sealed& s, Field& rhs
 void sealed_properties(const Case& c, Fields& f, Sealed& s);
 
 // Adds to the three-stage scheme's stores of rho, rhoz (and rhox) what the property update
-// changed (new values minus those kept in work7, work8, work9), over the stage's weight.
-void sealed_store_increment(const Case& c, Fields& f, int stage);
+// changed in the fluid cells (new values minus those kept in work7, work8, work9), over the
+// stage's weight.
+void sealed_store_increment(const Case& c, Fields& f, const Sealed& s, int stage);
 
 // Sum of rho over the fluid cells (the mass per cell area).
 double sealed_fluid_mass(const Fields& f, const Sealed& s);
