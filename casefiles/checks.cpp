@@ -250,16 +250,39 @@ Issues check_case(Case& c, bool analysis_mode) {
         c.dt = h / (U + 0.01) / c.dtdiv;
         if (sealed_projection(c)) {
             const LowspeedLimits lim = lowspeed_dt_limits(c);
-            c.dt = std::min({lim.convective, lim.viscous, lim.diffusive});
+            c.dt = std::min({lim.convective, lim.viscous, lim.diffusive, lim.reaction});
         }
     }
     if (!analysis_mode) check_time_step(c, issues);
     return issues;
 }
 
+namespace {
+
+// Ratio of the hottest to the coldest temperature a reacting case names: the gas that heats
+// up speeds up by about that much (the density falls as 1/T at the same pressure).
+double expansion_ratio(const Case& c) {
+    if (c.mode != 1 && c.mode != 2) return 1;
+    double lo = 0, hi = 0;
+    for (double T : {c.Tu, c.Tb, c.temp0, c.temp1, c.temp2, c.temp3, c.tempw, c.tempobj}) {
+        if (!(T > 0) || !std::isfinite(T)) continue;
+        lo = lo == 0 ? T : std::min(lo, T);
+        hi = std::max(hi, T);
+    }
+    return lo > 0 ? hi / lo : 1;
+}
+
+}  // namespace
+
 LowspeedLimits lowspeed_dt_limits(const Case& c) {
     LowspeedLimits lim{};
-    const double U = painted_speed(c);
+    // The explicit convection must follow the hot gas too. A case painted at rest keeps the
+    // nominal speed of 1: the expansion has nothing to scale there.
+    double U = painted_speed(c);
+    const bool still = U == 1 && c.u0 == 0 && c.v0 == 0 && c.u1 == 0 && c.v1 == 0 &&
+                       c.u2 == 0 && c.v2 == 0 && c.u3 == 0 && c.v3 == 0 && c.uobj == 0 &&
+                       c.vobj == 0;
+    if (!still) U *= expansion_ratio(c);
     lim.convective = std::min(c.dx, c.dy) / (U + 0.01) / c.dtdiv;
     // Forward-Euler bound of the five-point diffusion operator; the half-cell wall distance
     // doubles one coefficient but keeps the row sum, so the bound holds beside walls too.
@@ -272,6 +295,19 @@ LowspeedLimits lowspeed_dt_limits(const Case& c) {
     const double nu = c.visc / rho_min;
     lim.viscous = nu > 0 ? 1.0 / (2.0 * nu * inv_h2) / c.dtdiv : inf;
     lim.diffusive = (c.scalar_on == 1 && c.diff > 0) ? 1.0 / (2.0 * c.diff * inv_h2) / c.dtdiv : inf;
+    // The premixed source relaxes 1 - Z at the rate A T^beta exp(-Ta/T) (fastest at one of
+    // the end temperatures when beta >= 0, but beta may be anything): a step should not
+    // outrun it.
+    lim.reaction = inf;
+    if (c.mode == 1 && c.A > 0 && c.Tu > 0 && c.Tb > 0) {
+        double k_max = 0;
+        const double t0 = std::min(c.Tu, c.Tb), t1 = std::max(c.Tu, c.Tb);
+        for (int s = 0; s <= 64; ++s) {
+            const double T = t0 + (t1 - t0) * s / 64.0;
+            k_max = std::max(k_max, c.A * std::pow(T, c.beta) * std::exp(-c.Ta / T));
+        }
+        if (k_max > 0 && std::isfinite(k_max)) lim.reaction = 1.0 / k_max / c.dtdiv;
+    }
     return lim;
 }
 
@@ -283,6 +319,7 @@ std::string pressure_treatment_summary(const Case& c) {
 
 const char* lowspeed_dt_limit_name(const Case& c) {
     const LowspeedLimits lim = lowspeed_dt_limits(c);
+    if (lim.reaction < std::min({lim.convective, lim.viscous, lim.diffusive})) return "reaction";
     if (lim.viscous < lim.convective && lim.viscous <= lim.diffusive) return "viscous";
     if (lim.diffusive < lim.convective) return "diffusive";
     return "convective";

@@ -17,10 +17,10 @@ Issues check_case(Case& c, bool analysis_mode);
 // convective one, the viscous one (visc over the smallest density) and the scalar-diffusion
 // one (infinite when the term is absent). The sealed treatment takes the smallest.
 struct LowspeedLimits {
-    double convective, viscous, diffusive;
+    double convective, viscous, diffusive, reaction;
 };
 LowspeedLimits lowspeed_dt_limits(const Case& c);
-// "convective", "viscous" or "diffusive": the limit that set a sealed case's dt.
+// "convective", "viscous", "diffusive" or "reaction": the limit that set a sealed case's dt.
 const char* lowspeed_dt_limit_name(const Case& c);
 // The pressure treatment for a summary line: ", projection sealed, dt limit LIMIT" or
 // ", projection standard" in modes 0-2, nothing in mode 3.

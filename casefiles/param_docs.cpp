@@ -19,7 +19,7 @@ constexpr ParamDoc kDocs[kParamValueCount] = {
     {"ly", "m", "domain length along y; `dy` = `ly`/(`ny` − 1)", "", "all"},
     {"nstart", "", "0: fresh start from the regions of `ic.bmp`; N: restart from the dumps of step N in `dump/`; in a replay (`-a`) the dump shown first", "", "all"},
     {"nend", "", "last step: the run computes steps `nstart` + 1 … `nend` and always writes a figure and a dump at `nend`", "at most 100000000", "all"},
-    {"dtdiv", "", "divisor of the time step: `dt` = min(`dx`, `dy`)/(U + 0.01)/`dtdiv` in modes 0–2, min(`dx`, `dy`)/(U + c)/`dtdiv` in mode 3, with U the largest speed of regions 0–3 and the object (1 when all are 0) and c = √(1.4·`p0`/ρ*), ρ* the smallest non-zero of `rho0`, `rho1`, `rho2`; a larger `dtdiv` gives a smaller, safer step; with `projection` 1 in modes 0–2 also at most the viscous and scalar-diffusion limits of the explicit step divided by `dtdiv` (the headless summary line names the limit that set it)", "", "all"},
+    {"dtdiv", "", "divisor of the time step: `dt` = min(`dx`, `dy`)/(U + 0.01)/`dtdiv` in modes 0–2, min(`dx`, `dy`)/(U + c)/`dtdiv` in mode 3, with U the largest speed of regions 0–3 and the object (1 when all are 0) and c = √(1.4·`p0`/ρ*), ρ* the smallest non-zero of `rho0`, `rho1`, `rho2`; a larger `dtdiv` gives a smaller, safer step; with `projection` 1 in modes 0–2 also at most the viscous and scalar-diffusion limits of the explicit step and, in mode 1, the reaction-rate limit 1/max(`A`·T^`beta`·exp(−`Ta`/T)), each divided by `dtdiv`; in modes 1 and 2 U is then multiplied by the ratio of the hottest to the coldest temperature the case names, the speed-up of gas that heats up (the headless summary line names the limit that set it)", "", "all"},
     {"scheme", "", "time and space scheme: 0 Lo (1 stage, 2nd-order differences), 1 Hi (3 stages, 4th-order), 2 lw (2 stages, 2nd-order), 3 LW (2 stages, 4th-order), 4 WENO with Lax–Friedrichs splitting, 5 WENO with Steger–Warming splitting", "4 and 5 only in mode 3 (refused otherwise); other values run no sub-step", "all"},
     {"nfilter", "", "filter interval in steps", "0 → 2·`nend` (never)", "all"},
     {"filter", "", "filter strength, 0 … 1 (0 off)", "negative → its absolute value, and in mode 3 the plain filter also next to walls (a positive value filters with the wall-aware variant)", "all"},
@@ -63,7 +63,7 @@ constexpr ParamDoc kDocs[kParamValueCount] = {
     {"beta", "", "temperature exponent of the reaction rate", "", "1"},
     {"cline", "", "progress-variable level of the iso-line (see `outline`)", "0: no iso-line", "1"},
     {"Zst", "", "stoichiometric mixture fraction; also the level of the mode-2 iso-line", "", "2"},
-    {"rhorelax", "", "relaxation factor of the density update (0 … 1; small is gentle)", "", "2"},
+    {"rhorelax", "", "relaxation factor of the density update (0 … 1; small is gentle); with `projection` 1 a fuel stream meeting air at a sharp inflow edge needs it below 1 (0.1–0.3)", "", "2"},
     {"scale", "", "screen pixels per cell (window and figure size)", "at least 1, else refused", "display"},
     {"nfig", "", "figure interval in steps (`figs/figure-STEP.bmp`)", "0 → 2·`nend` (only the last step)", "all"},
     {"ndump", "", "dump interval in steps (`dump/`)", "0 → 2·`nend` (step 0 and the last step)", "all"},
@@ -89,7 +89,7 @@ constexpr ParamDoc kDocs[kParamValueCount] = {
     {"pamp", "m/s", "perturbation amplitude", "", "all"},
     {"pwave", "", "perturbation wave number (periods across `lx`)", "", "all"},
     {"wait", "ms", "pause per step (mode 3) or per block of 10 pressure sweeps (modes 0–2), to slow a small case down on screen; ignored headless", "", "all"},
-    {"projection", "", "low-speed pressure treatment: 0 the standard treatment (pressure iteration to `tol` or `itmax`); 1 sealed walls and a converged multigrid pressure solve", "", "0–2"},
+    {"projection", "", "low-speed pressure treatment: 0 the standard treatment (pressure iteration to `tol` or `itmax`); 1 sealed walls and a converged multigrid pressure solve; in modes 1 and 2 the scalars and the density then move with the projected face fluxes and the equation of state takes the thermodynamic pressure (`p0` with an open edge, the mass-keeping pressure of a closed domain)", "", "0–2"},
     {"spare", "", "not used; keep a label and a number here", "", "—"},
 };
 

@@ -7,6 +7,7 @@ step                         backward-facing step, Re 100 (mode 0)
 cylinder                     cylinder wake at Re 100 (mode 0)
 kelvin-helmholtz             periodic shear layer rolling up (mode 0, passive scalar)
 jet-flame                    fuel jet burning in air (mode 2)
+confined-jet-flame           fuel slot between air streams in a walled duct (mode 2)
 sod                          Sod shock tube (mode 3, started from written fields)
 forward-step                 Mach-3 flow over a forward-facing step (mode 3)
 rayleigh-taylor              heavy gas over light gas under gravity (mode 3)
@@ -129,11 +130,34 @@ def jet_flame(root):
         return WHITE
     case(root, "jet-flame", {
         1: "Kestrelbay case: non-premixed fuel jet burning in a slow air co-flow",
-        3: 2, 4: nx, 5: ny, 6: 0.08, 7: 0.16, 9: 1200, 10: 3, 12: 1, 13: 1, 14: 0.2,
+        3: 2, 4: nx, 5: ny, 6: 0.08, 7: 0.16, 9: 8000, 10: 3, 12: 1, 13: 1, 14: 0,
         15: 1.7, 16: 1e-4, 17: 200, 18: 1, 21: 101325, 22: 0, 23: 0, 24: 0, 25: 300,
         26: 0, 28: 0, 29: 1.0, 30: 0, 31: 300, 32: 1, 34: 0, 35: 0.2, 36: 0, 37: 300,
         38: 0, 53: 5e-5, 54: 287, 55: 5e-5, 57: 2000, 64: 0.2, 65: 0.1, 67: 3,
-        68: 300, 69: 300, 71: 6, 74: 5, 75: 5, 98: 1,
+        68: 2000, 69: 2000, 71: 6, 74: 5, 75: 5, 98: 1,
+    }, bc)
+
+
+def confined_jet_flame(root):
+    # A duct 39 fluid cells wide between wall columns that run down to the inflow row, so
+    # the walls meet the inflow edge at both bottom corners; a fuel slot of 5 cells in the
+    # middle, air on either side, both at 1 m/s; open at the top.
+    nx, ny = 41, 161
+    c = nx // 2
+
+    def bc(x, y):
+        if x == 0 or x == nx - 1:
+            return BLACK
+        if y == ny - 1:
+            return BLUE if abs(x - c) <= 2 else RED
+        return WHITE
+    case(root, "confined-jet-flame", {
+        1: "Kestrelbay case: fuel slot burning between air streams in a walled duct",
+        3: 2, 4: nx, 5: ny, 6: 0.04, 7: 0.16, 9: 6000, 10: 3, 12: 1, 13: 1, 14: 0,
+        15: 1.7, 16: 1e-4, 17: 200, 18: 1, 21: 101325, 22: 0, 23: 0, 24: 0, 25: 300,
+        26: 0, 28: 0, 29: 1.0, 30: 0, 31: 300, 32: 1, 34: 0, 35: 1.0, 36: 0, 37: 300,
+        38: 0, 53: 5e-5, 54: 287, 55: 2e-4, 57: 2000, 64: 0.2, 65: 0.1, 67: 3,
+        68: 1500, 69: 1500, 71: 6, 74: 5, 75: 5, 98: 1,
     }, bc)
 
 
@@ -223,6 +247,7 @@ def main():
     cylinder(root)
     kelvin_helmholtz(root)
     jet_flame(root)
+    confined_jet_flame(root)
     sod(root)
     forward_step(root)
     rayleigh_taylor(root)

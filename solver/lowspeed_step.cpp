@@ -6,6 +6,7 @@
 #include "solver/integrate.hpp"
 #include "solver/momentum.hpp"
 #include "solver/pressure.hpp"
+#include "solver/reacting.hpp"
 #include "solver/scalar.hpp"
 
 namespace kb {
@@ -37,6 +38,44 @@ void update_stage(const Case& c, Fields& f, int k) {
     if (c.mode == 1 || c.mode == 2) update_properties(c, f);
 }
 
+// The same under the sealed treatment: the scalars move with the projected face fluxes and
+// the density follows the thermodynamic pressure, not the projection's.
+void sealed_scalar_rhs_of_stage(const Case& c, Fields& f, const Sealed& s) {
+    if (c.scalar_on != 1) return;
+    if (c.mode == 0) {
+        scalar_rhs_of_stage(c, f);
+        return;
+    }
+    if (c.mode == 1 && c.xi_on == 1) sealed_scalar_rhs(c, f, s, f.rhox, f.rhs_rhox, ScalarKind::Passive);
+    sealed_scalar_rhs(c, f, s, f.rhoz, f.rhs_rhoz,
+                      c.mode == 1 ? ScalarKind::Reacting : ScalarKind::Passive);
+    sealed_continuity_rhs(c, f, s, f.work6);
+}
+
+void sealed_update_stage(const Case& c, Fields& f, Sealed& s, int k) {
+    if (c.mode != 1 && c.mode != 2) {
+        update_stage(c, f, k);
+        return;
+    }
+    rk_stage(c, k, f.rhou, f.old_rhou, f.rhs_rhou);
+    rk_stage(c, k, f.rhov, f.old_rhov, f.rhs_rhov);
+    if (c.scalar_on == 1) rk_stage(c, k, f.rhoz, f.old_rhoz, f.rhs_rhoz);
+    if (c.mode == 1 && c.xi_on == 1) rk_stage(c, k, f.rhox, f.old_rhox, f.rhs_rhox);
+    // The density moves with the same fluxes as the scalars, so that Z = rhoz / rho stays a
+    // mean of its neighbours' values; the equation of state then resets it.
+    if (c.scalar_on == 1) rk_stage(c, k, f.rho, f.old_rho, f.work6);
+    // The low-storage three-stage scheme builds each stage on the last increment: the store
+    // must carry the increment the equation of state made, as it carries the projection's.
+    const bool store = c.nstages == 3 && c.scalar_on == 1;
+    if (store) {
+        f.work7 = f.rho;
+        f.work8 = f.rhoz;
+        if (c.mode == 1 && c.xi_on == 1) f.work9 = f.rhox;
+    }
+    sealed_properties(c, f, s);
+    if (store) sealed_store_increment(c, f, s, k);
+}
+
 }  // namespace
 
 void lowspeed_step(const Case& c, Fields& f, const PressureHooks& hooks) {
@@ -63,8 +102,8 @@ void lowspeed_step(const Case& c, Fields& f, Sealed& s, const PressureHooks& hoo
     s.step = SealedReport{};
     for (int k = 1; k <= c.nstages; ++k) {
         sealed_momentum_rhs(c, f, s);
-        scalar_rhs_of_stage(c, f);
-        update_stage(c, f, k);
+        sealed_scalar_rhs_of_stage(c, f, s);
+        sealed_update_stage(c, f, s, k);
         sealed_project(c, f, s, k);
         note_pressure_solve(f);
         apply_boundary_conditions(c, f, false);

@@ -9,6 +9,7 @@
 #include "core/parallel.hpp"
 #include "platform/kit.hpp"
 #include "solver/operators.hpp"
+#include "solver/reacting.hpp"
 
 namespace kb {
 namespace {
@@ -202,7 +203,7 @@ void sealed_project(const Case& c, Fields& f, Sealed& s, int stage) {
     const int nx = s.nx, ny = s.ny;
     const std::size_t n = static_cast<std::size_t>(nx) * ny;
     const bool wx = wraps_x_unless_0_or_2(c.periodic), wy = wraps_y_unless_0_or_1(c.periodic);
-    const double h = c.dt / (c.nstages > 0 ? c.nstages : 1);
+    const double stage_dt = stage_interval(c.nstages, stage) * c.dt;
     sealed_refresh_kinds(c, f, s);
     const unsigned char* kd = s.kind.data();
 
@@ -217,10 +218,12 @@ void sealed_project(const Case& c, Fields& f, Sealed& s, int stage) {
             f.rho_hist2[k] = f.rho_hist1[k];
             f.rho_hist1[k] = f.rho_hist0[k];
             if (c.mode != 0) {
-                f.rho_hist0[k] = f.rho[k];
+                // The density rate over this stage alone, over its own share of dt (the
+                // three-stage scheme's stages are not equal).
                 s.target[k] = kd[k] == SEALED_FLUID
-                                  ? -c.drhofac * (f.rho_hist0[k] - f.rho_hist2[k]) / (2.0 * h)
+                                  ? -c.drhofac * (f.rho[k] - f.rho_hist0[k]) / stage_dt
                                   : 0.0;
+                f.rho_hist0[k] = f.rho[k];
             } else {
                 s.target[k] = 0.0;
             }

@@ -23,6 +23,13 @@ enum SealedKind : unsigned char {
     SEALED_SOLID = 2,  // wall, object or inflow: imposed momentum, no pressure gradient
 };
 
+// Thermodynamic pressure of the reacting modes: p0 with an open edge; in a closed domain the
+// pressure that keeps the fluid's mass (set on the first property update).
+struct ThermoPressure {
+    bool ready = false, closed = false;
+    double mass0 = 0, p = 0;
+};
+
 // Pressure solves of one time step (the worst stage).
 struct SealedReport {
     int cycles = 0;
@@ -41,6 +48,7 @@ struct Sealed {
     Multigrid mg;
     bool kinds_ready = false, faces_ready = false, pressure_ready = false;
     SealedReport step;              // reset by the stage loop at the start of a step
+    ThermoPressure thermo;
 };
 
 // Sizes everything for the case; false when the memory cannot be had.

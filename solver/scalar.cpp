@@ -165,7 +165,12 @@ void scalar_rhs(const Case& c, Fields& f, Field& q, Field& rhs, ScalarKind kind)
         for (int j = j0; j < j1; ++j) w.out_row(j, out + static_cast<std::ptrdiff_t>(j) * nx);
     });
 
-    if (kind != ScalarKind::Reacting) return;
+    if (kind == ScalarKind::Reacting) add_reaction_source(c, f, q, rhs);
+}
+
+void add_reaction_source(const Case& c, Fields& f, const Field& q, Field& rhs) {
+    const std::size_t n = f.size();
+    const double* rho = f.rho.data();
     const bool xi = c.xi_on == 1;
     for (std::size_t k = 0; k < n; ++k) {
         if (f.bc_code[k] == CELL_WALL || f.obj_code[k] == CELL_OBJECT) {

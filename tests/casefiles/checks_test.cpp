@@ -358,6 +358,32 @@ TEST(CaseChecks, SealedTimeStepHonoursDiffusionLimits) {
     const Checked r = check(c);
     EXPECT_DOUBLE_EQ(r.c.dt, 1.0 / (2 * 2.0 * 20000) / 2);
     EXPECT_STREQ(lowspeed_dt_limit_name(r.c), "diffusive");
+
+    // A fast premixed source sets the step by its rate at the hotter end,
+    // 1 / (A Tb^beta exp(-Ta / Tb)) / dtdiv; a slow one leaves it alone, and so does line 98 = 0.
+    struct Source {
+        double line98, A, beta, Ta, dt;
+        const char* limit;
+    };
+    const Source sources[] = {
+        {1, 40000, 1, 900, 1.0 / (40000 * 900 * std::exp(-1.0)) / 2, "reaction"},
+        {1, 1e5, 0, 0, 1.0 / 1e5 / 2, "reaction"},
+        {1, 2, 1, 6000, 0.01 / 2.02, "convective"},
+        {0, 1e5, 0, 0, 0.01 / 2.02, nullptr},
+    };
+    for (const Source& row : sources) {
+        SCOPED_TRACE(row.A);
+        c = premixed();
+        c.line98 = row.line98;
+        c.A = row.A;
+        c.beta = row.beta;
+        c.Ta = row.Ta;
+        const Checked s = check(c);
+        EXPECT_NEAR(s.c.dt, row.dt, 1e-12 * row.dt);
+        if (row.limit) {
+            EXPECT_STREQ(lowspeed_dt_limit_name(s.c), row.limit);
+        }
+    }
 }
 
 TEST(CaseChecks, ReferenceDensity) {

@@ -155,21 +155,24 @@ TEST_F(PhysicsRun, PremixedFlameKernelGrowsAndStaysBetweenItsTemperatures) {
 // steps.
 class MixingRun : public PhysicsRun {
 protected:
-    void run_layer(const char* project, const char* Tb) {
+    void run_layer(const char* project, const char* Tb,
+                   const std::map<int, std::string>& extra = {}) {
         const int nx = 101, ny = 51;
         write_bmp(dir_ / "bc.bmp", nx, ny, [](int x, int y) {
             if (x == 0) return y < 25 ? kRed : kBlue;
             return kWhite;
         });
         write_bmp(dir_ / "ic.bmp", nx, ny, [](int, int y) { return y < 25 ? kRed : kBlue; });
-        const Result r = run_physics(project, {
+        std::map<int, std::string> lines = {
             {3, "2"}, {4, "101"}, {5, "51"}, {6, "1.0"}, {7, "0.5"}, {9, "300"}, {10, "2"},
             {12, "2"}, {13, "1"}, {14, "0.2"}, {15, "1.7"}, {16, "1e-4"}, {17, "100"},
             {18, "1"}, {21, "101325"}, {22, "0.5"}, {24, "0"}, {25, "300"}, {26, "0"},
             {28, "1.0"}, {30, "0"}, {31, "600"}, {32, "1"}, {34, "0.5"}, {36, "0"},
             {37, "300"}, {38, "0"}, {53, "1e-4"}, {54, "287"}, {55, "1e-3"}, {56, "0"},
             {57, Tb}, {64, "0.055"}, {65, "0.5"},
-        });
+        };
+        for (const auto& [line, value] : extra) lines[line] = value;
+        const Result r = run_physics(project, lines);
         ASSERT_EQ(r.status, 0) << r.err;
         ASSERT_TRUE(finite_dumps(project, nend_));
 
@@ -199,6 +202,15 @@ TEST_F(MixingRun, MixingLayerKeepsItsScalarAndTemperatureInRange) {
 // (with or without the dilatation source). The temperature itself now stays bounded.
 TEST_F(MixingRun, DISABLED_HotterMixingLayerStaysFinite) {
     run_layer("hot", "2000");
+}
+
+// Known limit under the sealed treatment (line 98 = 1) too, at another place: without the
+// filter and with rhorelax 0.1 the sheet runs 145 steps and then diverges at cell (1, 0),
+// where the open bottom edge meets the inflow column (rhorelax 0.2: step 37; 0.5: step 7).
+// Walls meeting an inflow edge hold (tests/solver/reacting_test.cpp); an open edge meeting
+// one does not yet.
+TEST_F(MixingRun, DISABLED_SealedHotterMixingLayerStaysFinite) {
+    run_layer("hot", "2000", {{14, "0"}, {65, "0.1"}, {98, "1"}});
 }
 
 struct Collision {

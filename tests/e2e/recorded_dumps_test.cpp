@@ -32,7 +32,8 @@ const RecordedCase kCases[] = {
     {"mode0_step", "step", {{98, "0"}}, 0xc889dfe4f09f52a5},
     {"mode0_moving_object", nullptr, {}, 0xabc801935c47a119},
     {"mode1_flame", "flame", {{98, "0"}}, 0xad9e8a87b50e3430},
-    {"mode2_jet", "jet-flame", {{98, "0"}}, 0x4c52ad68b9463729},
+    // the filter the example had when the hash was recorded
+    {"mode2_jet", "jet-flame", {{14, "0.2"}, {98, "0"}}, 0x4c52ad68b9463729},
     {"mode3_line98_ignored", "bow", {{98, "1"}}, 0xc38fbbd0e7a34e6f},
     {"mode3_steger_warming", "forward-step", {{12, "5"}, {98, "1"}}, 0x60f9f11bf16235de},
 };

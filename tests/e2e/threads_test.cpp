@@ -22,6 +22,7 @@ const ThreadCase kCases[] = {
     {"mode0_sealed", "cylinder", {{4, "241"}, {5, "121"}}},
     {"mode1_flame", "flame", {{4, "201"}, {5, "101"}}},
     {"mode2_jet", "jet-flame", {{4, "121"}, {5, "241"}}},
+    {"mode2_confined", "confined-jet-flame", {}},
     {"mode3_weno_lf", "bow", {}},
     {"mode3_steger_warming", "bow", {{12, "5"}}},
     {"mode3_steger_warming_periodic", "bow", {{12, "5"}, {20, "3"}}},
