@@ -15,6 +15,7 @@
 #include "solver/init.hpp"
 #include "solver/integrate.hpp"
 #include "solver/lowspeed_step.hpp"
+#include "solver/projection.hpp"
 
 namespace kb {
 
@@ -30,15 +31,17 @@ void seed_density_history(Fields& f) {
     std::copy(f.rho.begin(), f.rho.end(), f.rho_hist0.begin());
 }
 
-void advance_step(const Case& c, Fields& f, Sealed& sealed, int step,
-                  const PressureHooks& hooks) {
+PressureReport advance_step(const Case& c, Fields& f, Sealed& sealed, int step,
+                            const PressureHooks& hooks) {
+    PressureReport rep;
     // Any mode outside the low-speed ones takes the compressible step, as it always has.
     if (c.lowspeed())
-        lowspeed_step(c, f, sealed, hooks);
+        rep = lowspeed_step(c, f, sealed, hooks);
     else
         compressible_step(c, f);
     if (c.nfilter != 0 && step % c.nfilter == 0) filter_step(c, f);
     apply_boundary_conditions(c, f, true);
+    return rep;
 }
 
 namespace {

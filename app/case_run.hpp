@@ -6,6 +6,7 @@
 
 #include "core/case.hpp"
 #include "core/fields.hpp"
+#include "core/pressure_treatment.hpp"
 #include "core/run_state.hpp"
 #include "solver/pressure.hpp"
 #include "solver/projection.hpp"
@@ -16,8 +17,9 @@ namespace kb {
 void start_fields(Case& c, Fields& f, int ic_loaded);
 // The density history starts from the present density (fresh start and restart alike).
 void seed_density_history(Fields& f);
-// One time step: every stage, the filter when due, the end-of-step boundary call.
-void advance_step(const Case& c, Fields& f, Sealed& sealed, int step,
+// One time step: every stage, the filter when due, the end-of-step boundary call. Reports
+// the step's pressure solves (none in the compressible mode).
+PressureReport advance_step(const Case& c, Fields& f, Sealed& sealed, int step,
                   const PressureHooks& hooks = {});
 
 // A case read, checked and started as a headless run of it would, writing nothing: no

@@ -120,6 +120,8 @@ struct Session {
     std::string program_dir;
     Progress progress;
     bool warned_unconverged = false;
+    PressureSettings pressure;     // what tol and itmax mean for this case
+    PressureReport case_pressure;  // every pressure solve of the case so far
     bool outputs_failed = false;
     NonFinite diverged_at;
 
@@ -230,7 +232,7 @@ struct Session {
             return CaseEnd::Abandoned;
         }
         sealed = Sealed{};
-        if (sealed_projection(c) && !run.analysis_mode && !sealed_allocate(sealed, c)) {
+        if (pressure_settings(c).treatment == PressureTreatment::Sealed && !run.analysis_mode && !sealed_allocate(sealed, c)) {
             blocking("Not enough memory for the pressure solver of a " + std::to_string(c.nx) +
                      " x " + std::to_string(c.ny) + " grid.");
             return CaseEnd::Abandoned;
@@ -255,6 +257,9 @@ struct Session {
 
         run.step = c.nstart;
         run.diverged_step = -1;
+        run.pressure = PressureReport{};
+        pressure = pressure_settings(c);
+        case_pressure = PressureReport{};
         warned_unconverged = false;
         outputs_failed = false;
         if (!run.analysis_mode) {
@@ -373,16 +378,17 @@ struct Session {
         run.step_time = static_cast<int>(now_ms() - t0);
         if (run.step >= 1 && static_cast<std::size_t>(run.step) <= f.step_ms.size())
             f.step_ms[static_cast<std::size_t>(run.step) - 1] = run.step_time;
-        if (f.pressure_misses > 0 && !warned_unconverged) {
+        if (case_pressure.misses > 0 && !warned_unconverged) {
             warned_unconverged = true;
             progress.finish();  // ends a rewritten progress line first
             std::fprintf(stderr,
                          "kestrelbay: warning: step %d: the pressure solve stopped at itmax "
                          "(%d) with residual %.2e above tol (%.2e)\n",
-                         run.step, c.itmax, f.pressure_worst, c.tol);
+                         run.step, pressure.itmax, case_pressure.worst, pressure.tol);
         }
         if (options.headless)
-            progress.update(run.step, c.nend, f.eps, f.pressure_misses, f.pressure_worst);
+            progress.update(run.step, c.nend, run.pressure.residual, case_pressure.misses,
+                            case_pressure.worst);
     }
 
     void first_frame() {
@@ -419,7 +425,8 @@ struct Session {
         for (long long s = static_cast<long long>(c.nstart) + 1; s <= c.nend; ++s) {
             run.step = static_cast<int>(s);
             const long long t0 = now_ms();
-            advance_step(c, f, sealed, run.step, pressure_hooks());
+            run.pressure = advance_step(c, f, sealed, run.step, pressure_hooks());
+            case_pressure.add(run.pressure);
             if (finish_step()) break;
             if (run.diverged_step >= 0) {
                 record_step_time(t0);
@@ -437,11 +444,11 @@ struct Session {
     }
 
     void end_of_case() {
-        if (f.pressure_misses > 0)
+        if (case_pressure.misses > 0)
             std::fprintf(stderr,
                          "kestrelbay: the pressure solve stopped unconverged in %lld stages "
                          "(worst residual %.2e, tol %.2e, itmax %d)\n",
-                         f.pressure_misses, f.pressure_worst, c.tol, c.itmax);
+                         case_pressure.misses, case_pressure.worst, pressure.tol, pressure.itmax);
         end_case_outputs();
         run.close_request = 0;
         // Written whole at the end, never through a link planted under the name.

@@ -10,6 +10,7 @@
 
 #include "casefiles/params.hpp"
 #include "core/fields.hpp"
+#include "core/pressure_treatment.hpp"
 
 namespace kb {
 

@@ -30,12 +30,9 @@ struct Fields {
 
     // solver state carried from step to step
     double objshift_x = 0, objshift_y = 0;  // object travel not yet turned into a cell move
-    double eps = 0;                         // last pressure residual / 10
-    // Pressure solves that stopped at itmax above their threshold, and the worst residual
-    // (as eps) among them; pressure_solve says whether its last solve converged.
-    bool pressure_converged = true;
-    long long pressure_misses = 0;
-    double pressure_worst = 0;
+    // Residual of the last pressure solve: standard, the largest change of p in its last
+    // block of ten sweeps over 10; sealed, the residual 2-norm relative to the source.
+    double eps = 0;
 
     std::size_t size() const { return static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny); }
 };

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/pressure_treatment.hpp"
 #include "platform/kit.hpp"
 
 namespace kb {
@@ -28,6 +29,7 @@ struct RunState : FrameGeometry {
     int case_abort = 0, close_request = 0, paused = 0, pause_request = 0;
     bool snapshot_request = false;
     int diverged_step = -1;  // first step with a non-finite field, -1 while all is finite
+    PressureReport pressure;  // the last step's pressure solves (reset per case)
     // options typed at the project prompt
     int analysis_mode = 0, analysis_step_given = 0, analysis_step = 0;
     int timing_log = 0, perturb_on_restart = 0;

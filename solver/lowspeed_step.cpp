@@ -1,7 +1,5 @@
 #include "solver/lowspeed_step.hpp"
 
-#include <cmath>
-
 #include "solver/boundary.hpp"
 #include "solver/integrate.hpp"
 #include "solver/momentum.hpp"
@@ -11,14 +9,6 @@
 namespace kb {
 
 namespace {
-
-// Counts a stage whose pressure solve stopped above its tolerance.
-void note_pressure_solve(Fields& f) {
-    if (f.pressure_converged) return;
-    ++f.pressure_misses;
-    // a diverged (nan) iterate is the worst there is, and stays so
-    if (!std::isnan(f.pressure_worst) && !(f.eps <= f.pressure_worst)) f.pressure_worst = f.eps;
-}
 
 // Scalar right-hand sides of a stage: the progress variable (premixed) or the passive scalar,
 // and the mixture fraction beside a premixed flame.
@@ -39,7 +29,9 @@ void update_stage(const Case& c, Fields& f, int k) {
 
 }  // namespace
 
-void lowspeed_step(const Case& c, Fields& f, const PressureHooks& hooks) {
+PressureReport lowspeed_step(const Case& c, Fields& f, const PressureHooks& hooks) {
+    PressureReport rep;
+    rep.residual = f.eps;
     for (int k = 1; k <= c.nstages; ++k) {
         const double h = c.dt / c.nstages;
         momentum_rhs(c, f);
@@ -48,27 +40,25 @@ void lowspeed_step(const Case& c, Fields& f, const PressureHooks& hooks) {
         // advance the flow further than the clock and, with two stages, rebuild the momentum
         // from the store and drop the projection.
         update_stage(c, f, k);
-        pressure_solve(c, f, h, hooks);
-        note_pressure_solve(f);
+        rep.add(pressure_solve(c, f, h, hooks));
         project(c, f, h);
         apply_boundary_conditions(c, f, false);
     }
+    return rep;
 }
 
-void lowspeed_step(const Case& c, Fields& f, Sealed& s, const PressureHooks& hooks) {
-    if (!sealed_projection(c)) {
-        lowspeed_step(c, f, hooks);
-        return;
-    }
-    s.step = SealedReport{};
+PressureReport lowspeed_step(const Case& c, Fields& f, Sealed& s, const PressureHooks& hooks) {
+    if (pressure_settings(c).treatment != PressureTreatment::Sealed) return lowspeed_step(c, f, hooks);
+    PressureReport rep;
+    rep.residual = f.eps;
     for (int k = 1; k <= c.nstages; ++k) {
         sealed_momentum_rhs(c, f, s);
         scalar_rhs_of_stage(c, f);
         update_stage(c, f, k);
-        sealed_project(c, f, s, k);
-        note_pressure_solve(f);
+        rep.add(sealed_project(c, f, s, k, hooks));
         apply_boundary_conditions(c, f, false);
     }
+    return rep;
 }
 
 }  // namespace kb

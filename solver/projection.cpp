@@ -7,7 +7,6 @@
 #include <stdexcept>
 
 #include "core/parallel.hpp"
-#include "platform/kit.hpp"
 #include "solver/operators.hpp"
 
 namespace kb {
@@ -198,7 +197,8 @@ void sealed_momentum_rhs(const Case& c, Fields& f, Sealed& s) {
     });
 }
 
-void sealed_project(const Case& c, Fields& f, Sealed& s, int stage) {
+PressureReport sealed_project(const Case& c, Fields& f, Sealed& s, int stage,
+                              const PressureHooks& hooks) {
     const int nx = s.nx, ny = s.ny;
     const std::size_t n = static_cast<std::size_t>(nx) * ny;
     const bool wx = wraps_x_unless_0_or_2(c.periodic), wy = wraps_y_unless_0_or_1(c.periodic);
@@ -245,16 +245,10 @@ void sealed_project(const Case& c, Fields& f, Sealed& s, int stage) {
             s.src[u] = s.target[k] - div;
         }
     });
-    wait_ms(c.wait);
-    pump_or_exit();
-    // Below about 1e-13 the residual is rounding.
-    const double tol = std::max(c.tol, 1e-13);
-    const MgReport rep = multigrid_solve(s.mg, s.phi.data(), s.src.data(), tol, c.itmax);
-    s.step.cycles = std::max(s.step.cycles, rep.cycles);
-    s.step.residual = std::max(s.step.residual, rep.residual);
-    s.step.converged = s.step.converged && rep.converged;
+    if (hooks.between_blocks) hooks.between_blocks(hooks.context);
+    const PressureSettings set = pressure_settings(c);
+    const MgReport rep = multigrid_solve(s.mg, s.phi.data(), s.src.data(), set.tol, set.itmax);
     f.eps = rep.residual;
-    f.pressure_converged = rep.converged;
 
     // Faces take the compact gradient; cells the mean of their two face gradients per
     // direction (none through a solid face).
@@ -319,6 +313,7 @@ void sealed_project(const Case& c, Fields& f, Sealed& s, int stage) {
             f.p[u] = s.pgauge[u] + c.p0;
         }
     });
+    return PressureReport::solve(rep.cycles, rep.residual, rep.converged);
 }
 
 double sealed_divergence(const Case& c, const Fields& f, const Sealed& s) {

@@ -12,6 +12,7 @@
 
 #include "core/case.hpp"
 #include "core/fields.hpp"
+#include "core/pressure_treatment.hpp"
 #include "solver/multigrid.hpp"
 
 namespace kb {
@@ -21,13 +22,6 @@ enum SealedKind : unsigned char {
     SEALED_FLUID = 0,  // momentum and pressure unknowns
     SEALED_OPEN = 1,   // open edge cell: pressure at the reference, momenta copied inward
     SEALED_SOLID = 2,  // wall, object or inflow: imposed momentum, no pressure gradient
-};
-
-// Pressure solves of one time step (the worst stage).
-struct SealedReport {
-    int cycles = 0;
-    double residual = 0;
-    bool converged = true;
 };
 
 struct Sealed {
@@ -40,7 +34,6 @@ struct Sealed {
     std::vector<double> pgauge;     // last physical pressure minus p0 (warm start)
     Multigrid mg;
     bool kinds_ready = false, faces_ready = false, pressure_ready = false;
-    SealedReport step;              // reset by the stage loop at the start of a step
 };
 
 // Sizes everything for the case; false when the memory cannot be had.
@@ -54,8 +47,9 @@ void sealed_refresh_kinds(const Case& c, const Fields& f, Sealed& s);
 void sealed_momentum_rhs(const Case& c, Fields& f, Sealed& s);
 
 // Projection after the momentum update of `stage`; h = dt / nstages for the density rate.
-// Sets p (absolute), pcorr (gauge), f.eps (relative residual) and folds the solve into s.step.
-void sealed_project(const Case& c, Fields& f, Sealed& s, int stage);
+// Sets p (absolute), pcorr (gauge) and f.eps (relative residual); reports the solve.
+PressureReport sealed_project(const Case& c, Fields& f, Sealed& s, int stage,
+                              const PressureHooks& hooks);
 
 // Largest |face divergence + density change| over the fluid cells after the last projection,
 // relative to the largest face flux / spacing; for tests and diagnostics.

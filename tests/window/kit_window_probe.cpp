@@ -139,7 +139,7 @@ int panels(const std::string& dir) {
                 f.T[k] = 300 + 100 * x;
                 f.rhoz[k] = f.rhox[k] = x;
             }
-            f.eps = 3.2e-5;
+            run.pressure.residual = 3.2e-5;
             const int w = c.scale * c.nx;
             run.field_x0 = (512 - w) / 2;
             run.win_w = w + 2 * run.field_x0 + 4;
