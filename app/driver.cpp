@@ -41,6 +41,9 @@
 
 namespace kb {
 
+static_assert(kFrameStartWidth == kStartupWidth && kFrameStartHeight == kStartupHeight,
+              "the run state starts with the kit's start-up surface");
+
 CaseWindow case_window(int nx, int ny, int scale) {
     CaseWindow w{};
     w.field_x0 = scale * nx < 512 ? (512 - scale * nx) / 2 : 0;

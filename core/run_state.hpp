@@ -5,16 +5,23 @@
 #include <utility>
 #include <vector>
 
+#include <cstdint>
+
 #include "core/pressure_treatment.hpp"
-#include "platform/kit.hpp"
 
 namespace kb {
 
 inline constexpr const char* kProgramTitle = "Kestrelbay ver " KB_VERSION;
 
+// The kit's drawing value (platform/kit.hpp declares the same alias); the state below stays
+// free of the kit so that the solver layers never reach it.
+using Colour = std::uint32_t;
+// The kit's start-up surface, before a case sizes the window (app/ checks that they agree).
+inline constexpr int kFrameStartWidth = 516, kFrameStartHeight = 288;
+
 // Where the field sits in the window: the view draws with this and nothing else of the run.
 struct FrameGeometry {
-    int win_w = kStartupWidth, win_h = kStartupHeight, field_x0 = 0;
+    int win_w = kFrameStartWidth, win_h = kFrameStartHeight, field_x0 = 0;
     static constexpr int margin_left = 2, margin_right = 2, margin_top = 2, panel_h = 30;
     Colour bg_colour = 0;
     // Top-left pixel of grid cell (0, ny - 1).
