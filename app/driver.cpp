@@ -171,13 +171,6 @@ struct Session {
     bool startup_surface(bool first_pass) {
         const int prev_w = run.win_w, prev_h = run.win_h;
         run.bg_colour = make_colour(6, 6, 12);
-        c.nx = 64;
-        c.ny = 32;
-        c.scale = 8;
-        c.lx = 1.0;
-        c.ly = 0.5;
-        c.dx = 1.0 / 63;
-        c.dy = 0.5 / 31;
         run.case_abort = 0;
         run.win_w = kStartupWidth;
         run.win_h = kStartupHeight;
@@ -477,7 +470,7 @@ struct Session {
                 return false;
             }
         }
-        select_project(c, run, logo, badge, refused);
+        select_project(run, logo, badge, refused);
         return true;
     }
 

@@ -129,10 +129,7 @@ void load_step(FinishedCase& fc, int step) {
     if (c.uobj != 0.0 || c.vobj != 0.0) {
         f.obj_code = fc.painted_obj;
         f.objshift_x = f.objshift_y = 0;
-        const int keep = c.nstart;
-        c.nstart = step;
-        shift_objects_to_start(c, f);
-        c.nstart = keep;
+        shift_objects_to_step(c, f, step);
     }
 }
 
@@ -254,7 +251,7 @@ int render_command(int argc, char** argv) {
     if (cmap >= 0) c.cmap = cmap;
     // Particles belong to a live run; replayed frames show the field itself.
     c.particle = 0;
-    c.nstart = -2;
+    fc.view.replayed_frames = true;
     std::vector<int> steps;
     for (int s : fc.steps)
         if (s >= first && s <= last) steps.push_back(s);

@@ -21,7 +21,7 @@ struct Fields {
     // pressure step
     Field pcorr, prhs, rho_hist2, rho_hist1, rho_hist0;
     // scratch and display
-    Field work1, work2, work3, work4, work5, work6, work7, work8, work9, disp_work;
+    Field work1, work2, work3, work4, work5, work8, work9, disp_work;
     // cell codes
     Field bc_code, ic_code, obj_code;
     // tracer particles (np each) and per-step timing (nend entries)
@@ -45,9 +45,9 @@ inline constexpr Field Fields::*kGridFields[] = {
     &Fields::old_rhou,  &Fields::old_rhov,  &Fields::old_rhoz,  &Fields::old_rhox,
     &Fields::rho_hist2, &Fields::rho_hist1, &Fields::rho_hist0, &Fields::prhs,
     &Fields::work9,     &Fields::work1,     &Fields::work2,     &Fields::work3,
-    &Fields::work4,     &Fields::work5,     &Fields::work6,     &Fields::work7,
-    &Fields::work8,     &Fields::bc_code,   &Fields::ic_code,   &Fields::obj_code,
-    &Fields::omega,     &Fields::T,         &Fields::rhox,      &Fields::rhs_rhox,
+    &Fields::work4,     &Fields::work5,     &Fields::work8,     &Fields::bc_code,
+    &Fields::ic_code,   &Fields::obj_code,  &Fields::omega,     &Fields::T,
+    &Fields::rhox,      &Fields::rhs_rhox,
 };
 inline constexpr std::size_t kGridFieldCount = sizeof kGridFields / sizeof kGridFields[0];
 

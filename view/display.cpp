@@ -227,7 +227,8 @@ void draw_display(const Case& c, Fields& f, ViewState& view, const RunState& run
         }
     }
     if (c.vector != 0) draw_arrows(c, f, view, run);
-    if (c.particle != 0 || run.step == c.nstart + 1) update_particles(c, f, view, run);
+    if (!view.replayed_frames && (c.particle != 0 || run.step == c.nstart + 1))
+        update_particles(c, f, view, run);
     if (c.showbc == 1) draw_cell_overlay(c, f, run);
     draw_panel(c, f, view, run, (view.bg_overlay == 1 && view.bg_has_transparent == 0) ? 0 : 1);
 }

@@ -23,6 +23,8 @@ struct ViewState {
     long long level_change_ms = -100000;
     // Shown on the panel in the colour bar's place while set (a replay without data).
     std::string panel_note;
+    // Frames drawn from dumps one after another (render): no particle moves or is seeded.
+    bool replayed_frames = false;
 };
 
 }  // namespace kb
