@@ -414,8 +414,8 @@ struct Session {
     }
 
     void time_loop() {
-        const bool lowspeed = c.mode >= 0 && c.mode <= 2;
-        if (!lowspeed && c.mode != 3) return;
+        const bool lowspeed = c.lowspeed();
+        if (!lowspeed && !c.compressible()) return;
         if (outputs_failed && options.headless) return;
         progress.start(c.nstart + 1);
         for (long long s = static_cast<long long>(c.nstart) + 1; s <= c.nend; ++s) {

@@ -31,6 +31,7 @@
 #include "solver/scalar.hpp"
 #include "view/case_defaults.hpp"
 #include "view/display.hpp"
+#include "view/quantities.hpp"
 #include "view/view_state.hpp"
 
 namespace kb {
@@ -216,8 +217,9 @@ int render_command(int argc, char** argv) {
         if (arg == "--png") {
             png = true;
         } else if (arg == "--quantity") {
-            if (!value(&v) || !parse_int(v, &quantity) || quantity < 1 || quantity > 15)
-                return refuse("--quantity takes a quantity number 1 to 15");
+            if (!value(&v) || !parse_int(v, &quantity) || !kb::quantity(quantity))
+                return refuse("--quantity takes a quantity number 1 to " +
+                              std::to_string(kQuantityCount));
         } else if (arg == "--cmap") {
             if (!value(&v) || !parse_int(v, &cmap) || cmap < 0 || cmap > 7)
                 return refuse("--cmap takes a colour map number 0 to 7");

@@ -80,6 +80,7 @@ struct Case {
 
     Grid grid() const { return Grid{nx, ny, dx, dy}; }
     Mode solver_mode() const { return static_cast<Mode>(mode); }
+    bool is(Mode m) const { return mode == static_cast<int>(m); }
     bool lowspeed() const { return mode >= 0 && mode <= 2; }
     bool compressible() const { return mode == 3; }
 };

@@ -14,8 +14,9 @@ namespace {
 // and the mixture fraction beside a premixed flame.
 void scalar_rhs_of_stage(const Case& c, Fields& f) {
     if (c.scalar_on != 1) return;
-    if (c.mode == 1 && c.xi_on == 1) scalar_rhs(c, f, f.rhox, f.rhs_rhox, ScalarKind::Passive);
-    scalar_rhs(c, f, f.rhoz, f.rhs_rhoz, c.mode == 1 ? ScalarKind::Reacting : ScalarKind::Passive);
+    const bool premixed = c.is(Mode::Premixed);
+    if (premixed && c.xi_on == 1) scalar_rhs(c, f, f.rhox, f.rhs_rhox, ScalarKind::Passive);
+    scalar_rhs(c, f, f.rhoz, f.rhs_rhoz, premixed ? ScalarKind::Reacting : ScalarKind::Passive);
 }
 
 // The stage update of momenta and scalars, then the properties of the reacting modes.
@@ -23,8 +24,8 @@ void update_stage(const Case& c, Fields& f, int k) {
     rk_stage(c, k, f.rhou, f.old_rhou, f.rhs_rhou);
     rk_stage(c, k, f.rhov, f.old_rhov, f.rhs_rhov);
     if (c.scalar_on == 1) rk_stage(c, k, f.rhoz, f.old_rhoz, f.rhs_rhoz);
-    if (c.mode == 1 && c.xi_on == 1) rk_stage(c, k, f.rhox, f.old_rhox, f.rhs_rhox);
-    if (c.mode == 1 || c.mode == 2) update_properties(c, f);
+    if (c.is(Mode::Premixed) && c.xi_on == 1) rk_stage(c, k, f.rhox, f.old_rhox, f.rhs_rhox);
+    if (c.is(Mode::Premixed) || c.is(Mode::NonPremixed)) update_properties(c, f);
 }
 
 }  // namespace

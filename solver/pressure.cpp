@@ -112,7 +112,7 @@ PressureReport pressure_solve(const Case& c, Fields& f, double dts, const Pressu
         f.rho_hist2[k] = f.rho_hist1[k];
         f.rho_hist1[k] = f.rho_hist0[k];
     }
-    if (c.mode != 0) {
+    if (!c.is(Mode::ConstantDensity)) {
         for (std::size_t k = 0; k < n; ++k) {
             f.rho_hist0[k] = f.rho[k];
             f.prhs[k] += c.drhofac * ((f.rho_hist0[k] - f.rho_hist2[k]) / (2.0 * dts)) / dts;

@@ -38,8 +38,9 @@ inline Around around(int i, int j, int nx, int ny, bool wx, bool wy) {
     return a;
 }
 
-inline bool inflow_code(int mode, double code) {
-    return code == CELL_INFLOW1 || code == CELL_INFLOW2 || (mode == 1 && code == CELL_INFLOW3);
+inline bool inflow_code(const Case& c, double code) {
+    return code == CELL_INFLOW1 || code == CELL_INFLOW2 ||
+           (c.is(Mode::Premixed) && code == CELL_INFLOW3);
 }
 
 // A face carries a pressure gradient when one side is fluid and the other not solid.
@@ -120,7 +121,7 @@ void sealed_refresh_kinds(const Case& c, const Fields& f, Sealed& s) {
             unsigned char kd = SEALED_FLUID;
             if (code == CELL_WALL || f.obj_code[k] == CELL_OBJECT)
                 kd = SEALED_SOLID;
-            else if ((ring_x || ring_y) && inflow_code(c.mode, code))
+            else if ((ring_x || ring_y) && inflow_code(c, code))
                 kd = SEALED_SOLID;  // inflows act on the outermost ring only
             else if ((ring_x && !wx) || (ring_y && !wy))
                 kd = SEALED_OPEN;
@@ -216,7 +217,7 @@ PressureReport sealed_project(const Case& c, Fields& f, Sealed& s, int stage,
         for (std::size_t k = k0; k < k1; ++k) {
             f.rho_hist2[k] = f.rho_hist1[k];
             f.rho_hist1[k] = f.rho_hist0[k];
-            if (c.mode != 0) {
+            if (!c.is(Mode::ConstantDensity)) {
                 f.rho_hist0[k] = f.rho[k];
                 s.target[k] = kd[k] == SEALED_FLUID
                                   ? -c.drhofac * (f.rho_hist0[k] - f.rho_hist2[k]) / (2.0 * h)
