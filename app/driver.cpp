@@ -222,17 +222,7 @@ struct Session {
         if (!check_parameters()) return CaseEnd::Abandoned;
         case_surface();
 
-        if (!allocate_fields(f, c.nx, c.ny, c.np, std::max(c.nend, 0))) {
-            blocking("Not enough memory for the field arrays of a " + std::to_string(c.nx) +
-                     " x " + std::to_string(c.ny) + " grid.");
-            return CaseEnd::Abandoned;
-        }
-        sealed = Sealed{};
-        if (pressure_settings(c).treatment == PressureTreatment::Sealed && !run.analysis_mode && !sealed_allocate(sealed, c)) {
-            blocking("Not enough memory for the pressure solver of a " + std::to_string(c.nx) +
-                     " x " + std::to_string(c.ny) + " grid.");
-            return CaseEnd::Abandoned;
-        }
+        if (!said(allocate_case(c, run.analysis_mode != 0, f, sealed))) return CaseEnd::Abandoned;
         int ic_loaded = 0;
         {
             ImagePlanes img;
@@ -243,8 +233,7 @@ struct Session {
                 return CaseEnd::Abandoned;
             }
             if (!load_condition_images(c, run, view, img)) return CaseEnd::Abandoned;
-            resample_images(img, c.nx, c.ny);
-            classify_cells(c, f, img);
+            place_cells(c, f, img);
             cells = count_cells(f);
             said(diagnose_classification(c, img, cells));
             shift_objects_to_start(c, f);
@@ -262,10 +251,8 @@ struct Session {
             if (c.nstart == 0) {
                 start_fields(c, f, ic_loaded);
             } else {
-                const bool loaded = said(load_dumps(c, f, run.step, false));
-                if (run.perturb_on_restart) perturb_velocity(c, f, random_int);
-                if (!loaded) return CaseEnd::Abandoned;
-                apply_boundary_conditions(c, f, false);
+                if (!said(restart_fields(c, f, run.step, run.perturb_on_restart != 0)))
+                    return CaseEnd::Abandoned;
             }
         } else if (c.nstart == 0) {
             // A dump found is a dump loaded, which asks for new particles.
