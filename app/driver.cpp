@@ -223,6 +223,11 @@ struct Session {
         case_surface();
 
         if (!said(allocate_case(c, run.analysis_mode != 0, f, sealed))) return CaseEnd::Abandoned;
+        if (!size_view_planes(view, c.nx, c.ny)) {
+            blocking("Not enough memory for the display of a " + std::to_string(c.nx) + " x " +
+                     std::to_string(c.ny) + " grid.");
+            return CaseEnd::Abandoned;
+        }
         int ic_loaded = 0;
         {
             ImagePlanes img;

@@ -104,7 +104,7 @@ int open_finished_case(std::string project, FinishedCase& fc) {
     run.win_h = w.win_h;
     set_screen_mode(run.win_w, run.win_h, 16, 60);
 
-    if (!allocate_fields(fc.f, c.nx, c.ny, c.np, 1))
+    if (!allocate_fields(fc.f, c.nx, c.ny, c.np, 1) || !size_view_planes(fc.view, c.nx, c.ny))
         return refuse("not enough memory for the fields of this case");
     ImagePlanes img;
     if (!show_issues(run, probe_condition_images(c, true, img))) return kExitInputProblem;

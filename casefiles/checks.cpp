@@ -67,7 +67,7 @@ void check_case_size(const Case& c, Issues& issues) {
         issues.block("Scheme seems inappropriate.", "Check scheme: " + at(c, "scheme") + ".",
                      "scheme needs to be 0 to 5 (4 and 5 only in mode 3).");
     if (c.nx > 0 && c.ny > 0) {
-        if (case_bytes(c.nx, c.ny, c.np, c.nend, kImagePlanes) > kMaxCaseBytes)
+        if (case_bytes(c.nx, c.ny, c.np, c.nend, kImagePlanes + kViewPlanes) > kMaxCaseBytes)
             issues.block("Case size seems inappropriate.",
                      "Check nx, ny, np and nend: " + at(c, "nx") + ", " + at(c, "ny") + ", " +
                          at(c, "np") + ", " + at(c, "nend") + ".",

@@ -51,6 +51,9 @@ inline constexpr Field Fields::*kGridFields[] = {
 };
 inline constexpr std::size_t kGridFieldCount = sizeof kGridFields / sizeof kGridFields[0];
 
+// nx x ny planes the view keeps beside the fields during a run (view/case_defaults.hpp).
+inline constexpr int kViewPlanes = 3;
+
 // Bytes allocate_fields asks for, plus `extra_planes` more nx x ny planes of doubles.
 inline std::uint64_t case_bytes(int nx, int ny, int np, int nend, int extra_planes = 0) {
     const std::uint64_t cells = std::uint64_t(nx > 0 ? nx : 0) * std::uint64_t(ny > 0 ? ny : 0);

@@ -17,7 +17,7 @@ namespace {
 void draw_colour_field(const Case& c, Fields& f, ViewState& view, const FrameGeometry& frame,
                        const double* field, bool per_mass) {
     const int nx = f.nx, ny = f.ny, s = c.scale;
-    double* shown = f.work8.data();
+    double* shown = view.shown.data();
     display_rows(f, field, per_mass, shown);
 
     // True extremes (NaN never compares, so a diverged cell cannot poison the range).
@@ -188,8 +188,8 @@ void draw_display(const Case& c, Fields& f, ViewState& view, const RunState& run
     if (c.outline != 0) {
         const double level = c.mode == 1 ? c.cline : c.mode == 2 ? c.Zst : 0;
         if (level != 0) {
-            display_rows(f, f.rhoz.data(), true, f.work1.data());
-            draw_isoline(c, view, run, f.nx, f.ny, f.work1.data(), level);
+            display_rows(f, f.rhoz.data(), true, view.scratch_a.data());
+            draw_isoline(c, view, run, f.nx, f.ny, view.scratch_a.data(), level);
         }
     }
     if (c.vector != 0) draw_arrows(c, f, view, run);
