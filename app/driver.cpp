@@ -353,7 +353,8 @@ struct Session {
         return interaction_pass(fig_due, dump_due);
     }
 
-    // Between blocks of pressure sweeps the window is kept alive, paced by `wait`.
+    // Between blocks of pressure sweeps (or before each multigrid solve) the window is kept
+    // alive, paced by `wait`.
     PressureHooks pressure_hooks() {
         return {[](void* ms) {
                     wait_ms(*static_cast<int*>(ms));

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 
 #include "core/case.hpp"
 
@@ -82,7 +83,7 @@ struct PressureReport {
         if (later.misses == 0) return;
         misses += later.misses;
         // a diverged (nan) residual is the worst there is, and stays so
-        if (!(worst != worst) && !(later.worst <= worst)) worst = later.worst;
+        if (!std::isnan(worst) && !(later.worst <= worst)) worst = later.worst;
     }
 };
 

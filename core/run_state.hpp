@@ -1,11 +1,10 @@
 // Driver state shared with the loaders and the view: run flags, prompt options, window geometry.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <cstdint>
 
 #include "core/pressure_treatment.hpp"
 
