@@ -15,8 +15,32 @@
 #include "solver/init.hpp"
 #include "solver/integrate.hpp"
 #include "solver/lowspeed_step.hpp"
+#include "solver/projection.hpp"
 
 namespace kb {
+
+Issues allocate_case(const Case& c, bool replay, Fields& f, Sealed& sealed) {
+    Issues found;
+    const std::string grid = std::to_string(c.nx) + " x " + std::to_string(c.ny) + " grid.";
+    sealed = Sealed{};
+    if (!allocate_fields(f, c.nx, c.ny, c.np, std::max(c.nend, 0)))
+        found.block("Not enough memory for the field arrays of a " + grid);
+    else if (sealed_projection(c) && !replay && !sealed_allocate(sealed, c))
+        found.block("Not enough memory for the pressure solver of a " + grid);
+    return found;
+}
+
+void place_cells(Case& c, Fields& f, ImagePlanes& img) {
+    resample_images(img, c.nx, c.ny);
+    classify_cells(c, f, img);
+}
+
+Issues restart_fields(Case& c, Fields& f, int step, bool perturb) {
+    Issues found = load_dumps(c, f, step, false);
+    if (perturb) perturb_velocity(c, f, random_int);
+    if (!found.blocked()) apply_boundary_conditions(c, f, false);
+    return found;
+}
 
 void start_fields(Case& c, Fields& f, int ic_loaded) {
     init_fields(c, f, ic_loaded, random_int);
@@ -30,29 +54,31 @@ void seed_density_history(Fields& f) {
     std::copy(f.rho.begin(), f.rho.end(), f.rho_hist0.begin());
 }
 
-void advance_step(const Case& c, Fields& f, Sealed& sealed, int step,
-                  const PressureHooks& hooks) {
+PressureReport advance_step(const Case& c, Fields& f, Sealed& sealed, int step,
+                            const PressureHooks& hooks) {
+    PressureReport rep;
     // Any mode outside the low-speed ones takes the compressible step, as it always has.
     if (c.lowspeed())
-        lowspeed_step(c, f, sealed, hooks);
+        rep = lowspeed_step(c, f, sealed, hooks);
     else
         compressible_step(c, f);
     if (c.nfilter != 0 && step % c.nfilter == 0) filter_step(c, f);
     apply_boundary_conditions(c, f, true);
+    return rep;
 }
 
 namespace {
 
 // The dump reader works in the project folder, as the driver does; the caller's folder is
 // restored whatever happens.
-Issues load_dumps_in(const std::string& dir, const Case& c, Fields& f, int step) {
+Issues load_dumps_in(const std::string& dir, Case& c, Fields& f, int step) {
     char back[PATH_MAX];
     Issues found;
     if (!getcwd(back, sizeof back) || chdir(dir.c_str()) != 0) {
         found.block("Cannot enter " + dir + " to read its dumps.");
         return found;
     }
-    found = load_dumps(c, f, step, false);
+    found = restart_fields(c, f, step, false);
     if (chdir(back) != 0) found.block("Cannot return to " + std::string(back) + ".");
     return found;
 }
@@ -69,24 +95,18 @@ Issues load_case_quietly(const std::string& folder, const std::string& project, 
     if (found.blocked()) return found;
     found.add(check_case(c, false));
     if (found.blocked()) return found;
-    if (!allocate_fields(f, c.nx, c.ny, c.np, std::max(c.nend, 0)) ||
-        (sealed_projection(c) && !sealed_allocate(q.sealed, c))) {
-        found.block("Not enough memory for a " + std::to_string(c.nx) + " x " +
-                    std::to_string(c.ny) + " grid.");
-        return found;
-    }
+    found.add(allocate_case(c, false, f, q.sealed));
+    if (found.blocked()) return found;
     ImagePlanes img;
     found.add(read_condition_images_from(dir, c, img));
     if (found.blocked()) return found;
-    resample_images(img, c.nx, c.ny);
-    classify_cells(c, f, img);
+    place_cells(c, f, img);
     shift_objects_to_start(c, f);
     if (c.nstart == 0) {
         start_fields(c, f, img.ic_loaded);
     } else {
         found.add(load_dumps_in(dir + project, c, f, c.nstart));
         if (found.blocked()) return found;
-        apply_boundary_conditions(c, f, false);
     }
     seed_density_history(f);
     return found;

@@ -6,18 +6,33 @@
 
 #include "core/case.hpp"
 #include "core/fields.hpp"
+#include "core/pressure_treatment.hpp"
 #include "core/run_state.hpp"
+#include "casefiles/images.hpp"
 #include "solver/pressure.hpp"
 #include "solver/projection.hpp"
 
 namespace kb {
 
+// The steps of loading a case, in this order, shared by the driver (which shows what they
+// find and draws between them) and the quiet loader below.
+//   1. the arrays of a checked case: the fields, and the sealed solver's unless replaying;
+Issues allocate_case(const Case& c, bool replay, Fields& f, Sealed& sealed);
+//   2. the condition pictures (read by the caller) made into cell codes on the grid, then
+//      (after the driver has counted the cells as painted) shift_objects_to_start;
+void place_cells(Case& c, Fields& f, ImagePlanes& img);
+//   3. the start state: start_fields for a fresh start, else restart_fields (then, for both,
+//      seed_density_history).
 // Fresh start of classified cells: the initial fields and the two boundary calls.
 void start_fields(Case& c, Fields& f, int ic_loaded);
+// Restart from the dumps of `step` in the working folder, the velocity perturbed when asked;
+// the boundary call follows once they have been read.
+Issues restart_fields(Case& c, Fields& f, int step, bool perturb);
 // The density history starts from the present density (fresh start and restart alike).
 void seed_density_history(Fields& f);
-// One time step: every stage, the filter when due, the end-of-step boundary call.
-void advance_step(const Case& c, Fields& f, Sealed& sealed, int step,
+// One time step: every stage, the filter when due, the end-of-step boundary call. Reports
+// the step's pressure solves (none in the compressible mode).
+PressureReport advance_step(const Case& c, Fields& f, Sealed& sealed, int step,
                   const PressureHooks& hooks = {});
 
 // A case read, checked and started as a headless run of it would, writing nothing: no

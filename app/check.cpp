@@ -10,6 +10,7 @@
 #include "casefiles/param_docs.hpp"
 #include "casefiles/params.hpp"
 #include "core/fields.hpp"
+#include "core/pressure_treatment.hpp"
 #include "platform/kit.hpp"
 
 namespace kb {
@@ -34,13 +35,34 @@ void print_issues(const Issues& issues) {
     }
 }
 
+// The values the pressure solve works with, which under the sealed treatment are not all
+// the values read.
+void print_pressure(const Case& c) {
+    const PressureSettings s = pressure_settings(c);
+    if (s.treatment == PressureTreatment::Sealed) {
+        const std::string why = s.tol == c.tol ? "residual relative to the source"
+                                               : number(c.tol) + " read, floored at " +
+                                                     number(kSealedTolFloor);
+        std::printf("pressure: sealed treatment, tol %s (%s), itmax %d multigrid cycles a "
+                    "solve, prelax not used\n",
+                    number(s.tol).c_str(), why.c_str(), s.itmax);
+    } else if (s.treatment == PressureTreatment::Standard) {
+        std::printf("pressure: standard treatment, tol %s (a solve ends after a block of 10 "
+                    "sweeps that changes p by at most 10 tol), itmax %d sweeps a solve (%d "
+                    "blocks of 10), prelax %s\n",
+                    number(s.tol).c_str(), s.itmax, s.itmax / 10, number(s.prelax).c_str());
+    }
+}
+
 void print_table(const Case& c, const ParamFile& file) {
     std::printf("%4s  %-10s  %-14s  %-14s  %s\n", "line", "name", "label", "value read",
                 "meaning (and the value used, where the checks replaced it)");
     for (int k = 0; k < kParamValueCount; ++k) {
         const ParamValue& v = file.values[k];
         const bool reached = k < file.reached;
-        const double used = case_value(c, k);
+        double used = case_value(c, k);
+        if (std::string(value_name(k)) == "tol" && sealed_projection(c))
+            used = pressure_settings(c).tol;
         const double read = value_is_int(k) ? std::trunc(v.value) : v.value;
         std::string meaning = param_doc(k) ? param_doc(k)->meaning : "";
         if (meaning.size() > 60) {
@@ -84,6 +106,7 @@ int run_check(const ProgramOptions& options) {
     std::printf("\ndx %.6e, dy %.6e, dt %.6e, scheme %s, nstages %d, opset %d%s\n", c.dx, c.dy,
                 c.dt, scheme_known(c.scheme) ? kSchemes[c.scheme].name : "?", c.nstages, c.opset,
                 pressure_treatment_summary(c).c_str());
+    print_pressure(c);
 
     if (!issues.blocked()) {
         kit_use_headless(true);

@@ -41,6 +41,9 @@
 
 namespace kb {
 
+static_assert(kFrameStartWidth == kStartupWidth && kFrameStartHeight == kStartupHeight,
+              "the run state starts with the kit's start-up surface");
+
 CaseWindow case_window(int nx, int ny, int scale) {
     CaseWindow w{};
     w.field_x0 = scale * nx < 512 ? (512 - scale * nx) / 2 : 0;
@@ -120,6 +123,8 @@ struct Session {
     std::string program_dir;
     Progress progress;
     bool warned_unconverged = false;
+    PressureSettings pressure;     // what tol and itmax mean for this case
+    PressureReport case_pressure;  // every pressure solve of the case so far
     bool outputs_failed = false;
     NonFinite diverged_at;
 
@@ -166,13 +171,6 @@ struct Session {
     bool startup_surface(bool first_pass) {
         const int prev_w = run.win_w, prev_h = run.win_h;
         run.bg_colour = make_colour(6, 6, 12);
-        c.nx = 64;
-        c.ny = 32;
-        c.scale = 8;
-        c.lx = 1.0;
-        c.ly = 0.5;
-        c.dx = 1.0 / 63;
-        c.dy = 0.5 / 31;
         run.case_abort = 0;
         run.win_w = kStartupWidth;
         run.win_h = kStartupHeight;
@@ -224,15 +222,10 @@ struct Session {
         if (!check_parameters()) return CaseEnd::Abandoned;
         case_surface();
 
-        if (!allocate_fields(f, c.nx, c.ny, c.np, std::max(c.nend, 0))) {
-            blocking("Not enough memory for the field arrays of a " + std::to_string(c.nx) +
-                     " x " + std::to_string(c.ny) + " grid.");
-            return CaseEnd::Abandoned;
-        }
-        sealed = Sealed{};
-        if (sealed_projection(c) && !run.analysis_mode && !sealed_allocate(sealed, c)) {
-            blocking("Not enough memory for the pressure solver of a " + std::to_string(c.nx) +
-                     " x " + std::to_string(c.ny) + " grid.");
+        if (!said(allocate_case(c, run.analysis_mode != 0, f, sealed))) return CaseEnd::Abandoned;
+        if (!size_view_planes(view, c.nx, c.ny)) {
+            blocking("Not enough memory for the display of a " + std::to_string(c.nx) + " x " +
+                     std::to_string(c.ny) + " grid.");
             return CaseEnd::Abandoned;
         }
         int ic_loaded = 0;
@@ -245,8 +238,7 @@ struct Session {
                 return CaseEnd::Abandoned;
             }
             if (!load_condition_images(c, run, view, img)) return CaseEnd::Abandoned;
-            resample_images(img, c.nx, c.ny);
-            classify_cells(c, f, img);
+            place_cells(c, f, img);
             cells = count_cells(f);
             said(diagnose_classification(c, img, cells));
             shift_objects_to_start(c, f);
@@ -255,16 +247,17 @@ struct Session {
 
         run.step = c.nstart;
         run.diverged_step = -1;
+        run.pressure = PressureReport{};
+        pressure = pressure_settings(c);
+        case_pressure = PressureReport{};
         warned_unconverged = false;
         outputs_failed = false;
         if (!run.analysis_mode) {
             if (c.nstart == 0) {
                 start_fields(c, f, ic_loaded);
             } else {
-                const bool loaded = said(load_dumps(c, f, run.step, false));
-                if (run.perturb_on_restart) perturb_velocity(c, f, random_int);
-                if (!loaded) return CaseEnd::Abandoned;
-                apply_boundary_conditions(c, f, false);
+                if (!said(restart_fields(c, f, run.step, run.perturb_on_restart != 0)))
+                    return CaseEnd::Abandoned;
             }
         } else if (c.nstart == 0) {
             // A dump found is a dump loaded, which asks for new particles.
@@ -360,7 +353,8 @@ struct Session {
         return interaction_pass(fig_due, dump_due);
     }
 
-    // Between blocks of pressure sweeps the window is kept alive, paced by `wait`.
+    // Between blocks of pressure sweeps (or before each multigrid solve) the window is kept
+    // alive, paced by `wait`.
     PressureHooks pressure_hooks() {
         return {[](void* ms) {
                     wait_ms(*static_cast<int*>(ms));
@@ -373,16 +367,17 @@ struct Session {
         run.step_time = static_cast<int>(now_ms() - t0);
         if (run.step >= 1 && static_cast<std::size_t>(run.step) <= f.step_ms.size())
             f.step_ms[static_cast<std::size_t>(run.step) - 1] = run.step_time;
-        if (f.pressure_misses > 0 && !warned_unconverged) {
+        if (case_pressure.misses > 0 && !warned_unconverged) {
             warned_unconverged = true;
             progress.finish();  // ends a rewritten progress line first
             std::fprintf(stderr,
                          "kestrelbay: warning: step %d: the pressure solve stopped at itmax "
                          "(%d) with residual %.2e above tol (%.2e)\n",
-                         run.step, c.itmax, f.pressure_worst, c.tol);
+                         run.step, pressure.itmax, case_pressure.worst, pressure.tol);
         }
         if (options.headless)
-            progress.update(run.step, c.nend, f.eps, f.pressure_misses, f.pressure_worst);
+            progress.update(run.step, c.nend, run.pressure.residual, case_pressure.misses,
+                            case_pressure.worst);
     }
 
     void first_frame() {
@@ -412,14 +407,15 @@ struct Session {
     }
 
     void time_loop() {
-        const bool lowspeed = c.mode >= 0 && c.mode <= 2;
-        if (!lowspeed && c.mode != 3) return;
+        const bool lowspeed = c.lowspeed();
+        if (!lowspeed && !c.compressible()) return;
         if (outputs_failed && options.headless) return;
         progress.start(c.nstart + 1);
         for (long long s = static_cast<long long>(c.nstart) + 1; s <= c.nend; ++s) {
             run.step = static_cast<int>(s);
             const long long t0 = now_ms();
-            advance_step(c, f, sealed, run.step, pressure_hooks());
+            run.pressure = advance_step(c, f, sealed, run.step, pressure_hooks());
+            case_pressure.add(run.pressure);
             if (finish_step()) break;
             if (run.diverged_step >= 0) {
                 record_step_time(t0);
@@ -437,11 +433,11 @@ struct Session {
     }
 
     void end_of_case() {
-        if (f.pressure_misses > 0)
+        if (case_pressure.misses > 0)
             std::fprintf(stderr,
                          "kestrelbay: the pressure solve stopped unconverged in %lld stages "
                          "(worst residual %.2e, tol %.2e, itmax %d)\n",
-                         f.pressure_misses, f.pressure_worst, c.tol, c.itmax);
+                         case_pressure.misses, case_pressure.worst, pressure.tol, pressure.itmax);
         end_case_outputs();
         run.close_request = 0;
         // Written whole at the end, never through a link planted under the name.
@@ -467,7 +463,7 @@ struct Session {
                 return false;
             }
         }
-        select_project(c, run, logo, badge, refused);
+        select_project(run, logo, badge, refused);
         return true;
     }
 

@@ -99,16 +99,18 @@ void record_step(const Case& c, const Fields& f, const RunState& run) {
     CaseOutputs& s = state();
     const double t = run.step * c.dt;
     const Integrals in = domain_integrals(c, f, s.obstacle);
-    char residual[32] = "", fx[32] = "", fy[32] = "";
+    char residual[32] = "", sweeps[16] = "", fx[32] = "", fy[32] = "";
     // The start state has had no pressure solve yet.
-    if (c.mode >= 0 && c.mode <= 2 && run.step != c.nstart)
-        std::snprintf(residual, sizeof residual, "%.6e", f.eps);
+    if (c.lowspeed() && run.step != c.nstart) {
+        std::snprintf(residual, sizeof residual, "%.6e", run.pressure.residual);
+        std::snprintf(sweeps, sizeof sweeps, "%d", run.pressure.sweeps);
+    }
     if (in.has_solid) {
         std::snprintf(fx, sizeof fx, "%.10e", in.force_x);
         std::snprintf(fy, sizeof fy, "%.10e", in.force_y);
     }
-    s.history.line("%d,%.10e,%.15e,%.15e,%.10e,%.10e,%s,,%s,%s\n", run.step, t, in.mass,
-                   in.kinetic, in.flux_left, in.flux_right, residual, fx, fy);
+    s.history.line("%d,%.10e,%.15e,%.15e,%.10e,%.10e,%s,%s,%s,%s\n", run.step, t, in.mass,
+                   in.kinetic, in.flux_left, in.flux_right, residual, sweeps, fx, fy);
     if (!s.probes.is_open()) return;
     s.probes.line("%d,%.10e", run.step, t);
     for (const Stencil& st : s.stencils) {

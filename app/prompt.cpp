@@ -43,7 +43,7 @@ struct Decoration {
         }
     }
 
-    void draw(const Case& c, const RunState& run, int logo_picture) {
+    void draw(const RunState& run, int logo_picture) {
         if (!spiral) {
             for (int k = 0; k < 40; ++k) {
                 x[k] += 1 + k / 10;
@@ -55,8 +55,12 @@ struct Decoration {
         }
         const double a = 11.0 / 539.0;
         const Colour grey = make_colour(180, 180, 180);
-        const double sx = c.scale * c.ly / (1.15 * c.dy);
-        auto px = [&](double X) { return static_cast<int>(sx * (X + c.lx / c.ly - 1.055)); };
+        // Laid out on the start-up surface as if it showed a 64 x 32 field of 1 x 0.5 at
+        // scale 8.
+        constexpr int scale = 8;
+        constexpr double lx = 1.0, ly = 0.5, dy = 0.5 / 31;
+        const double sx = scale * ly / (1.15 * dy);
+        auto px = [&](double X) { return static_cast<int>(sx * (X + lx / ly - 1.055)); };
         auto py = [&](double Y) { return static_cast<int>(sx * (Y + 0.0018)); };
         for (int branch = 0; branch < 2; ++branch) {
             double X = 0, Y = 0;
@@ -85,7 +89,6 @@ struct Decoration {
 };
 
 struct Screen {
-    Case& c;
     RunState& run;
     int logo, badge;
     Decoration deco;
@@ -98,7 +101,7 @@ struct Screen {
     // Everything the prompt and the confirmation screen share.
     void draw_common() {
         draw_box(0, 0, run.win_w, run.win_h, run.bg_colour, 1);
-        deco.draw(c, run, logo);
+        deco.draw(run, logo);
         const Colour grey = make_colour(220, 220, 220);
         const int cx = mid(), t = third();
         draw_line(cx - 210, t - 20, cx - 210, t - 4, grey, 1);
@@ -224,10 +227,10 @@ struct Screen {
 
 }  // namespace
 
-void select_project(Case& c, RunState& run, int logo_picture, int badge_picture,
+void select_project(RunState& run, int logo_picture, int badge_picture,
                     const std::string& first_reason) {
     std::string reason = first_reason;
-    Screen screen{c, run, logo_picture, badge_picture, Decoration{}};
+    Screen screen{run, logo_picture, badge_picture, Decoration{}};
     wait_ms(50);
     pump_or_exit();
     for (;;) {

@@ -11,7 +11,7 @@ namespace kb {
 
 // Shows the prompt and the confirmation screen; returns once a case directory is entered.
 // A non-empty first_reason is shown in red on the first prompt (a refused --case text).
-void select_project(Case& c, RunState& run, int logo_picture, int badge_picture,
+void select_project(RunState& run, int logo_picture, int badge_picture,
                     const std::string& first_reason = std::string());
 
 }  // namespace kb

@@ -31,6 +31,7 @@
 #include "solver/scalar.hpp"
 #include "view/case_defaults.hpp"
 #include "view/display.hpp"
+#include "view/quantities.hpp"
 #include "view/view_state.hpp"
 
 namespace kb {
@@ -103,7 +104,7 @@ int open_finished_case(std::string project, FinishedCase& fc) {
     run.win_h = w.win_h;
     set_screen_mode(run.win_w, run.win_h, 16, 60);
 
-    if (!allocate_fields(fc.f, c.nx, c.ny, c.np, 1))
+    if (!allocate_fields(fc.f, c.nx, c.ny, c.np, 1) || !size_view_planes(fc.view, c.nx, c.ny))
         return refuse("not enough memory for the fields of this case");
     ImagePlanes img;
     if (!show_issues(run, probe_condition_images(c, true, img))) return kExitInputProblem;
@@ -129,10 +130,7 @@ void load_step(FinishedCase& fc, int step) {
     if (c.uobj != 0.0 || c.vobj != 0.0) {
         f.obj_code = fc.painted_obj;
         f.objshift_x = f.objshift_y = 0;
-        const int keep = c.nstart;
-        c.nstart = step;
-        shift_objects_to_start(c, f);
-        c.nstart = keep;
+        shift_objects_to_step(c, f, step);
     }
 }
 
@@ -219,8 +217,9 @@ int render_command(int argc, char** argv) {
         if (arg == "--png") {
             png = true;
         } else if (arg == "--quantity") {
-            if (!value(&v) || !parse_int(v, &quantity) || quantity < 1 || quantity > 15)
-                return refuse("--quantity takes a quantity number 1 to 15");
+            if (!value(&v) || !parse_int(v, &quantity) || !kb::quantity(quantity))
+                return refuse("--quantity takes a quantity number 1 to " +
+                              std::to_string(kQuantityCount));
         } else if (arg == "--cmap") {
             if (!value(&v) || !parse_int(v, &cmap) || cmap < 0 || cmap > 7)
                 return refuse("--cmap takes a colour map number 0 to 7");
@@ -254,7 +253,7 @@ int render_command(int argc, char** argv) {
     if (cmap >= 0) c.cmap = cmap;
     // Particles belong to a live run; replayed frames show the field itself.
     c.particle = 0;
-    c.nstart = -2;
+    fc.view.replayed_frames = true;
     std::vector<int> steps;
     for (int s : fc.steps)
         if (s >= first && s <= last) steps.push_back(s);

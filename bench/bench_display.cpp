@@ -7,6 +7,7 @@
 #include "core/case.hpp"
 #include "platform/kit.hpp"
 #include "core/fields.hpp"
+#include "view/case_defaults.hpp"
 #include "view/display.hpp"
 #include "view/view_state.hpp"
 
@@ -25,7 +26,8 @@ void BM_DrawDisplay(benchmark::State& state) {
     c.dispvar = static_cast<int>(state.range(0));
     c.showbc = 1;
     Fields f;
-    if (!allocate_fields(f, c.nx, c.ny, c.np, c.nend)) {
+    kb::ViewState view;
+    if (!allocate_fields(f, c.nx, c.ny, c.np, c.nend) || !kb::size_view_planes(view, c.nx, c.ny)) {
         state.SkipWithError("no memory");
         return;
     }
@@ -38,7 +40,6 @@ void BM_DrawDisplay(benchmark::State& state) {
             f.bc_code[k] = (j == 0 || j == c.ny - 1) ? CELL_WALL : CELL_FLUID;
             f.obj_code[k] = 0;
         }
-    ViewState view;
     RunState run;
     run.field_x0 = 0;
     run.win_w = c.scale * c.nx + 4;

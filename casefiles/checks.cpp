@@ -10,6 +10,7 @@
 
 #include "casefiles/params.hpp"
 #include "core/fields.hpp"
+#include "core/pressure_treatment.hpp"
 
 namespace kb {
 
@@ -66,7 +67,7 @@ void check_case_size(const Case& c, Issues& issues) {
         issues.block("Scheme seems inappropriate.", "Check scheme: " + at(c, "scheme") + ".",
                      "scheme needs to be 0 to 5 (4 and 5 only in mode 3).");
     if (c.nx > 0 && c.ny > 0) {
-        if (case_bytes(c.nx, c.ny, c.np, c.nend, kImagePlanes) > kMaxCaseBytes)
+        if (case_bytes(c.nx, c.ny, c.np, c.nend, kImagePlanes + kViewPlanes) > kMaxCaseBytes)
             issues.block("Case size seems inappropriate.",
                      "Check nx, ny, np and nend: " + at(c, "nx") + ", " + at(c, "ny") + ", " +
                          at(c, "np") + ", " + at(c, "nend") + ".",
@@ -101,7 +102,7 @@ void check_time_step(const Case& c, Issues& issues) {
                      "dt needs to be a positive finite number.");
         return;
     }
-    if (c.mode < 0 || c.mode > 2 || sealed_projection(c)) return;
+    if (!c.lowspeed() || sealed_projection(c)) return;
     // Stable bound of nu*dt*(1/dx^2 + 1/dy^2) for central diffusion: 1/2 with one or two
     // stages, a little more with three.
     const double bound = c.nstages == 3 ? 0.62 : 0.5;
@@ -314,7 +315,7 @@ LowspeedLimits lowspeed_dt_limits(const Case& c) {
 std::string pressure_treatment_summary(const Case& c) {
     if (sealed_projection(c))
         return std::string(", projection sealed, dt limit ") + lowspeed_dt_limit_name(c);
-    return c.mode >= 0 && c.mode <= 2 ? ", projection standard" : "";
+    return c.lowspeed() ? ", projection standard" : "";
 }
 
 const char* lowspeed_dt_limit_name(const Case& c) {

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "platform/files.hpp"
-#include "platform/kit.hpp"
+#include "platform/images.hpp"
 
 namespace kb {
 

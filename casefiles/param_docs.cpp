@@ -88,7 +88,7 @@ constexpr ParamDoc kDocs[kParamValueCount] = {
     {"ptype", "", "initial velocity perturbation: 0 none; 1 one sine pattern of `pwave` periods; 2 passes at `pwave`, `pwave`/2, … down to 2; 3 as 2 with random amplitudes", "", "all"},
     {"pamp", "m/s", "perturbation amplitude", "", "all"},
     {"pwave", "", "perturbation wave number (periods across `lx`)", "", "all"},
-    {"wait", "ms", "pause per step (mode 3) or per block of 10 pressure sweeps (modes 0–2), to slow a small case down on screen; ignored headless", "", "all"},
+    {"wait", "ms", "pause per step (mode 3), per block of 10 pressure sweeps (modes 0–2) or, with `projection` 1, per pressure solve, to slow a small case down on screen; ignored headless", "", "all"},
     {"projection", "", "low-speed pressure treatment: 0 the standard treatment (pressure iteration to `tol` or `itmax`); 1 sealed walls and a converged multigrid pressure solve; in modes 1 and 2 the scalars and the density then move with the projected face fluxes and the equation of state takes the thermodynamic pressure (`p0` with an open edge, the mass-keeping pressure of a closed domain)", "", "0–2"},
     {"spare", "", "not used; keep a label and a number here", "", "—"},
 };

@@ -65,7 +65,7 @@ std::string run_description_json(const Case& c, const RunInfo& info) {
     j["scheme"] = c.scheme;
     j["scheme_name"] = scheme_name(c.scheme);
     j["nstages"] = c.nstages;
-    j["treatment"] = {{"projection", number(pressure_treatment(c))}};
+    j["treatment"] = {{"projection", number(c.line98)}};
     j["nx"] = c.nx;
     j["ny"] = c.ny;
     j["lx"] = number(c.lx);

@@ -18,16 +18,6 @@ struct RunInfo {
     std::vector<DumpEntry> dumps;
 };
 
-// The low-speed pressure treatment (line 98 of grid.txt): the Case's own field once it has
-// one, else the raw line value.
-template <class C>
-double pressure_treatment(const C& c) {
-    if constexpr (requires { c.projection; })
-        return static_cast<double>(c.projection);
-    else
-        return c.line98;
-}
-
 // One dumped field: its file prefix, the quantity it holds and its unit.
 struct DumpFieldInfo {
     const char* prefix;

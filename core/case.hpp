@@ -66,7 +66,8 @@ struct Case {
     int ptype = 0;
     double pamp = 0, pwave = 0;
     int wait = 0;
-    double line98 = 0, line99 = 0;  // read and echoed, not used
+    double line98 = 0;  // the low-speed pressure treatment (core/pressure_treatment.hpp)
+    double line99 = 0;  // read and echoed, not used
 
     // -- derived by the checks --
     double dx = 1.0 / 63, dy = 0.5 / 31, dt = 0;
@@ -79,17 +80,13 @@ struct Case {
 
     Grid grid() const { return Grid{nx, ny, dx, dy}; }
     Mode solver_mode() const { return static_cast<Mode>(mode); }
+    bool is(Mode m) const { return mode == static_cast<int>(m); }
     bool lowspeed() const { return mode >= 0 && mode <= 2; }
     bool compressible() const { return mode == 3; }
 };
 
 // Specific gas constant of air, used when a compressible case leaves R at 0.
 inline constexpr double kAirGasConstant = 287.14;
-
-// Line 98 set to 1 asks a low-speed case for sealed walls and a converged pressure solve.
-inline bool sealed_projection(const Case& c) {
-    return c.line98 == 1.0 && c.mode >= 0 && c.mode <= 2;
-}
 
 // Cell codes, compared for exact equality.
 constexpr double CELL_FLUID = 0;

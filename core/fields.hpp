@@ -30,12 +30,9 @@ struct Fields {
 
     // solver state carried from step to step
     double objshift_x = 0, objshift_y = 0;  // object travel not yet turned into a cell move
-    double eps = 0;                         // last pressure residual / 10
-    // Pressure solves that stopped at itmax above their threshold, and the worst residual
-    // (as eps) among them; pressure_solve says whether its last solve converged.
-    bool pressure_converged = true;
-    long long pressure_misses = 0;
-    double pressure_worst = 0;
+    // Residual of the last pressure solve: standard, the largest change of p in its last
+    // block of ten sweeps over 10; sealed, the residual 2-norm relative to the source.
+    double eps = 0;
 
     std::size_t size() const { return static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny); }
 };
@@ -53,6 +50,9 @@ inline constexpr Field Fields::*kGridFields[] = {
     &Fields::omega,     &Fields::T,         &Fields::rhox,      &Fields::rhs_rhox,
 };
 inline constexpr std::size_t kGridFieldCount = sizeof kGridFields / sizeof kGridFields[0];
+
+// nx x ny planes the view keeps beside the fields during a run (view/case_defaults.hpp).
+inline constexpr int kViewPlanes = 3;
 
 // Bytes allocate_fields asks for, plus `extra_planes` more nx x ny planes of doubles.
 inline std::uint64_t case_bytes(int nx, int ny, int np, int nend, int extra_planes = 0) {

@@ -1,19 +1,26 @@
 // Driver state shared with the loaders and the view: run flags, prompt options, window geometry.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "platform/kit.hpp"
+#include "core/pressure_treatment.hpp"
 
 namespace kb {
 
 inline constexpr const char* kProgramTitle = "Kestrelbay ver " KB_VERSION;
 
+// The kit's drawing value (platform/kit.hpp declares the same alias); the state below stays
+// free of the kit so that the solver layers never reach it.
+using Colour = std::uint32_t;
+// The kit's start-up surface, before a case sizes the window (app/ checks that they agree).
+inline constexpr int kFrameStartWidth = 516, kFrameStartHeight = 288;
+
 // Where the field sits in the window: the view draws with this and nothing else of the run.
 struct FrameGeometry {
-    int win_w = kStartupWidth, win_h = kStartupHeight, field_x0 = 0;
+    int win_w = kFrameStartWidth, win_h = kFrameStartHeight, field_x0 = 0;
     static constexpr int margin_left = 2, margin_right = 2, margin_top = 2, panel_h = 30;
     Colour bg_colour = 0;
     // Top-left pixel of grid cell (0, ny - 1).
@@ -28,6 +35,7 @@ struct RunState : FrameGeometry {
     int case_abort = 0, close_request = 0, paused = 0, pause_request = 0;
     bool snapshot_request = false;
     int diverged_step = -1;  // first step with a non-finite field, -1 while all is finite
+    PressureReport pressure;  // the last step's pressure solves (reset per case)
     // options typed at the project prompt
     int analysis_mode = 0, analysis_step_given = 0, analysis_step = 0;
     int timing_log = 0, perturb_on_restart = 0;

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/images.hpp"
+
 namespace kb {
 
 // Drawing value as returned by make_colour: an RGB565 pixel (r>>3, g>>2, b>>3 packed).
@@ -75,15 +77,7 @@ void draw_text_format(int x, int y, Colour c, const char* format, ...)
     __attribute__((format(printf, 4, 5)));
 int text_width(const char* text, int length);
 
-// ---- images -----------------------------------------------------------------
-int load_image(const char* path);  // handle, or -1
-int load_picture(const char* path, int flags);
-int load_resource_picture(int id);  // ids in resources/resources.hpp
-int get_image_size(int image, int* w, int* h);  // 0, or -1 for a bad handle
-int read_image_pixel(int image, int x, int y, int* r, int* g, int* b, int* a);
-void free_image(int image);
-// Keeps the top-left w x h pixels of an image; the new handle, or -1 (the image is then kept).
-int crop_image(int image, int w, int h);
+// ---- images: platform/images.hpp ---------------------------------------------
 
 // ---- input ------------------------------------------------------------------
 enum KeyCode : int {

@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "core/parallel.hpp"
+#include "core/pressure_treatment.hpp"
 #include "solver/operators.hpp"
 
 namespace kb {

@@ -52,11 +52,13 @@ void perturb_pass(const Case& c, Fields& f, double ax, double ay) {
 
 }  // namespace
 
-void shift_objects_to_start(const Case& c, Fields& f) {
+void shift_objects_to_start(const Case& c, Fields& f) { shift_objects_to_step(c, f, c.nstart); }
+
+void shift_objects_to_step(const Case& c, Fields& f, int step) {
     if ((c.uobj == 0.0 && c.vobj == 0.0) || f.size() == 0) return;
-    // The per-step motion repeated nstart + 1 times; the moves are counted first so a late
+    // The per-step motion repeated step + 1 times; the moves are counted first so a late
     // restart costs one pass over the grid instead of one per step.
-    const long long steps = static_cast<long long>(c.nstart) + 1;
+    const long long steps = static_cast<long long>(step) + 1;
     const long long mx = count_moves(f.objshift_x, c.uobj, c.dt, c.dx, steps);
     const long long my = count_moves(f.objshift_y, c.vobj, c.dt, c.dy, steps);
     if (mx == 0 && my == 0) return;

@@ -6,8 +6,9 @@
 
 namespace kb {
 
-// Moves the object cells of obj_code as far as they travel until step nstart.
+// Moves the object cells of obj_code as far as they travel until step nstart (or `step`).
 void shift_objects_to_start(const Case& c, Fields& f);
+void shift_objects_to_step(const Case& c, Fields& f, int step);
 // Uniform integer in 0 ... max inclusive; the amplitudes of perturbation type 3 come from it.
 using RandomInt = int (*)(int max);
 

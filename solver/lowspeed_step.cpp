@@ -1,7 +1,5 @@
 #include "solver/lowspeed_step.hpp"
 
-#include <cmath>
-
 #include "solver/boundary.hpp"
 #include "solver/integrate.hpp"
 #include "solver/momentum.hpp"
@@ -13,20 +11,13 @@ namespace kb {
 
 namespace {
 
-// Counts a stage whose pressure solve stopped above its tolerance.
-void note_pressure_solve(Fields& f) {
-    if (f.pressure_converged) return;
-    ++f.pressure_misses;
-    // a diverged (nan) iterate is the worst there is, and stays so
-    if (!std::isnan(f.pressure_worst) && !(f.eps <= f.pressure_worst)) f.pressure_worst = f.eps;
-}
-
 // Scalar right-hand sides of a stage: the progress variable (premixed) or the passive scalar,
 // and the mixture fraction beside a premixed flame.
 void scalar_rhs_of_stage(const Case& c, Fields& f) {
     if (c.scalar_on != 1) return;
-    if (c.mode == 1 && c.xi_on == 1) scalar_rhs(c, f, f.rhox, f.rhs_rhox, ScalarKind::Passive);
-    scalar_rhs(c, f, f.rhoz, f.rhs_rhoz, c.mode == 1 ? ScalarKind::Reacting : ScalarKind::Passive);
+    const bool premixed = c.is(Mode::Premixed);
+    if (premixed && c.xi_on == 1) scalar_rhs(c, f, f.rhox, f.rhs_rhox, ScalarKind::Passive);
+    scalar_rhs(c, f, f.rhoz, f.rhs_rhoz, premixed ? ScalarKind::Reacting : ScalarKind::Passive);
 }
 
 // The stage update of momenta and scalars, then the properties of the reacting modes.
@@ -34,8 +25,8 @@ void update_stage(const Case& c, Fields& f, int k) {
     rk_stage(c, k, f.rhou, f.old_rhou, f.rhs_rhou);
     rk_stage(c, k, f.rhov, f.old_rhov, f.rhs_rhov);
     if (c.scalar_on == 1) rk_stage(c, k, f.rhoz, f.old_rhoz, f.rhs_rhoz);
-    if (c.mode == 1 && c.xi_on == 1) rk_stage(c, k, f.rhox, f.old_rhox, f.rhs_rhox);
-    if (c.mode == 1 || c.mode == 2) update_properties(c, f);
+    if (c.is(Mode::Premixed) && c.xi_on == 1) rk_stage(c, k, f.rhox, f.old_rhox, f.rhs_rhox);
+    if (c.is(Mode::Premixed) || c.is(Mode::NonPremixed)) update_properties(c, f);
 }
 
 // The same under the sealed treatment: the scalars move with the projected face fluxes and
@@ -78,7 +69,9 @@ void sealed_update_stage(const Case& c, Fields& f, Sealed& s, int k) {
 
 }  // namespace
 
-void lowspeed_step(const Case& c, Fields& f, const PressureHooks& hooks) {
+PressureReport lowspeed_step(const Case& c, Fields& f, const PressureHooks& hooks) {
+    PressureReport rep;
+    rep.residual = f.eps;
     for (int k = 1; k <= c.nstages; ++k) {
         const double h = c.dt / c.nstages;
         momentum_rhs(c, f);
@@ -87,27 +80,25 @@ void lowspeed_step(const Case& c, Fields& f, const PressureHooks& hooks) {
         // advance the flow further than the clock and, with two stages, rebuild the momentum
         // from the store and drop the projection.
         update_stage(c, f, k);
-        pressure_solve(c, f, h, hooks);
-        note_pressure_solve(f);
+        rep.add(pressure_solve(c, f, h, hooks));
         project(c, f, h);
         apply_boundary_conditions(c, f, false);
     }
+    return rep;
 }
 
-void lowspeed_step(const Case& c, Fields& f, Sealed& s, const PressureHooks& hooks) {
-    if (!sealed_projection(c)) {
-        lowspeed_step(c, f, hooks);
-        return;
-    }
-    s.step = SealedReport{};
+PressureReport lowspeed_step(const Case& c, Fields& f, Sealed& s, const PressureHooks& hooks) {
+    if (pressure_settings(c).treatment != PressureTreatment::Sealed) return lowspeed_step(c, f, hooks);
+    PressureReport rep;
+    rep.residual = f.eps;
     for (int k = 1; k <= c.nstages; ++k) {
         sealed_momentum_rhs(c, f, s);
         sealed_scalar_rhs_of_stage(c, f, s);
         sealed_update_stage(c, f, s, k);
-        sealed_project(c, f, s, k);
-        note_pressure_solve(f);
+        rep.add(sealed_project(c, f, s, k, hooks));
         apply_boundary_conditions(c, f, false);
     }
+    return rep;
 }
 
 }  // namespace kb

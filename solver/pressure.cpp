@@ -97,7 +97,8 @@ void sor_sweeps(double* p, const double* prhs, const Grid& g, int periodic, doub
     }
 }
 
-void pressure_solve(const Case& c, Fields& f, double dts, const PressureHooks& hooks) {
+PressureReport pressure_solve(const Case& c, Fields& f, double dts, const PressureHooks& hooks) {
+    const PressureSettings set = pressure_settings(c);
     const Grid g = c.grid();
     const int nx = g.nx, ny = g.ny;
     const std::size_t n = f.size();
@@ -111,7 +112,7 @@ void pressure_solve(const Case& c, Fields& f, double dts, const PressureHooks& h
         f.rho_hist2[k] = f.rho_hist1[k];
         f.rho_hist1[k] = f.rho_hist0[k];
     }
-    if (c.mode != 0) {
+    if (!c.is(Mode::ConstantDensity)) {
         for (std::size_t k = 0; k < n; ++k) {
             f.rho_hist0[k] = f.rho[k];
             f.prhs[k] += c.drhofac * ((f.rho_hist0[k] - f.rho_hist2[k]) / (2.0 * dts)) / dts;
@@ -119,12 +120,13 @@ void pressure_solve(const Case& c, Fields& f, double dts, const PressureHooks& h
     }
     smooth_box(f.prhs.data(), c.filter, g, f.work1.data());
 
-    const int nblocks = c.itmax / 10;
-    const double threshold = 10.0 * c.tol;
-    f.pressure_converged = false;
+    const int nblocks = set.itmax / 10;
+    const double threshold = 10.0 * set.tol;
+    int sweeps = 0;
     for (int block = 1; block <= nblocks; ++block) {
         if (hooks.between_blocks) hooks.between_blocks(hooks.context);
-        sor_sweeps(f.p.data(), f.prhs.data(), g, c.periodic, c.prelax, 10);
+        sor_sweeps(f.p.data(), f.prhs.data(), g, c.periodic, set.prelax, 10);
+        sweeps += 10;
         double r = -10.0;
         for (int j = 1; j < ny - 1; ++j) {
             for (int i = 1; i < nx - 1; ++i) {
@@ -138,11 +140,9 @@ void pressure_solve(const Case& c, Fields& f, double dts, const PressureHooks& h
             }
         }
         f.eps = r / 10.0;
-        if (r <= threshold) {
-            f.pressure_converged = true;
-            return;
-        }
+        if (r <= threshold) return PressureReport::solve(sweeps, f.eps, true);
     }
+    return PressureReport::solve(sweeps, f.eps, false);
 }
 
 namespace {

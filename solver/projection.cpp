@@ -7,7 +7,6 @@
 #include <stdexcept>
 
 #include "core/parallel.hpp"
-#include "platform/kit.hpp"
 #include "solver/operators.hpp"
 #include "solver/reacting.hpp"
 
@@ -40,8 +39,9 @@ inline Around around(int i, int j, int nx, int ny, bool wx, bool wy) {
     return a;
 }
 
-inline bool inflow_code(int mode, double code) {
-    return code == CELL_INFLOW1 || code == CELL_INFLOW2 || (mode == 1 && code == CELL_INFLOW3);
+inline bool inflow_code(const Case& c, double code) {
+    return code == CELL_INFLOW1 || code == CELL_INFLOW2 ||
+           (c.is(Mode::Premixed) && code == CELL_INFLOW3);
 }
 
 // A face carries a pressure gradient when one side is fluid and the other not solid.
@@ -122,7 +122,7 @@ void sealed_refresh_kinds(const Case& c, const Fields& f, Sealed& s) {
             unsigned char kd = SEALED_FLUID;
             if (code == CELL_WALL || f.obj_code[k] == CELL_OBJECT)
                 kd = SEALED_SOLID;
-            else if ((ring_x || ring_y) && inflow_code(c.mode, code))
+            else if ((ring_x || ring_y) && inflow_code(c, code))
                 kd = SEALED_SOLID;  // inflows act on the outermost ring only
             else if ((ring_x && !wx) || (ring_y && !wy))
                 kd = SEALED_OPEN;
@@ -199,7 +199,8 @@ void sealed_momentum_rhs(const Case& c, Fields& f, Sealed& s) {
     });
 }
 
-void sealed_project(const Case& c, Fields& f, Sealed& s, int stage) {
+PressureReport sealed_project(const Case& c, Fields& f, Sealed& s, int stage,
+                              const PressureHooks& hooks) {
     const int nx = s.nx, ny = s.ny;
     const std::size_t n = static_cast<std::size_t>(nx) * ny;
     const bool wx = wraps_x_unless_0_or_2(c.periodic), wy = wraps_y_unless_0_or_1(c.periodic);
@@ -217,7 +218,7 @@ void sealed_project(const Case& c, Fields& f, Sealed& s, int stage) {
         for (std::size_t k = k0; k < k1; ++k) {
             f.rho_hist2[k] = f.rho_hist1[k];
             f.rho_hist1[k] = f.rho_hist0[k];
-            if (c.mode != 0) {
+            if (!c.is(Mode::ConstantDensity)) {
                 // The density rate over this stage alone, over its own share of dt (the
                 // three-stage scheme's stages are not equal).
                 s.target[k] = kd[k] == SEALED_FLUID
@@ -248,16 +249,10 @@ void sealed_project(const Case& c, Fields& f, Sealed& s, int stage) {
             s.src[u] = s.target[k] - div;
         }
     });
-    wait_ms(c.wait);
-    pump_or_exit();
-    // Below about 1e-13 the residual is rounding.
-    const double tol = std::max(c.tol, 1e-13);
-    const MgReport rep = multigrid_solve(s.mg, s.phi.data(), s.src.data(), tol, c.itmax);
-    s.step.cycles = std::max(s.step.cycles, rep.cycles);
-    s.step.residual = std::max(s.step.residual, rep.residual);
-    s.step.converged = s.step.converged && rep.converged;
+    if (hooks.between_blocks) hooks.between_blocks(hooks.context);
+    const PressureSettings set = pressure_settings(c);
+    const MgReport rep = multigrid_solve(s.mg, s.phi.data(), s.src.data(), set.tol, set.itmax);
     f.eps = rep.residual;
-    f.pressure_converged = rep.converged;
 
     // Faces take the compact gradient; cells the mean of their two face gradients per
     // direction (none through a solid face).
@@ -322,6 +317,7 @@ void sealed_project(const Case& c, Fields& f, Sealed& s, int stage) {
             f.p[u] = s.pgauge[u] + c.p0;
         }
     });
+    return PressureReport::solve(rep.cycles, rep.residual, rep.converged);
 }
 
 double sealed_divergence(const Case& c, const Fields& f, const Sealed& s) {

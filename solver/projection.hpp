@@ -12,6 +12,7 @@
 
 #include "core/case.hpp"
 #include "core/fields.hpp"
+#include "core/pressure_treatment.hpp"
 #include "solver/multigrid.hpp"
 
 namespace kb {
@@ -30,13 +31,6 @@ struct ThermoPressure {
     double mass0 = 0, p = 0;
 };
 
-// Pressure solves of one time step (the worst stage).
-struct SealedReport {
-    int cycles = 0;
-    double residual = 0;
-    bool converged = true;
-};
-
 struct Sealed {
     int nx = 0, ny = 0;
     std::vector<unsigned char> kind, role;
@@ -47,7 +41,6 @@ struct Sealed {
     std::vector<double> pgauge;     // last physical pressure minus p0 (warm start)
     Multigrid mg;
     bool kinds_ready = false, faces_ready = false, pressure_ready = false;
-    SealedReport step;              // reset by the stage loop at the start of a step
     ThermoPressure thermo;
 };
 
@@ -62,8 +55,9 @@ void sealed_refresh_kinds(const Case& c, const Fields& f, Sealed& s);
 void sealed_momentum_rhs(const Case& c, Fields& f, Sealed& s);
 
 // Projection after the momentum update of `stage`; h = dt / nstages for the density rate.
-// Sets p (absolute), pcorr (gauge), f.eps (relative residual) and folds the solve into s.step.
-void sealed_project(const Case& c, Fields& f, Sealed& s, int stage);
+// Sets p (absolute), pcorr (gauge) and f.eps (relative residual); reports the solve.
+PressureReport sealed_project(const Case& c, Fields& f, Sealed& s, int stage,
+                              const PressureHooks& hooks);
 
 // Largest |face divergence + density change| over the fluid cells after the last projection,
 // relative to the largest face flux / spacing; for tests and diagnostics.

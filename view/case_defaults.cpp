@@ -1,6 +1,26 @@
 #include "view/case_defaults.hpp"
 
+#include <cstddef>
+#include <new>
+#include <stdexcept>
+
+#include "core/fields.hpp"
+
 namespace kb {
+
+bool size_view_planes(ViewState& view, int nx, int ny) {
+    const std::size_t n = static_cast<std::size_t>(nx > 0 ? nx : 0) * (ny > 0 ? ny : 0);
+    static_assert(kViewPlanes == 3);
+    try {
+        for (auto* plane : {&view.shown, &view.scratch_a, &view.scratch_b}) plane->assign(n, 0.0);
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+    if (view.shown.size() == n && view.scratch_a.size() == n && view.scratch_b.size() == n)
+        return true;
+    for (auto* plane : {&view.shown, &view.scratch_a, &view.scratch_b}) std::vector<double>().swap(*plane);
+    return false;
+}
 
 void reset_view_for_case(const Case& c, ViewState& view, bool analysis_mode) {
     view.vector_colour = c.vector != 0 ? c.vector : 1;

@@ -8,6 +8,7 @@
 #include "view/overlays.hpp"
 #include "view/panel.hpp"
 #include "view/pixels.hpp"
+#include "view/quantities.hpp"
 
 namespace kb {
 
@@ -16,7 +17,7 @@ namespace {
 void draw_colour_field(const Case& c, Fields& f, ViewState& view, const FrameGeometry& frame,
                        const double* field, bool per_mass) {
     const int nx = f.nx, ny = f.ny, s = c.scale;
-    double* shown = f.work8.data();
+    double* shown = view.shown.data();
     display_rows(f, field, per_mass, shown);
 
     // True extremes (NaN never compares, so a diverged cell cannot poison the range).
@@ -55,46 +56,11 @@ void draw_colour_field(const Case& c, Fields& f, ViewState& view, const FrameGeo
 }
 
 void show_quantity(const Case& c, Fields& f, ViewState& view, const FrameGeometry& frame) {
-    const bool compressible = c.compressible();
-    const char* label = nullptr;
-    const double* field = nullptr;
-    bool per_mass = false;
-    switch (c.dispvar) {
-        case 1: label = "rho (kg/m^3)"; field = f.rho.data(); break;
-        case 2: label = "u (m/s)"; field = f.rhou.data(); per_mass = true; break;
-        case 3: label = "v (m/s)"; field = f.rhov.data(); per_mass = true; break;
-        case 4: label = "spd (m/s)"; field = flow_speed(f); break;
-        case 5: label = "vort (1/s)"; field = vorticity(c, f); break;
-        case 6: label = "temp (K)"; field = f.T.data(); break;
-        case 7:
-            if (compressible) {
-                label = "Ma";
-                field = mach_number(c, f);
-            } else {
-                label = "rate (kg/m^3s)";
-                field = f.omega.data();
-            }
-            break;
-        case 8: label = "scalar"; field = f.rhoz.data(); per_mass = true; break;
-        case 9: label = "p-p0 (Pa)"; field = pressure_deviation(c, f); break;
-        case 10:
-            label = compressible ? "E/rho (J/kg)" : "xi_air";
-            field = f.rhox.data();
-            per_mass = true;
-            break;
-        case 11: label = "prs2(kg/m^3s^2)"; field = f.prhs.data(); break;
-        case 12: case 13: case 14: case 15: {
-            // The right-hand sides of the Euler equations in equation order.
-            static const char* const labels[] = {"rb", "ub", "vb", "db"};
-            label = labels[c.dispvar - 12];
-            field = euler_rhs(c, f, static_cast<Equation>(c.dispvar - 11));
-            break;
-        }
-        default:
-            return;
-    }
-    view.quantity_label = label;
-    draw_colour_field(c, f, view, frame, field, per_mass);
+    const Quantity* q = quantity(c.dispvar);
+    if (!q) return;
+    const double* field = q->field(c, f);
+    view.quantity_label = q->label_in(c);
+    draw_colour_field(c, f, view, frame, field, q->per_mass);
 }
 
 void draw_bg_overlay(ViewState& view, const FrameGeometry& frame) {
@@ -222,12 +188,13 @@ void draw_display(const Case& c, Fields& f, ViewState& view, const RunState& run
     if (c.outline != 0) {
         const double level = c.mode == 1 ? c.cline : c.mode == 2 ? c.Zst : 0;
         if (level != 0) {
-            display_rows(f, f.rhoz.data(), true, f.work1.data());
-            draw_isoline(c, view, run, f.nx, f.ny, f.work1.data(), level);
+            display_rows(f, f.rhoz.data(), true, view.scratch_a.data());
+            draw_isoline(c, view, run, f.nx, f.ny, view.scratch_a.data(), level);
         }
     }
     if (c.vector != 0) draw_arrows(c, f, view, run);
-    if (c.particle != 0 || run.step == c.nstart + 1) update_particles(c, f, view, run);
+    if (!view.replayed_frames && (c.particle != 0 || run.step == c.nstart + 1))
+        update_particles(c, f, view, run);
     if (c.showbc == 1) draw_cell_overlay(c, f, run);
     draw_panel(c, f, view, run, (view.bg_overlay == 1 && view.bg_has_transparent == 0) ? 0 : 1);
 }

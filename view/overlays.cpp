@@ -79,22 +79,22 @@ void draw_isoline(const Case& c, const ViewState& view, const FrameGeometry& fra
     }
 }
 
-void draw_arrows(const Case& c, Fields& f, const ViewState& view, const FrameGeometry& frame) {
+void draw_arrows(const Case& c, const Fields& f, ViewState& view, const FrameGeometry& frame) {
     const int nx = f.nx, ny = f.ny, s = c.scale, k = c.vecint;
     if (k < 1) return;  // a non-positive spacing would never leave the first sample
     for (int r = 0; r < ny; ++r)
         for (int col = 0; col < nx; ++col) {
             const std::size_t g = grid_index(nx, ny, col, r);
             const std::size_t d = static_cast<std::size_t>(r) * nx + col;
-            f.work1[d] = f.rhou[g] / f.rho[g];
-            f.work2[d] = -f.rhov[g] / f.rho[g];
+            view.scratch_a[d] = f.rhou[g] / f.rho[g];
+            view.scratch_b[d] = -f.rhov[g] / f.rho[g];
         }
-    auto at = [&](const Field& a, int col, int r) { return a[static_cast<std::size_t>(r) * nx + col]; };
+    auto at = [&](const std::vector<double>& a, int col, int r) { return a[static_cast<std::size_t>(r) * nx + col]; };
 
     double mmax = 0;
     for (int r = k / 2; r < ny; r += k)
         for (int col = (k + 1) / 2; col < nx; col += k) {
-            const double u = at(f.work1, col, r), v = at(f.work2, col, r);
+            const double u = at(view.scratch_a, col, r), v = at(view.scratch_b, col, r);
             const double sp = std::sqrt(u * u + v * v);
             if (sp > mmax) mmax = sp;
         }
@@ -104,7 +104,7 @@ void draw_arrows(const Case& c, Fields& f, const ViewState& view, const FrameGeo
     const int x0 = frame.field_left(), y0 = frame.field_top();
     for (int r = k / 2; r < ny; r += k)
         for (int col = (k + 1) / 2; col < nx; col += k) {
-            const double u = at(f.work1, col, r), v = at(f.work2, col, r);
+            const double u = at(view.scratch_a, col, r), v = at(view.scratch_b, col, r);
             int dx = u == 0 ? 0 : trunc_pixel(s * k * u / mh);
             int dy = v == 0 ? 0 : trunc_pixel(s * k * v / mh);
             const double sp = std::sqrt(u * u + v * v);

@@ -12,7 +12,7 @@ namespace kb {
 void draw_isoline(const Case& c, const ViewState& view, const FrameGeometry& frame, int nx,
                   int ny, const double* rows, double level);
 // Velocity arrows; work1 and work2 are scratch.
-void draw_arrows(const Case& c, Fields& f, const ViewState& view, const FrameGeometry& frame);
+void draw_arrows(const Case& c, const Fields& f, ViewState& view, const FrameGeometry& frame);
 void update_particles(const Case& c, Fields& f, ViewState& view, const RunState& run);
 
 }  // namespace kb

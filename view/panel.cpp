@@ -58,7 +58,7 @@ void draw_panel(const Case& c, const Fields& f, const ViewState& view, const Run
 
     draw_text_format(tx + 220, upper, grey, "%s", view.quantity_label.c_str());
     draw_text_format(tx + 288, upper, grey, "%10d steps", run.step);
-    draw_text_format(tx + 395, upper, grey, "eps:%.1e", f.eps);
+    draw_text_format(tx + 395, upper, grey, "eps:%.1e", run.pressure.residual);
     draw_text_format(tx + 470, upper, grey, "%s", view.mode_tag.c_str());
     draw_text_format(tx + 490, upper, grey, "%s", view.scheme_label.c_str());
     draw_text_format(tx + 276, lower, grey, "t= %.4e sec ", run.sim_time);

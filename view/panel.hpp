@@ -6,6 +6,7 @@
 #include "core/run_state.hpp"
 #include "core/case.hpp"
 #include "core/fields.hpp"
+#include "platform/kit.hpp"
 #include "view/view_state.hpp"
 
 namespace kb {

@@ -35,8 +35,8 @@ int clampi(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
 int cell_column(const Layout& L, int x) { return clampi((x - L.x0) / L.s, 0, L.nx - 1); }
 int cell_row(const Layout& L, int y) { return clampi((y - L.top) / L.s, 0, L.ny - 1); }
 
-double shown_value(const Fields& f, int col, int row) {
-    return f.work8[static_cast<std::size_t>(row) * f.nx + col];
+double shown_value(const Fields& f, const ViewState& view, int col, int row) {
+    return view.shown[static_cast<std::size_t>(row) * f.nx + col];
 }
 
 void marker(int x, int y, Colour c) {
@@ -137,12 +137,14 @@ ProfilePlot column_plot(const Layout& L) {
 // The values along the cut through the clicked cell, with a value axis, the extremes, the
 // average and the value under the mouse. a1, a2: the clicks along the cut; across: their
 // common position across it; mouse: the mouse along it.
-void draw_profile(const Fields& f, const Layout& L, const ProfilePlot& P, int a1, int a2,
-                  int across, int mouse) {
+void draw_profile(const Fields& f, const ViewState& view, const Layout& L, const ProfilePlot& P,
+                  int a1, int a2, int across, int mouse) {
     const Colour red = make_colour(255, 0, 0), blue = make_colour(0, 0, 255);
     const Colour black = make_colour(0, 0, 0), white = make_colour(255, 255, 255);
     const int cut = P.column ? cell_column(L, P.x(a1, across)) : cell_row(L, P.y(a1, across));
-    auto shown = [&](int k) { return P.column ? shown_value(f, cut, k) : shown_value(f, k, cut); };
+    auto shown = [&](int k) {
+        return P.column ? shown_value(f, view, cut, k) : shown_value(f, view, k, cut);
+    };
     auto wall = [&](int k) {
         const std::size_t g = P.column ? grid_index(L.nx, L.ny, cut, k) : grid_index(L.nx, L.ny, k, cut);
         return f.bc_code[g] == CELL_WALL;
@@ -223,7 +225,7 @@ void draw_probe(const Case& c, const Fields& f, const ViewState& view, const Run
     if (run.paused != 1) return;
     const Layout L = layout(c, f, run);
     const int col = cell_column(L, view.mouse_x), row = cell_row(L, view.mouse_y);
-    const double v = shown_value(f, col, row);
+    const double v = shown_value(f, view, col, row);
     const int bx = clampi(view.mouse_x, L.x0, L.right), by = clampi(view.mouse_y, L.top, L.bottom);
 
     int dx = 25, w = 150, e = 5;
@@ -274,8 +276,8 @@ void draw_profiles(const Case& c, const Fields& f, ViewState& view, const FrameG
             break;
         }
         case 2:
-            if (ddx * ddx > ddy * ddy) draw_profile(f, L, row_plot(L), x1, x2, y1, mx);
-            else draw_profile(f, L, column_plot(L), y1, y2, x1, my);
+            if (ddx * ddx > ddy * ddy) draw_profile(f, view, L, row_plot(L), x1, x2, y1, mx);
+            else draw_profile(f, view, L, column_plot(L), y1, y2, x1, my);
             break;
         default:
             break;
@@ -300,7 +302,8 @@ void draw_paused_overlay(const Case& c, const Fields& f, ViewState& view, const 
         view.level_change_ms = now_ms();
     }
     if (mouse_pressed(2)) {
-        if (view.user_level_count < 50) view.user_levels[view.user_level_count++] = shown_value(f, col, row);
+        if (view.user_level_count < 50)
+            view.user_levels[view.user_level_count++] = shown_value(f, view, col, row);
         else view.user_level_count = 0;
         wait_ms(150);
         pump_or_exit();
@@ -308,7 +311,7 @@ void draw_paused_overlay(const Case& c, const Fields& f, ViewState& view, const 
     }
 
     for (int k = 0; k < view.user_level_count; ++k)
-        draw_isoline(c, view, run, f.nx, f.ny, f.work8.data(), view.user_levels[k]);
+        draw_isoline(c, view, run, f.nx, f.ny, view.shown.data(), view.user_levels[k]);
 
     if (now_ms() - view.level_change_ms < 1000) {
         draw_box(L.x0 + 2, 4, L.x0 + 17, 19, make_colour(247, 253, 165), 1);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace kb {
 
@@ -23,6 +24,11 @@ struct ViewState {
     long long level_change_ms = -100000;
     // Shown on the panel in the colour bar's place while set (a replay without data).
     std::string panel_note;
+    // Frames drawn from dumps one after another (render): no particle moves or is seeded.
+    bool replayed_frames = false;
+    // The view's own nx x ny planes (display_planes sizes them per case): the field as shown
+    // (row 0 at the top; the probe and profiles read it), and two for isolines and arrows.
+    std::vector<double> shown, scratch_a, scratch_b;
 };
 
 }  // namespace kb

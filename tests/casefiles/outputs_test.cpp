@@ -203,10 +203,6 @@ TEST(CsvLog, KeepsEveryLineAcrossBufferFlushes) {
     std::remove(path.c_str());
 }
 
-struct WithProjection : Case {
-    int projection = 1;
-};
-
 TEST(RunDescription, DescribesTheCaseAndItsDumps) {
     Case c = small_case(40, 20, 2.0, 1.0);
     c.mode = 3;
@@ -233,11 +229,6 @@ TEST(RunDescription, DescribesTheCaseAndItsDumps) {
     // A non-finite value stays valid JSON.
     c.dt = NAN;
     EXPECT_TRUE(nlohmann::json::parse(run_description_json(c, info))["dt"].is_null());
-
-    WithProjection w;
-    w.line98 = 0;
-    EXPECT_EQ(pressure_treatment(w), 1.0);
-    EXPECT_EQ(pressure_treatment(static_cast<const Case&>(w)), 0.0);
 }
 
 TEST(RunDescription, AtomicWriteReplacesTheFileAndLeavesNoTemporary) {

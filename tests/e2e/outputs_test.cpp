@@ -212,10 +212,16 @@ TEST_F(Outputs, HistoryHasEveryStepAndARestartAppends) {
     for (std::size_t k = 0; k < rows.size(); ++k) {
         ASSERT_EQ(rows[k].size(), 10u);
         EXPECT_EQ(rows[k][0], static_cast<double>(k));
-        EXPECT_TRUE(std::isnan(rows[k][7]));  // sweeps: not reported by the solver
         EXPECT_TRUE(std::isnan(rows[k][8]));  // no obstacle in the channel
+        if (k == 0) continue;
+        // Sweeps of the step's longest solve: whole blocks of ten, at most itmax (50).
+        EXPECT_GE(rows[k][7], 10) << k;
+        EXPECT_LE(rows[k][7], 50) << k;
+        EXPECT_EQ(std::fmod(rows[k][7], 10.0), 0.0) << k;
     }
-    EXPECT_TRUE(std::isnan(rows[0][6]));   // no pressure solve before the first step
+    // no pressure solve before the first step
+    EXPECT_TRUE(std::isnan(rows[0][6]));
+    EXPECT_TRUE(std::isnan(rows[0][7]));
     EXPECT_FALSE(std::isnan(rows[1][6]));
     // Constant density: the mass in the channel cannot change.
     for (const auto& row : rows) EXPECT_EQ(row[2], rows[0][2]);

@@ -4,8 +4,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "e2e_util.hpp"
 
@@ -83,6 +86,38 @@ TEST_F(RunHealth, UnconvergedPressureSolvesAreCountedAndSaid) {
     const Result ok = run_case("tight");
     ASSERT_EQ(ok.status, 0) << ok.err;
     EXPECT_EQ(ok.err.find("unconverged"), std::string::npos) << ok.err;
+}
+
+// Under the sealed treatment itmax counts multigrid cycles and a tol below 1e-13 acts as
+// 1e-13: the warnings, the history's sweeps column and --check say the values in force.
+TEST_F(RunHealth, SealedSolvesReportCyclesAndTheFlooredTol) {
+    prepare({{9, "6"}, {16, "0"}, {17, "1"}, {98, "1"}});
+    const Result r = run_case("floor");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("warning: step 1: the pressure solve stopped at itmax (1) with "
+                         "residual "),
+              std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("above tol (1.00e-13)"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("tol 1.00e-13, itmax 1)"), std::string::npos) << r.err;
+    std::ifstream history(dir_ / "floor" / "history.csv");
+    std::string line;
+    std::getline(history, line);
+    int rows = 0;
+    while (std::getline(history, line)) {
+        std::vector<std::string> cells;
+        std::stringstream split(line);
+        for (std::string cell; std::getline(split, cell, ',');) cells.push_back(cell);
+        ASSERT_GE(cells.size(), 8u) << line;
+        EXPECT_EQ(cells[7], rows == 0 ? "" : "1") << line;  // one cycle, the most allowed
+        ++rows;
+    }
+    EXPECT_EQ(rows, 7);
+
+    const Result check = run({"--check"});
+    EXPECT_NE(check.out.find("pressure: sealed treatment, tol 1e-13 (0 read, floored at 1e-13)"),
+              std::string::npos) << check.out;
+    EXPECT_NE(check.out.find("itmax 1 multigrid cycles a solve, prelax not used"),
+              std::string::npos) << check.out;
 }
 
 }  // namespace

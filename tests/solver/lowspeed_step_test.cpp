@@ -173,3 +173,105 @@ TEST(LowspeedStep, ReactingModesAdvanceTheScalarThenTheProperties) {
 }
 
 }  // namespace
+
+namespace {
+
+// What tol, itmax and prelax mean comes from one place; the sealed tol is floored.
+TEST(PressureSettings, EachTreatmentSaysWhatItsValuesMean) {
+    struct Row {
+        int mode;
+        double line98, tol;
+        kb::PressureTreatment treatment;
+        double tol_used;
+        bool uses_prelax;
+    } rows[] = {
+        {0, 0, 1e-3, PressureTreatment::Standard, 1e-3, true},
+        {2, 0, 0, PressureTreatment::Standard, 0, true},
+        {0, 2, 1e-3, PressureTreatment::Standard, 1e-3, true},  // only 1 selects the sealed one
+        {1, 1, 1e-9, PressureTreatment::Sealed, 1e-9, false},
+        {0, 1, 0, PressureTreatment::Sealed, 1e-13, false},
+        {0, 1, -5, PressureTreatment::Sealed, 1e-13, false},
+        {3, 1, 1e-3, PressureTreatment::NoSolve, 0, false},
+    };
+    for (const Row& r : rows) {
+        Case c;
+        c.mode = r.mode;
+        c.line98 = r.line98;
+        c.tol = r.tol;
+        c.itmax = 40;
+        c.prelax = 1.6;
+        const PressureSettings s = pressure_settings(c);
+        SCOPED_TRACE("mode " + std::to_string(r.mode) + ", line 98 " + std::to_string(r.line98));
+        EXPECT_EQ(s.treatment, r.treatment);
+        EXPECT_EQ(s.tol, r.tol_used);
+        EXPECT_EQ(s.uses_prelax, r.uses_prelax);
+        EXPECT_EQ(s.itmax, r.treatment == PressureTreatment::NoSolve ? 0 : 40);
+        EXPECT_EQ(sealed_projection(c), r.treatment == PressureTreatment::Sealed);
+    }
+}
+
+// Stages fold into a step and steps into a case: the longest solve, the last residual, every
+// miss counted, and a diverged (nan) residual stays the worst.
+TEST(PressureReport, FoldsSolvesInOrder) {
+    PressureReport step;
+    step.add(PressureReport::solve(30, 2e-4, false));
+    step.add(PressureReport::solve(50, 1e-6, true));
+    step.add(PressureReport::solve(20, 5e-4, false));
+    EXPECT_EQ(step.sweeps, 50);
+    EXPECT_EQ(step.residual, 5e-4);
+    EXPECT_FALSE(step.converged);
+    EXPECT_EQ(step.misses, 2);
+    EXPECT_EQ(step.worst, 5e-4);
+
+    PressureReport run;
+    run.add(step);
+    run.add(PressureReport::solve(10, NAN, false));
+    run.add(PressureReport::solve(10, 1.0, false));
+    EXPECT_EQ(run.misses, 4);
+    EXPECT_TRUE(std::isnan(run.worst));
+    EXPECT_EQ(run.residual, 1.0);
+
+    PressureReport clean;
+    clean.add(PressureReport::solve(10, 1e-9, true));
+    EXPECT_TRUE(clean.converged);
+    EXPECT_EQ(clean.misses, 0);
+    EXPECT_EQ(clean.worst, 0.0);
+}
+
+void count_call(void* n) { ++*static_cast<int*>(n); }
+
+// Both treatments run the caller's hooks (the window is kept alive through them, never by the
+// solver itself) and report what their solves did.
+TEST(LowspeedStep, BothTreatmentsRunTheHooksAndReportTheirSolves) {
+    for (double line98 : {0.0, 1.0}) {
+        SCOPED_TRACE("line 98 " + std::to_string(line98));
+        Case c = make_case(17, 1.0);
+        c.periodic = 0;
+        c.line98 = line98;
+        c.itmax = 30;
+        c.dt = 1e-3;
+        c.visc = 1e-3;
+        c.rho0 = 1;
+        Fields f = make_fields(c);
+        add_vortex(c, f, 0.1, 1);
+        Sealed s;
+        ASSERT_TRUE(line98 == 0 || sealed_allocate(s, c));
+        int calls = 0;
+        const PressureReport rep = lowspeed_step(c, f, s, PressureHooks{count_call, &calls});
+        EXPECT_EQ(rep.residual, f.eps);
+        if (line98 == 1) {
+            EXPECT_EQ(calls, 3);  // once before each stage's multigrid solve
+            EXPECT_GE(rep.sweeps, 1);
+            EXPECT_LE(rep.sweeps, 30);
+            EXPECT_EQ(rep.converged, rep.misses == 0);
+        } else {
+            // tol 1e-12 is out of reach in 30 sweeps: three blocks a stage, every stage missed
+            EXPECT_EQ(calls, 9);
+            EXPECT_EQ(rep.sweeps, 30);
+            EXPECT_FALSE(rep.converged);
+            EXPECT_EQ(rep.misses, 3);
+        }
+    }
+}
+
+}  // namespace

@@ -131,7 +131,11 @@ TEST(PressureSolve, RunsItmaxOverTenBlocksOfTenSweeps) {
         c.tol = 0;
         Fields f = kbtest::allocated(c);
         fill_divergent_momentum(c, f);
-        pressure_solve(c, f, 0.01);
+        const PressureReport rep = pressure_solve(c, f, 0.01);
+        EXPECT_EQ(rep.sweeps, row.sweeps);
+        EXPECT_EQ(rep.residual, f.eps);
+        EXPECT_FALSE(rep.converged);  // tol 0 is out of reach
+        EXPECT_EQ(rep.misses, 1);
 
         const std::size_t n = f.size();
         std::vector<double> before(n, 0.0), after(n, 0.0);

@@ -67,9 +67,9 @@ inline void start(Sim& m) {
 
 inline void run_steps(Sim& m, int steps) {
     for (int n = 0; n < steps; ++n) {
-        kb::lowspeed_step(m.c, m.f, m.s);
+        const kb::PressureReport rep = kb::lowspeed_step(m.c, m.f, m.s);
         kb::apply_boundary_conditions(m.c, m.f, 1);
-        ASSERT_TRUE(m.s.step.converged) << "step " << n << " residual " << m.s.step.residual;
+        ASSERT_TRUE(rep.converged) << "step " << n << " residual " << rep.worst;
     }
 }
 

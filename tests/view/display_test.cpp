@@ -126,9 +126,9 @@ TEST(ColourField, GradientSaturatesTheOuterFivePercent) {
     const int want[20] = {0,   2,   46,  91,  136, 181, 225, 270, 315, 360,
                           404, 449, 494, 539, 583, 628, 673, 718, 762, 765};
     expect_cells(v, [&](int i, int) { return want[i]; });
-    // work8 keeps the displayed values in display-row order
-    EXPECT_EQ(v.f.work8[3], 3);
-    EXPECT_EQ(v.f.work8[20 + 19], 19);
+    // the shown plane keeps the displayed values in display-row order
+    EXPECT_EQ(v.view.shown[3], 3);
+    EXPECT_EQ(v.view.shown[20 + 19], 19);
 }
 
 TEST(ColourField, DividedQuantitiesAreShownPerUnitMass) {
@@ -143,8 +143,8 @@ TEST(ColourField, DividedQuantitiesAreShownPerUnitMass) {
     EXPECT_EQ(v.view.range_min, 0);
     EXPECT_EQ(v.view.range_max, 5);
     // top display row is grid row 1: cells 3, 4, 5
-    EXPECT_EQ(v.f.work8[0], 3);
-    EXPECT_EQ(v.f.work8[3], 0);
+    EXPECT_EQ(v.view.shown[0], 3);
+    EXPECT_EQ(v.view.shown[3], 0);
 }
 
 TEST(ColourField, FixedRangeFollowsItsQuantityOnly) {
@@ -208,7 +208,7 @@ TEST(Display, DerivedQuantitiesAndLabels) {
         v.c.dispvar = r.dispvar;
         draw_display(v.c, v.f, v.view, v.run);
         EXPECT_EQ(v.view.quantity_label, r.label);
-        EXPECT_NEAR(v.f.work8[5], r.value, 1e-12) << r.label;
+        EXPECT_NEAR(v.view.shown[5], r.value, 1e-12) << r.label;
     }
     EXPECT_EQ(v.f.pcorr[0], 460);  // p - p0 goes through pcorr
 }
@@ -225,7 +225,7 @@ TEST(Display, VorticityOfSolidBodyRotation) {
     draw_display(v.c, v.f, v.view, v.run);
     EXPECT_EQ(v.view.quantity_label, "vort (1/s)");
     for (int r = 2; r < 6; ++r)
-        for (int c = 2; c < 6; ++c) EXPECT_NEAR(v.f.work8[r * 8 + c], 2.0, 1e-9);
+        for (int c = 2; c < 6; ++c) EXPECT_NEAR(v.view.shown[r * 8 + c], 2.0, 1e-9);
 }
 
 TEST(Display, TagsFollowModeAndScheme) {
@@ -271,7 +271,7 @@ TEST(Display, DensityRightHandSideLeavesTheLowSpeedMemoryAlone) {
             }
         draw_display(v.c, v.f, v.view, v.run);
         EXPECT_EQ(v.view.quantity_label, "rb");
-        for (int c = 1; c < 7; ++c) EXPECT_NEAR(v.f.work8[8 + c], -2.0, 1e-9) << c;
+        for (int c = 1; c < 7; ++c) EXPECT_NEAR(v.view.shown[8 + c], -2.0, 1e-9) << c;
         for (int j = 0; j < 4; ++j)
             for (int i = 1; i < 7; ++i) {
                 const double kept = 7.0 + i + 10 * j;

@@ -32,9 +32,9 @@ TEST(Isoline, VerticalCrossingRunsThroughCellCentresAtEveryWidth) {
         ViewCase v(4, 4, 4);
         v.c.outlinew = w.outlinew;
         v.view.outline_colour = 2;
-        fill_display(v, v.f.work8, [](int c, int) { return c; });
+        fill_display(v, v.view.shown, [](int c, int) { return c; });
         clear_screen();
-        draw_isoline(v.c, v.view, v.run, v.f.nx, v.f.ny, v.f.work8.data(), 1.5);
+        draw_isoline(v.c, v.view, v.run, v.f.nx, v.f.ny, v.view.shown.data(), 1.5);
         SCOPED_TRACE("outlinew " + std::to_string(w.outlinew));
         const int x = v.x0() + 8;
         for (int y = 2 + w.reach; y < 2 + 16 - w.reach; ++y)
@@ -47,9 +47,9 @@ TEST(Isoline, VerticalCrossingRunsThroughCellCentresAtEveryWidth) {
 TEST(Isoline, HorizontalCrossingUsesTheSideEdges) {
     ViewCase v(4, 4, 4);
     v.view.outline_colour = 9;  // unknown code: black
-    fill_display(v, v.f.work8, [](int, int r) { return r; });
+    fill_display(v, v.view.shown, [](int, int r) { return r; });
     draw_box(0, 0, v.run.win_w, v.run.win_h, make_colour(255, 255, 255), 1);
-    draw_isoline(v.c, v.view, v.run, v.f.nx, v.f.ny, v.f.work8.data(), 1.5);
+    draw_isoline(v.c, v.view, v.run, v.f.nx, v.f.ny, v.view.shown.data(), 1.5);
     for (int x = v.x0(); x < v.x0() + 16; ++x) EXPECT_EQ(surface_pixel(x, 2 + 8), rgb(0, 0, 0)) << x;
     EXPECT_EQ(pixels_not(v.x0(), 2, v.x0() + 16, 2 + 8, rgb(255, 255, 255)), 0);
     EXPECT_EQ(pixels_not(v.x0(), 2 + 9, v.x0() + 16, 2 + 16, rgb(255, 255, 255)), 0);

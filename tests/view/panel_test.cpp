@@ -68,7 +68,7 @@ TEST(Panel, TextsAtTheirPlaces) {
         v.c.dispvar = 1;
         v.run.step = 123;
         v.run.sim_time = 1.5;
-        v.f.eps = 2.5e-4;
+        v.run.pressure.residual = 2.5e-4;
         draw_display(v.c, v.f, v.view, v.run);
         const int tx = nx == 8 ? 4 : 48;
         const int upper = v.c.scale * v.c.ny + 4, lower = upper + 14;

@@ -33,7 +33,7 @@ TEST(Probe, LabelSitsBesideThePointAndFlipsNearEdges) {
         v.run.paused = 1;
         v.view.mouse_x = w.mx;
         v.view.mouse_y = w.my;
-        v.f.work8.assign(v.f.size(), 1.0);
+        v.view.shown.assign(v.f.size(), 1.0);
         clear_screen();
         draw_probe(v.c, v.f, v.view, v.run);
         EXPECT_EQ(surface_pixel(w.box_x1, w.box_y1), kInk);
@@ -63,13 +63,14 @@ struct Profile : ViewCase {
         view.mouse_y = 128;
     }
     void row(int r, double first, double second, double rest) {
-        for (int c = 0; c < 128; ++c) f.work8[static_cast<std::size_t>(r) * 128 + c] = c == 0 ? first : c == 1 ? second : rest;
+        for (int c = 0; c < 128; ++c)
+            view.shown[static_cast<std::size_t>(r) * 128 + c] = c == 0 ? first : c == 1 ? second : rest;
     }
 };
 
 TEST(Profiles, EqualRowLiesOnTheBottomLine) {
     Profile p;
-    p.f.work8.assign(p.f.size(), 3.0);
+    p.view.shown.assign(p.f.size(), 3.0);
     p.view.profile_clicks = 2;
     p.view.profile_p1[0] = 12;  p.view.profile_p1[1] = 50;
     p.view.profile_p2[0] = 200; p.view.profile_p2[1] = 52;
@@ -90,7 +91,7 @@ TEST(Profiles, MiddleTickAtZeroOnlyForANearlySymmetricRange) {
     const Range ranges[] = {{-1, 1.2, 76}, {-1, 5, 73}};  // trunc(2H/3 - 5H/12 * 1/2.2); mid row
     for (const Range& r : ranges) {
         Profile p;
-        p.f.work8.assign(p.f.size(), 0.0);
+        p.view.shown.assign(p.f.size(), 0.0);
         p.row(12, r.lo, r.hi, 0.0);
         p.view.mouse_x = 300;  // keep the read-out marker off the tick ends
         p.view.profile_clicks = 2;
@@ -107,8 +108,8 @@ TEST(Profiles, MiddleTickAtZeroOnlyForANearlySymmetricRange) {
 
 TEST(Profiles, ColumnAtTheRightEdgeIsTheLastColumn) {
     Profile p;
-    p.f.work8.assign(p.f.size(), 0.0);
-    for (int r = 0; r < 32; ++r) p.f.work8[static_cast<std::size_t>(r) * 128 + 127] = r;
+    p.view.shown.assign(p.f.size(), 0.0);
+    for (int r = 0; r < 32; ++r) p.view.shown[static_cast<std::size_t>(r) * 128 + 127] = r;
     p.view.profile_clicks = 2;
     p.view.profile_p1[0] = 514; p.view.profile_p1[1] = 30;
     p.view.profile_p2[0] = 514; p.view.profile_p2[1] = 100;
@@ -142,7 +143,7 @@ TEST(PausedOverlay, PickedLevelsAreAddedRemovedAndDrawn) {
     ViewCase v(16, 8, 4);
     v.run.paused = 1;
     for (int r = 0; r < 8; ++r)
-        for (int c = 0; c < 16; ++c) v.f.work8[static_cast<std::size_t>(r) * 16 + c] = c + 0.25;
+        for (int c = 0; c < 16; ++c) v.view.shown[static_cast<std::size_t>(r) * 16 + c] = c + 0.25;
     v.view.mouse_x = v.x0() + 4 * 5 + 1;  // column 5
     v.view.mouse_y = 10;
     load_script("0 button 2\n1 button 0\n");

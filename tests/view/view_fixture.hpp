@@ -12,6 +12,7 @@
 #include "core/case.hpp"
 #include "platform/kit.hpp"
 #include "core/fields.hpp"
+#include "view/case_defaults.hpp"
 #include "view/view_state.hpp"
 
 namespace kb::test {
@@ -69,6 +70,7 @@ struct ViewCase {
         c.preset = 100;
         c.psize = 1;
         EXPECT_TRUE(allocate_fields(f, nx, ny, np, c.nend));
+        EXPECT_TRUE(size_view_planes(view, nx, ny));
         for (Field* a : {&f.rho, &f.rhou, &f.rhov, &f.p, &f.rhoz, &f.rhox, &f.T, &f.omega,
                          &f.rhs_rho, &f.rhs_rhou, &f.rhs_rhov, &f.rhs_rhox, &f.rhs_rhoz,
                          &f.pcorr, &f.prhs, &f.rho_hist0, &f.rho_hist1, &f.rho_hist2,

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/kit.hpp"
+#include "view/case_defaults.hpp"
 #include "view/display.hpp"
 #include "view/panel.hpp"
 
@@ -129,7 +130,9 @@ int panels(const std::string& dir) {
             c.dispvar = q;
             c.np = 10;
             c.nend = 10;
-            if (!kb::allocate_fields(f, c.nx, c.ny, c.np, c.nend)) return 2;
+            if (!kb::allocate_fields(f, c.nx, c.ny, c.np, c.nend) ||
+                !kb::size_view_planes(view, c.nx, c.ny))
+                return 2;
             for (std::size_t k = 0; k < f.size(); ++k) {
                 const double x = static_cast<double>(k % 64) / 64;
                 f.rho[k] = 1.0 + 0.1 * x;
@@ -139,7 +142,7 @@ int panels(const std::string& dir) {
                 f.T[k] = 300 + 100 * x;
                 f.rhoz[k] = f.rhox[k] = x;
             }
-            f.eps = 3.2e-5;
+            run.pressure.residual = 3.2e-5;
             const int w = c.scale * c.nx;
             run.field_x0 = (512 - w) / 2;
             run.win_w = w + 2 * run.field_x0 + 4;
