@@ -8,6 +8,7 @@ import contextlib
 import csv
 import io
 import os
+import re
 import shutil
 import stat
 import subprocess
@@ -305,6 +306,39 @@ class SweepTest(unittest.TestCase):
         self.assertEqual(out[3], lines[3].replace("16", "32"))
         changed = [i for i, (a, b) in enumerate(zip(lines, out)) if a != b]
         self.assertEqual(changed, [3, 52])
+
+    def test_only_a_line_feed_ends_a_line(self):
+        # Bytes Python's splitlines() also splits at: UTF-8 "Å", "х", "ą" hold 0x85; cp1252
+        # "…" is 0x85; and the ASCII separators.
+        grid = os.path.join(self.template, "grid.txt")
+        with open(grid, "rb") as f:
+            lines = f.read().split(b"\n")
+        for heading, odd in [(1, "Å".encode()), (11, "х".encode() + b"\x0b"),
+                             (19, "ą".encode() + b"\x0c"), (27, b"\x85\x1c\x1d\x1e"),
+                             (90, "…".encode("cp1252") + "Å".encode())]:
+            lines[heading - 1] += b" " + odd
+        with open(grid, "wb") as f:
+            f.write(b"\n".join(lines))
+        out = sweep.Template(self.template).render(
+            {"ptype": "2", "pamp": "0.0625", "pwave": "3.5"}).split(b"\n")
+        self.assertEqual(len(out), len(lines))
+        for name, value in (("ptype", b"2"), ("pamp", b"0.0625"), ("pwave", b"3.5")):
+            n = sweep.PARAM_LINES[name]
+            with self.subTest(name=name):
+                self.assertEqual(out[n - 1].split()[:2], [lines[n - 1].split()[0], value])
+        changed = [i + 1 for i, (a, b) in enumerate(zip(lines, out)) if a != b]
+        self.assertEqual(changed, [91, 92, 93])
+
+    def test_the_parameter_lines_are_the_programs(self):
+        # The program's own table of value lines: line, name, and whether it is an int.
+        with open(os.path.join(TOP, "casefiles", "params.cpp")) as f:
+            rows = re.findall(r'\{(\d+), "(\w+)", ([ID])\(', f.read())
+        program = {name: int(line) for line, name, _ in rows if name != "spare"}
+        ints = {name for _, name, kind in rows if kind == "I"}
+        self.assertGreater(len(program), 70)
+        self.assertEqual(sweep.PARAM_LINES, program)
+        # line 98 is read as a double and only ever compared with 1
+        self.assertEqual(sweep.INT_PARAMS - {"projection"}, ints)
 
     def test_values_are_written_in_a_form_the_program_reads(self):
         for name, text, written in [("visc", " 1E-3 ", "0.001"), ("u1", "+2", "2.0"),
