@@ -3,7 +3,7 @@
 BUILD   := build/release
 SANBUILD := build/sanitize
 FUZZBUILD := $(CURDIR)/build/fuzz
-FUZZ_TARGETS := params image dumps script prompt
+FUZZ_TARGETS := params image dumps script prompt probes
 CMAKE_FLAGS := -G Ninja -DCMAKE_BUILD_TYPE=Release
 
 .PHONY: deps build demo test validate sanitize-test fuzz bench bench-table clean

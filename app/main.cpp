@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "app/check.hpp"
@@ -79,7 +80,7 @@ bool take_value(int argc, char** argv, int* i, const char* name, std::string* va
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int program_main(int argc, char** argv) {
     kb::remember_command_line(argc, argv);
     if (kb::is_subcommand(argc, argv)) return kb::run_subcommand(argc, argv);
     kb::ProgramOptions options;
@@ -129,4 +130,15 @@ int main(int argc, char** argv) {
     if (options.headless && !options.have_case && !have_script)
         return usage_error("--headless needs --case, or --input-script to type at the prompt");
     return kb::run_program(options);
+}
+
+int main(int argc, char** argv) {
+    // Sizes are checked before a case allocates, but the machine may still have less.
+    try {
+        return program_main(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "kestrelbay: not enough memory to set up the case (an allocation "
+                             "failed); lower nx, ny, np or the number of probe points\n");
+        return kb::kExitInputProblem;
+    }
 }

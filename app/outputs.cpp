@@ -119,14 +119,6 @@ void record_step(const Case& c, const Fields& f, const RunState& run) {
     s.probes.line("\n");
 }
 
-std::string read_text(const std::string& path, bool* found) {
-    std::ifstream in(path, std::ios::binary);
-    *found = static_cast<bool>(in);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 }  // namespace
 
 OutputOptions& output_options() {
@@ -258,9 +250,8 @@ void begin_case_outputs(const Case& c, const Fields& f, const RunState& run) {
         say(err);
 
     bool found = false;
-    const std::string text = read_text("../probes.txt", &found);
+    const ProbeList list = read_probes_file("../probes.txt", c.lx, c.ly, &found);
     if (found) {
-        const ProbeList list = parse_probes(text, c.lx, c.ly);
         for (const std::string& problem : list.problems) say(problem);
         std::string header = "step,time";
         for (std::size_t p = 0; p < list.points.size(); ++p) {
@@ -271,7 +262,7 @@ void begin_case_outputs(const Case& c, const Fields& f, const RunState& run) {
         header += "\n";
         if (!s.stencils.empty() &&
             !s.probes.open("probes.csv", header, restart,
-                           lines * (64 + 120 * s.stencils.size()), &err))
+                           probe_log_capacity(lines, s.stencils.size()), &err))
             say(err);
     }
 

@@ -1,8 +1,10 @@
 #include "casefiles/probes.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdarg>
@@ -49,11 +51,55 @@ ProbeList parse_probes(const std::string& text, double lx, double ly) {
             std::snprintf(buf, sizeof buf, "point (%g, %g) lies outside the domain 0..%g by 0..%g",
                           x, y, lx, ly);
             out.problems.push_back(where + buf);
+        } else if (out.points.size() >= kMaxProbePoints) {
+            out.problems.push_back(where + "more than " + std::to_string(kMaxProbePoints) +
+                                   " points; this line and the rest of the file are ignored");
+            break;
         } else {
             out.points.push_back({x, y});
         }
     }
     return out;
+}
+
+ProbeList read_probes_file(const char* path, double lx, double ly, bool* found) {
+    ProbeList out;
+    *found = false;
+    struct stat st {};
+    if (::lstat(path, &st) != 0) return out;
+    *found = true;
+    std::FILE* in = fopen_regular(path, "rb");
+    if (!in) {
+        out.problems.push_back(std::string(path) + " cannot be read: " + std::strerror(errno) +
+                               " (it needs to be a regular file); no probes are written");
+        return out;
+    }
+    std::string text(kMaxProbesFileBytes + 1, '\0');
+    text.resize(std::fread(text.data(), 1, text.size(), in));
+    const bool failed = std::ferror(in) != 0;
+    std::fclose(in);
+    if (failed) {
+        out.problems.push_back(std::string(path) + " cannot be read; no probes are written");
+        return out;
+    }
+    bool cut = false;
+    if (text.size() > kMaxProbesFileBytes) {
+        // Only whole lines are read.
+        const std::size_t last = text.rfind('\n', kMaxProbesFileBytes - 1);
+        text.resize(last == std::string::npos ? 0 : last + 1);
+        cut = true;
+    }
+    out = parse_probes(text, lx, ly);
+    if (cut && out.points.size() < kMaxProbePoints)
+        out.problems.push_back(std::string(path) + " is larger than " +
+                               std::to_string(kMaxProbesFileBytes >> 20) +
+                               " MiB; only its first MiB is read");
+    return out;
+}
+
+std::size_t probe_log_capacity(std::size_t lines, std::size_t points) {
+    const std::size_t row = 64 + 120 * std::min(points, kMaxProbePoints);
+    return std::min(std::min(lines, std::size_t{4096}) * row, kMaxLogBuffer);
 }
 
 Stencil probe_stencil(const ProbePoint& p, const Case& c) {

@@ -20,9 +20,24 @@ struct ProbeList {
     std::vector<std::string> problems;  // one line each, naming the file line
 };
 
+// Most points a case samples, and the most of probes.txt that is read: each point costs a
+// column group of every probes.csv row, so the file is bounded before anything is sized.
+constexpr std::size_t kMaxProbePoints = 1000;
+constexpr std::size_t kMaxProbesFileBytes = 1 << 20;
+
 // One point per line ("x y", commas allowed), '#' starts a comment. Points must lie within
-// the cell centres, 0..lx by 0..ly; other lines are reported and skipped.
+// the cell centres, 0..lx by 0..ly; other lines are reported and skipped. Reading stops at
+// the line of point kMaxProbePoints + 1, which is reported.
 ProbeList parse_probes(const std::string& text, double lx, double ly);
+
+// parse_probes of the file at path, opened only when it is a regular file (a FIFO would
+// block the run) and read up to kMaxProbesFileBytes. *found: the name exists.
+ProbeList read_probes_file(const char* path, double lx, double ly, bool* found);
+
+// Bytes of the probes.csv buffer for `lines` rows of `points` points: the rows between two
+// output steps, but never more than kMaxLogBuffer (a fuller buffer is written early).
+constexpr std::size_t kMaxLogBuffer = 8 << 20;
+std::size_t probe_log_capacity(std::size_t lines, std::size_t points);
 
 // Bilinear weights between the four cell centres around a point.
 struct Stencil {

@@ -1,5 +1,6 @@
 // Run description, VTK, probes and integrals, and the buffered CSV log.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -78,6 +79,52 @@ TEST(Probes, ParsingKeepsGoodPointsAndNamesTheBadLines) {
     const ProbeList bad = parse_probes("0.1 0.1\n\n7 7\n", 1.0, 0.5);
     ASSERT_EQ(bad.problems.size(), 1u);
     EXPECT_NE(bad.problems[0].find("line 3"), std::string::npos) << bad.problems[0];
+}
+
+TEST(Probes, AProbesBombIsCutAtItsLineAndItsBufferIsBounded) {
+    // 20,000 points with a comment line first: the 1001st point stands on line 1002.
+    std::string text = "# bomb\n";
+    for (int k = 0; k < 20000; ++k) text += "0.5 0.25\n";
+    const ProbeList list = parse_probes(text, 1.0, 0.5);
+    EXPECT_EQ(list.points.size(), kMaxProbePoints);
+    ASSERT_EQ(list.problems.size(), 1u);
+    EXPECT_NE(list.problems[0].find("probes.txt line 1002: more than 1000 points"),
+              std::string::npos)
+        << list.problems[0];
+    // The log buffer: rows between output steps, bounded whatever the counts.
+    EXPECT_EQ(probe_log_capacity(10, 2), 10u * (64 + 240));
+    EXPECT_EQ(probe_log_capacity(4096, 20000), kMaxLogBuffer);
+    EXPECT_EQ(probe_log_capacity(1u << 30, 1), 4096u * 184);
+}
+
+TEST(Probes, OnlyARegularFileIsRead) {
+    const std::string fifo = scratch_path("probes_fifo");
+    ::unlink(fifo.c_str());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    bool found = false;
+    const ProbeList list = read_probes_file(fifo.c_str(), 1.0, 0.5, &found);  // must not block
+    EXPECT_TRUE(found);
+    EXPECT_TRUE(list.points.empty());
+    ASSERT_EQ(list.problems.size(), 1u);
+    EXPECT_NE(list.problems[0].find("regular file"), std::string::npos) << list.problems[0];
+    ::unlink(fifo.c_str());
+
+    // A huge file is read up to its first MiB, whole lines only.
+    const std::string big = scratch_path("probes_big");
+    {
+        std::ofstream out(big);
+        out << "0.5 0.25\n";
+        for (int k = 0; k < 100000; ++k) out << "# a long comment line to fill the file up\n";
+        out << "0.1 0.1\n";
+    }
+    const ProbeList cut = read_probes_file(big.c_str(), 1.0, 0.5, &found);
+    EXPECT_EQ(cut.points.size(), 1u);
+    ASSERT_EQ(cut.problems.size(), 1u);
+    EXPECT_NE(cut.problems[0].find("larger than 1 MiB"), std::string::npos);
+    std::remove(big.c_str());
+
+    EXPECT_TRUE(read_probes_file(scratch_path("none").c_str(), 1, 1, &found).problems.empty());
+    EXPECT_FALSE(found);
 }
 
 TEST(Probes, BilinearSamplingIsExactForLinearFields) {
