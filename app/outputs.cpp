@@ -119,6 +119,14 @@ void record_step(const Case& c, const Fields& f, const RunState& run) {
     s.probes.line("\n");
 }
 
+// The rows a first run wrote past the restart step would stand twice.
+void cut_logs_to_start(int nstart) {
+    for (const char* log : {"history.csv", "probes.csv"}) {
+        std::string err;
+        if (!cut_log_after_step(log, nstart, &err)) say(err);
+    }
+}
+
 }  // namespace
 
 OutputOptions& output_options() {
@@ -243,6 +251,7 @@ void begin_case_outputs(const Case& c, const Fields& f, const RunState& run) {
                                                     c.ndump > 0 ? c.ndump : 1 << 30));
     const std::size_t lines = static_cast<std::size_t>(std::min(interval, 4096LL));
     std::string err;
+    if (restart) cut_logs_to_start(c.nstart);
     if (!s.history.open("history.csv",
                         "step,time,mass,kinetic_energy,flux_left,flux_right,p_residual,sweeps,"
                         "force_x,force_y\n",

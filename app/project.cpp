@@ -162,7 +162,17 @@ bool move_earlier_run(std::string* moved_to, std::string* reason) {
     localtime_r(&now, &local);
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-    mkdir("previous", 0777);
+    if (mkdir("previous", 0777) != 0 && errno != EEXIST) {
+        if (reason) *reason = std::string("Cannot create previous (") + std::strerror(errno) + ").";
+        return false;
+    }
+    // A link would move the earlier run out of the project.
+    struct stat prev {};
+    if (lstat("previous", &prev) != 0 || !S_ISDIR(prev.st_mode)) {
+        if (reason) *reason = "previous in the project directory is not a folder (a link?); "
+                              "use a real folder.";
+        return false;
+    }
     std::string target = std::string("previous/") + stamp;
     for (int n = 2; mkdir(target.c_str(), 0777) != 0; ++n) {
         if (errno != EEXIST || n > 99) {

@@ -69,6 +69,11 @@ struct Integrals {
 Integrals domain_integrals(const Case& c, const Fields& f,
                            const std::vector<unsigned char>& obstacle);
 
+// A restart from step `step` cuts a per-step log back to its header and the rows up to that
+// step: the rows after it (and a last line cut short by a kill) are rewritten by the run.
+// Only a regular file is touched, never through a link. A missing file is fine.
+bool cut_log_after_step(const std::string& path, int step, std::string* err);
+
 // Text lines collected in a fixed buffer and written out in one go. The buffer is sized at
 // open; a line that would not fit first flushes what is there.
 class CsvLog {

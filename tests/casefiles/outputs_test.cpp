@@ -254,6 +254,59 @@ struct WithProjection : Case {
     int projection = 1;
 };
 
+TEST(CsvLog, ARestartCutsTheLogBackToItsStartStep) {
+    struct Row {
+        const char* name;
+        std::string before;
+        int step;
+        std::string after;
+    };
+    const std::string h = "step,time,mass\n";
+    const Row rows[] = {
+        {"rows after the step go", h + "0,0,1\n1,0.1,1\n2,0.2,1\n3,0.3,1\n", 2,
+         h + "0,0,1\n1,0.1,1\n2,0.2,1\n"},
+        {"a second copy of later rows goes with them", h + "0,a\n1,b\n2,c\n3,d\n2,c\n3,d\n", 1,
+         h + "0,a\n1,b\n"},
+        {"a line cut short by a kill goes", h + "0,a\n1,b\n2,c", 5, h + "0,a\n1,b\n"},
+        {"nothing past the step: unchanged", h + "0,a\n1,b\n", 1, h + "0,a\n1,b\n"},
+        {"only later rows", h + "7,a\n", 5, h},
+        {"header only", h, 5, h},
+        {"empty", "", 5, ""},
+        {"a damaged row ends what is kept", h + "0,a\nxx\n1,b\n", 5, h + "0,a\n"},
+        {"a long row is read whole", h + "0," + std::string(200000, '7') + "\n9,z\n", 3,
+         h + "0," + std::string(200000, '7') + "\n"},
+    };
+    const std::string path = scratch_path("cut.csv");
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        { std::ofstream(path, std::ios::binary) << r.before; }
+        std::string err;
+        EXPECT_TRUE(cut_log_after_step(path, r.step, &err)) << err;
+        EXPECT_EQ(slurp(path), r.after);
+    }
+    std::remove(path.c_str());
+
+    std::string err;
+    EXPECT_TRUE(cut_log_after_step(path, 3, &err));  // missing: nothing to cut, nothing made
+    EXPECT_NE(access(path.c_str(), F_OK), 0);
+
+    // Never through a link, never blocking on a FIFO.
+    const std::string target = scratch_path("target.csv"), link = scratch_path("link.csv");
+    { std::ofstream(target) << h << "0,a\n9,b\n"; }
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+    EXPECT_FALSE(cut_log_after_step(link, 3, &err));
+    EXPECT_EQ(slurp(target), h + "0,a\n9,b\n");
+    std::remove(link.c_str());
+    std::remove(target.c_str());
+    ASSERT_EQ(mkfifo(link.c_str(), 0600), 0);
+    EXPECT_FALSE(cut_log_after_step(link, 3, &err));
+    EXPECT_NE(err.find("not a regular file"), std::string::npos) << err;
+    CsvLog log;
+    EXPECT_FALSE(log.open(link, h, true, 100, &err));
+    EXPECT_NE(err.find("not a regular file"), std::string::npos) << err;
+    std::remove(link.c_str());
+}
+
 TEST(RunDescription, DescribesTheCaseAndItsDumps) {
     Case c = small_case(40, 20, 2.0, 1.0);
     c.mode = 3;
