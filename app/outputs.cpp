@@ -300,6 +300,16 @@ void step_outputs(const Case& c, const Fields& f, const RunState& run, bool figu
     }
 }
 
+void extra_dump_outputs(const Case& c, const Fields& f, const RunState& run) {
+    if (!current()) return;
+    CaseOutputs& s = state();
+    s.info.dumps.push_back({run.step, run.step * c.dt});
+    if (output_options().vtk) write_vtk_step(c, f, run.step);
+    write_run_json(c);
+    s.history.flush();
+    s.probes.flush();
+}
+
 void end_case_outputs() { current().reset(); }
 
 bool save_chosen_figure(const Case& c, const RunState& run) {
