@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <set>
 #include <thread>
 
@@ -187,6 +188,47 @@ TEST_F(Faults, ALinkedPreviousFolderNeverTakesTheEarlierRunAway) {
         << r.err;
     EXPECT_TRUE(fs::is_empty(elsewhere));
     EXPECT_TRUE(fs::exists(dir_ / "prev" / "dump" / name9("ru-", 4, ".dat")));
+}
+
+TEST_F(Faults, RenderAndExportSkipTheStepsTheDumpReaderRefuses) {
+    prepare();
+    ASSERT_EQ(run_case("bad").status, 0);
+    struct Damage {
+        const char* what;
+        std::function<void(const fs::path&)> apply;
+    };
+    const Damage damages[] = {
+        {"truncated dump", [](const fs::path& d) { fs::resize_file(d / "ru-000000002.dat", 100); }},
+        {"damaged marker", [](const fs::path& d) { write_file(d / "step-000000002.ok", "junk\n"); }},
+        {"another grid's dump", [](const fs::path& d) {
+             for (const char* pre : {"ru-", "rv-", "r-", "z-", "t-", "p-", "x-"})
+                 fs::resize_file(d / name9(pre, 2, ".dat"), 8 * 10 * 10);
+         }},
+    };
+    const std::string dumps = dir_ / "bad" / "dump";
+    const fs::path keep = dir_ / "kept-dumps";
+    fs::copy(dumps, keep, fs::copy_options::recursive);
+    for (const Damage& d : damages) {
+        SCOPED_TRACE(d.what);
+        fs::remove_all(dumps);
+        fs::copy(keep, dumps, fs::copy_options::recursive);
+        fs::remove_all(dir_ / "bad" / "render");
+        fs::remove_all(dir_ / "bad" / "vtk");
+        d.apply(dumps);
+        Result r = run({"render", "bad"});
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_NE(r.err.find("skipping step 2: "), std::string::npos) << r.err;
+        EXPECT_TRUE(fs::exists(dir_ / "bad" / "render" / "frame-000000000.bmp"));
+        EXPECT_TRUE(fs::exists(dir_ / "bad" / "render" / "frame-000000004.bmp"));
+        EXPECT_FALSE(fs::exists(dir_ / "bad" / "render" / "frame-000000002.bmp"));
+        r = run({"export-vtk", "bad"});
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_NE(r.err.find("skipping step 2: "), std::string::npos) << r.err;
+        EXPECT_TRUE(fs::exists(dir_ / "bad" / "vtk" / "fields-000000004.vti"));
+        EXPECT_FALSE(fs::exists(dir_ / "bad" / "vtk" / "fields-000000002.vti"));
+        EXPECT_EQ(read_file(dir_ / "bad" / "vtk" / "fields.pvd").find("000000002"),
+                  std::string::npos);
+    }
 }
 
 }  // namespace
