@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -78,6 +79,9 @@ bool project_name_allowed(const std::string& name, std::string* reason) {
         why = "A project name cannot be . or ..";
     else if (name[0] == '-')
         why = "A project name cannot start with -.";
+    else if (std::any_of(name.begin(), name.end(),
+                         [](char ch) { return static_cast<unsigned char>(ch) < 0x20 || ch == 0x7f; }))
+        why = "A project name cannot contain control characters (escape, tab, line break).";
     if (why && reason) *reason = why;
     return why == nullptr;
 }
