@@ -7,7 +7,7 @@ packages=(g++ cmake ninja-build pkg-config make python3
           libsdl2-dev libsdl2-ttf-dev libx11-dev fonts-dejavu-core
           libpng-dev nlohmann-json3-dev
           libgtest-dev libbenchmark-dev
-          python3-numpy python3-vtk9 ffmpeg
+          python3-numpy python3-vtk9 python3-hypothesis ffmpeg
           xvfb xauth xdotool imagemagick tesseract-ocr tesseract-ocr-eng
           parallel clang libclang-rt-14-dev)
 
