@@ -52,6 +52,9 @@ const char kExitHelp[] =
     "  2    a headless case stopped on a blocking input problem (--check: problems found)\n"
     "  3    a headless case diverged (a value became nan or infinite)\n"
     "  64   bad command line\n"
+    "  129, 130, 143  a headless run stopped by SIGHUP, SIGINT or SIGTERM (128 + the signal)\n"
+    "       after the step it was on, with that step's dumps and every log written; a\n"
+    "       second signal ends it at once\n"
     "  255  the window could not be opened\n";
 
 int usage_error(const std::string& message) {
