@@ -167,6 +167,12 @@ TEST_F(Faults, AFifoAmongTheInputsAndLogsNeverHangsTheRun) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("probes.txt cannot be read"), std::string::npos) << r.err;
     fs::remove(dir_ / "probes.txt");
+    // A FIFO background is said, not skipped in silence.
+    ASSERT_EQ(mkfifo((dir_ / "bg.bmp").c_str(), 0600), 0);
+    r = run_case("fifo");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("bg.bmp cannot be used"), std::string::npos) << r.err;
+    fs::remove(dir_ / "bg.bmp");
     // A restarted project whose history.csv is a FIFO.
     fs::remove(dir_ / "fifo" / "history.csv");
     ASSERT_EQ(mkfifo((dir_ / "fifo" / "history.csv").c_str(), 0600), 0);
