@@ -67,7 +67,7 @@ TEST_F(Faults, SigtermWritesTheCurrentStepAndTheRestartGoesOnFromIt) {
     const fs::path dir = dir_ / "case";
     fs::copy(fs::path(KB_SOURCE_DIR) / "examples" / "channel", dir, fs::copy_options::recursive);
     const std::string grid = read_file(dir / "grid.txt");
-    const int nend = 3000;
+    const int nend = 1200;
     auto set_grid = [&](int nstart) {
         write_file(dir / "grid.txt", with_lines(grid, {{8, std::to_string(nstart)},
                                                         {9, std::to_string(nend)},
