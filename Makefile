@@ -4,7 +4,7 @@
 BUILD   := build/release
 SANBUILD := build/sanitize
 FUZZBUILD := $(CURDIR)/build/fuzz
-FUZZ_TARGETS := params image dumps script prompt
+FUZZ_TARGETS := params image dumps script prompt probes
 CMAKE_FLAGS := -G Ninja -DCMAKE_BUILD_TYPE=Release
 
 PREFIX ?= /usr/local

@@ -17,6 +17,7 @@
 #include "app/loading.hpp"
 #include "app/outputs.hpp"
 #include "app/prompt.hpp"
+#include "app/signals.hpp"
 #include "casefiles/checks.hpp"
 #include "casefiles/dumps.hpp"
 #include "casefiles/images.hpp"
@@ -126,6 +127,7 @@ struct Session {
     PressureSettings pressure;     // what tol and itmax mean for this case
     PressureReport case_pressure;  // every pressure solve of the case so far
     bool outputs_failed = false;
+    int stopped_by = 0;  // the signal that ended the run early
     NonFinite diverged_at;
 
     bool headless_batch() const { return options.headless && options.have_case; }
@@ -219,6 +221,7 @@ struct Session {
     CaseEnd load_case() {
         view.panel_note.clear();
         if (!load_parameters(c, run)) return CaseEnd::Abandoned;
+        if (!run.analysis_mode) remove_stale_temporaries_of_case();
         if (!check_parameters()) return CaseEnd::Abandoned;
         case_surface();
 
@@ -406,6 +409,35 @@ struct Session {
         run.paused = 0;
     }
 
+    // Left by a run killed between writing a file and renaming it into place.
+    static void remove_stale_temporaries_of_case() {
+        remove_stale_temporaries(".", {"run.json", "CompTime.txt"});
+        remove_stale_temporaries("dump", {".dat", ".ok", "markers"});
+        remove_stale_temporaries("figs", {".bmp", ".png"});
+        remove_stale_temporaries("bkup", {"grid.txt", ".bmp"});
+        remove_stale_temporaries("vtk", {".vti", ".pvd"});
+    }
+
+    // The step just ended is written out (its dumps, unless it was a dump step anyway),
+    // so that the case restarts from it.
+    void stop_on_signal(const int sig) {
+        progress.finish();
+        stopped_by = sig;
+        const bool dumped = c.ndump != 0 && run.step % c.ndump == 0;
+        if (!dumped) {
+            const Issues found = save_dumps(c, f, run.step);
+            if (!found.empty()) {
+                output_failed(found);
+                return;
+            }
+            extra_dump_outputs(c, f, run);
+        }
+        std::fprintf(stderr,
+                     "kestrelbay: %s: stopped after step %d with its dumps written; to go on, "
+                     "set nstart to %d in grid.txt and run the case again\n",
+                     stop_signal_name(sig), run.step, run.step);
+    }
+
     void time_loop() {
         const bool lowspeed = c.lowspeed();
         if (!lowspeed && !c.compressible()) return;
@@ -423,6 +455,11 @@ struct Session {
                 break;
             }
             if (outputs_failed && options.headless) break;
+            if (const int sig = s < c.nend ? stop_signal() : 0) {
+                record_step_time(t0);
+                stop_on_signal(sig);
+                break;
+            }
             if (!lowspeed) {
                 wait_ms(c.wait);
                 pump_or_exit();
@@ -497,6 +534,8 @@ struct Session {
             }
             end_of_case();
             // A dump that could not be written leaves the blocking flag set.
+            if (headless_batch() && stopped_by && !run.case_abort)
+                return end_program(stopped_status(stopped_by));
             if (headless_batch())
                 return end_program(run.case_abort              ? kExitInputProblem
                                    : run.diverged_step >= 0 ? kExitDiverged
@@ -517,6 +556,7 @@ int run_program(const ProgramOptions& options) {
         return kExitNoWindow;
     }
     kit_use_headless(options.headless);
+    if (options.headless) catch_stop_signals();
     if (!options.input_script.empty()) {
         std::string err;
         if (kit_load_input_script(options.input_script.c_str(), &err) != 0) {

@@ -1,5 +1,7 @@
 #include "app/loading.hpp"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -51,9 +53,18 @@ void show_caption(const RunState& run, const char* text, int ms) {
 void load_background(RunState& run, ViewState& view) {
     // The previous case's picture is no longer needed.
     free_image(view.bg_image);
-    view.bg_image = load_image(condition_image_path(run.analysis_mode, "bg.bmp").c_str());
+    const std::string path = condition_image_path(run.analysis_mode, "bg.bmp");
+    view.bg_image = load_image(path.c_str());
     if (view.bg_image == -1) {
         view.bg_loaded = 0;
+        // No bg.bmp is normal; one that is there but cannot be used is said.
+        struct stat st {};
+        if (lstat(path.c_str(), &st) == 0) {
+            Issues issues;
+            issues.warn("bg.bmp cannot be used; the case goes on without it.",
+                        why_unreadable(path));
+            show_issues(run, issues);
+        }
         return;
     }
     int w = 0, h = 0;

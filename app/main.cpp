@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,9 @@ const char kExitHelp[] =
     "  2    a headless case stopped on a blocking input problem (--check: problems found)\n"
     "  3    a headless case diverged (a value became nan or infinite)\n"
     "  64   bad command line\n"
+    "  129, 130, 143  a headless run stopped by SIGHUP, SIGINT or SIGTERM (128 + the signal)\n"
+    "       after the step it was on, with that step's dumps and every log written; a\n"
+    "       second signal ends it at once\n"
     "  255  the window could not be opened\n";
 
 const char kNewHelp[] =
@@ -130,7 +134,7 @@ int subcommand_help(const std::string& name) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int program_main(int argc, char** argv) {
     kb::remember_command_line(argc, argv);
     // -C DIR (repeatable, relative to the one before) leads the command line, as in make.
     std::vector<char*> rest(argv, argv + argc);
@@ -212,4 +216,15 @@ int main(int argc, char** argv) {
     if (options.headless && !options.have_case && !have_script)
         return usage_error("--headless needs --case, or --input-script to type at the prompt");
     return kb::run_program(options);
+}
+
+int main(int argc, char** argv) {
+    // Sizes are checked before a case allocates, but the machine may still have less.
+    try {
+        return program_main(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "kestrelbay: not enough memory to set up the case (an allocation "
+                             "failed); lower nx, ny, np or the number of probe points\n");
+        return kb::kExitInputProblem;
+    }
 }

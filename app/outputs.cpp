@@ -121,12 +121,12 @@ void record_step(const Case& c, const Fields& f, const RunState& run) {
     s.probes.line("\n");
 }
 
-std::string read_text(const std::string& path, bool* found) {
-    std::ifstream in(path, std::ios::binary);
-    *found = static_cast<bool>(in);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+// The rows a first run wrote past the restart step would stand twice.
+void cut_logs_to_start(int nstart) {
+    for (const char* log : {"history.csv", "probes.csv"}) {
+        std::string err;
+        if (!cut_log_after_step(log, nstart, &err)) say(err);
+    }
 }
 
 }  // namespace
@@ -253,6 +253,7 @@ void begin_case_outputs(const Case& c, const Fields& f, const RunState& run) {
                                                     c.ndump > 0 ? c.ndump : 1 << 30));
     const std::size_t lines = static_cast<std::size_t>(std::min(interval, 4096LL));
     std::string err;
+    if (restart) cut_logs_to_start(c.nstart);
     if (!s.history.open("history.csv",
                         "step,time,mass,kinetic_energy,flux_left,flux_right,p_residual,sweeps,"
                         "force_x,force_y\n",
@@ -260,9 +261,8 @@ void begin_case_outputs(const Case& c, const Fields& f, const RunState& run) {
         say(err);
 
     bool found = false;
-    const std::string text = read_text("../probes.txt", &found);
+    const ProbeList list = read_probes_file("../probes.txt", c.lx, c.ly, &found);
     if (found) {
-        const ProbeList list = parse_probes(text, c.lx, c.ly);
         for (const std::string& problem : list.problems) say(problem);
         std::string header = "step,time";
         for (std::size_t p = 0; p < list.points.size(); ++p) {
@@ -273,7 +273,7 @@ void begin_case_outputs(const Case& c, const Fields& f, const RunState& run) {
         header += "\n";
         if (!s.stencils.empty() &&
             !s.probes.open("probes.csv", header, restart,
-                           lines * (64 + 120 * s.stencils.size()), &err))
+                           probe_log_capacity(lines, s.stencils.size()), &err))
             say(err);
     }
 
@@ -300,6 +300,16 @@ void step_outputs(const Case& c, const Fields& f, const RunState& run, bool figu
         s.history.flush();
         s.probes.flush();
     }
+}
+
+void extra_dump_outputs(const Case& c, const Fields& f, const RunState& run) {
+    if (!current()) return;
+    CaseOutputs& s = state();
+    s.info.dumps.push_back({run.step, run.step * c.dt});
+    if (output_options().vtk) write_vtk_step(c, f, run.step);
+    write_run_json(c);
+    s.history.flush();
+    s.probes.flush();
 }
 
 void end_case_outputs() { current().reset(); }

@@ -37,6 +37,9 @@ void begin_case_outputs(const Case& c, const Fields& f, const RunState& run);
 // Every step, before the interaction pass; the flags say whether a figure or dump of this
 // step is being written.
 void step_outputs(const Case& c, const Fields& f, const RunState& run, bool figure, bool dump);
+// A dump written outside the schedule (a run stopped by a signal): run.json and the VTK
+// series list it, and every log is written out.
+void extra_dump_outputs(const Case& c, const Fields& f, const RunState& run);
 void end_case_outputs();
 
 // The figure of this pass as chosen on the command line (BMP or PNG, window or field only).

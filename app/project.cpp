@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -78,6 +79,9 @@ bool project_name_allowed(const std::string& name, std::string* reason) {
         why = "A project name cannot be . or ..";
     else if (name[0] == '-')
         why = "A project name cannot start with -.";
+    else if (std::any_of(name.begin(), name.end(),
+                         [](char ch) { return static_cast<unsigned char>(ch) < 0x20 || ch == 0x7f; }))
+        why = "A project name cannot contain control characters (escape, tab, line break).";
     if (why && reason) *reason = why;
     return why == nullptr;
 }
@@ -162,7 +166,17 @@ bool move_earlier_run(std::string* moved_to, std::string* reason) {
     localtime_r(&now, &local);
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-    mkdir("previous", 0777);
+    if (mkdir("previous", 0777) != 0 && errno != EEXIST) {
+        if (reason) *reason = std::string("Cannot create previous (") + std::strerror(errno) + ").";
+        return false;
+    }
+    // A link would move the earlier run out of the project.
+    struct stat prev {};
+    if (lstat("previous", &prev) != 0 || !S_ISDIR(prev.st_mode)) {
+        if (reason) *reason = "previous in the project directory is not a folder (a link?); "
+                              "use a real folder.";
+        return false;
+    }
     std::string target = std::string("previous/") + stamp;
     for (int n = 2; mkdir(target.c_str(), 0777) != 0; ++n) {
         if (errno != EEXIST || n > 99) {

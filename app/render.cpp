@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -56,6 +57,7 @@ struct FinishedCase {
     ViewState view;
     std::vector<int> steps;  // dumped steps, ascending
     Field painted_obj;       // object cells where they were painted
+    int skipped = 0;         // steps the dump reader refused
 };
 
 // Steps a replay can read, ascending; steps cut short while being written are named.
@@ -119,19 +121,35 @@ int open_finished_case(std::string project, FinishedCase& fc) {
     return 0;
 }
 
-// The dump of one step into the fields, with the object moved to where it was then.
-void load_step(FinishedCase& fc, int step) {
+// The dump of one step into the fields, with the object moved to where it was then. False
+// (the reader's message said) when the reader refuses the step: nothing of it may be drawn.
+bool load_step(FinishedCase& fc, int step) {
     Case& c = fc.c;
     Fields& f = fc.f;
     fc.run.step = step;
     fc.run.sim_time = step * c.dt;
-    show_issues(fc.run, load_dumps(c, f, step, true));
+    // Read as a restart reads: a file missing or cut short refuses the step instead of
+    // leaving made-up values in the frame.
+    const Issues found = load_dumps(c, f, step, false);
+    if (found.blocked()) {
+        for (const Issue& i : found.list) {
+            std::string text = "skipping step " + std::to_string(step) + ": " + i.line1;
+            for (const std::string* l : {&i.line2, &i.line3})
+                if (!l->empty()) text += " " + *l;
+            while (!text.empty() && text.back() == '\n') text.pop_back();
+            say(text);
+        }
+        ++fc.skipped;
+        return false;
+    }
+    show_issues(fc.run, found);
     if (c.mode == 1) scalar_rhs(c, f, f.rhoz, f.rhs_rhoz, ScalarKind::Reacting);
     if (c.uobj != 0.0 || c.vobj != 0.0) {
         f.obj_code = fc.painted_obj;
         f.objshift_x = f.objshift_y = 0;
         shift_objects_to_step(c, f, step);
     }
+    return true;
 }
 
 bool parse_int(const std::string& s, int* out) {
@@ -265,7 +283,7 @@ int render_command(int argc, char** argv) {
         lo = INFINITY;
         hi = -INFINITY;
         for (int s : steps) {
-            load_step(fc, s);
+            if (!load_step(fc, s)) continue;
             draw_display(c, fc.f, fc.view, fc.run);
             if (std::isfinite(fc.view.range_min)) lo = std::min(lo, fc.view.range_min);
             if (std::isfinite(fc.view.range_max)) hi = std::max(hi, fc.view.range_max);
@@ -287,14 +305,14 @@ int render_command(int argc, char** argv) {
     const char* ext = png ? ".png" : ".bmp";
     int written = 0;
     for (int s : steps) {
-        load_step(fc, s);
+        if (!load_step(fc, s)) continue;
         draw_display(c, fc.f, fc.view, fc.run);
         char name[64];
         std::snprintf(name, sizeof name, "render/frame-%09d%s", s, ext);
         const int rc = png ? save_screen_rect_png(0, 0, fc.run.win_w, fc.run.win_h, name)
                            : save_screen_rect_bmp(0, 0, fc.run.win_w, fc.run.win_h, name);
         if (rc != 0) {
-            say(std::string("cannot write ") + project + "/" + name);
+            say(std::string("cannot write ") + project + "/" + name + ": " + std::strerror(errno));
             kit_end();
             return kExitInputProblem;
         }
@@ -303,8 +321,11 @@ int render_command(int argc, char** argv) {
     std::fprintf(stderr, "kestrelbay: %d frames of \"%s\" in %s/render, range %.6e to %.6e\n",
                  written, fc.view.quantity_label.c_str(), project.c_str(), lo, hi);
     kit_end();
+    if (fc.skipped)
+        say(std::to_string(fc.skipped) + " refused steps were skipped (see above)");
+    if (written == 0) return kExitInputProblem;
 
-    if (video.empty()) return kExitCaseDone;
+    if (video.empty()) return fc.skipped ? kExitInputProblem : kExitCaseDone;
     const std::string ffmpeg = find_on_path("ffmpeg");
     if (ffmpeg.empty()) {
         say("ffmpeg is not installed (not found on PATH), so no video was made; the frames are "
@@ -321,7 +342,7 @@ int render_command(int argc, char** argv) {
         return kExitInputProblem;
     }
     std::fprintf(stderr, "kestrelbay: video %s\n", video.c_str());
-    return kExitCaseDone;
+    return fc.skipped ? kExitInputProblem : kExitCaseDone;
 }
 
 int export_vtk_command(int argc, char** argv) {
@@ -338,7 +359,7 @@ int export_vtk_command(int argc, char** argv) {
     std::vector<PvdEntry> entries;
     RunInfo info;
     for (int s : fc.steps) {
-        load_step(fc, s);
+        if (!load_step(fc, s)) continue;
         const Fields& f = fc.f;
         // pcorr holds the pressure file as read, p - p0.
         const DumpArrays d{f.rhou.data(), f.rhov.data(), f.rho.data(), f.rhoz.data(),
@@ -370,6 +391,10 @@ int export_vtk_command(int argc, char** argv) {
     }
     std::fprintf(stderr, "kestrelbay: %zu steps of \"%s\" in %s/vtk\n", entries.size(),
                  project.c_str(), project.c_str());
+    if (fc.skipped) {
+        say(std::to_string(fc.skipped) + " refused steps were skipped (see above)");
+        return kExitInputProblem;
+    }
     return kExitCaseDone;
 }
 

@@ -85,6 +85,92 @@ double painted_speed(const Case& c) {
     return U == 0 ? 1 : U;
 }
 
+// The painted velocity component of the largest speed, named with its line.
+std::string fastest_speed(const Case& c) {
+    const char* names[][2] = {{"u0", "v0"}, {"u1", "v1"}, {"u2", "v2"}, {"u3", "v3"},
+                              {"uobj", "vobj"}};
+    const char* best = "u0";
+    double top = -1;
+    for (const auto& n : names) {
+        for (const char* name : n) {
+            const double v = std::fabs(case_value(c, value_index(name)));
+            if (v > top) top = v, best = name;
+        }
+    }
+    return "the fastest velocity " + at(c, best);
+}
+
+// Values that pass the reader and the size checks but that no run survives (or that give
+// nonsense from the first step): refused, or said, with the line.
+void check_runnable(const Case& c, Issues& issues) {
+    if (c.nend <= c.nstart)
+        issues.block("Number of time steps seems inappropriate.",
+                     "Check nstart and nend: " + at(c, "nstart") + ", " + at(c, "nend") + ".",
+                     "nend needs to be above nstart: the run would compute no step.");
+    // dt = h / (U + a) / dtdiv, so the Courant number (U + a) dt / h is 1/dtdiv (or less
+    // when a diffusion limit sets dt). No scheme here survives above 2; above 1 only some.
+    if (c.dtdiv > 0 && c.dt > 0 && std::isfinite(c.dt)) {
+        const double h_over_speed = (c.mode >= 0 && c.mode <= 2 && sealed_projection(c))
+                                        ? lowspeed_dt_limits(c).convective * c.dtdiv
+                                        : c.dt * c.dtdiv;
+        const double courant = c.dt / h_over_speed;
+        char text[96];
+        std::snprintf(text, sizeof text, "The Courant number is %.3g.", courant);
+        if (courant > 2)
+            issues.block("Time step seems inappropriate.", text,
+                         "Raise " + at(c, "dtdiv") + " to 1 or more (the Courant number is 1/dtdiv).");
+        else if (courant > 1)
+            issues.warn("Time step seems large.", text,
+                        "Above 1 only some schemes keep stable: raise " + at(c, "dtdiv") + ".");
+    }
+    const bool reacting = c.mode == 1 || c.mode == 2;
+    // The whole domain starts at rho0 (derived from p0, R and temp0 when reacting).
+    if (c.mode >= 0 && c.mode <= 3 && !(c.rho0 > 0 && std::isfinite(c.rho0)) &&
+        (!reacting || !issues.blocked()))
+        issues.block("Density condition seems inappropriate.",
+                     reacting ? "rho0 = p0/(R*temp0) from " + at(c, "p0") + ", " + at(c, "R") +
+                                    ", " + at(c, "temp0") + "."
+                              : "Check rho0: " + at(c, "rho0") + ".",
+                     "The density needs to be above 0.");
+    for (const char* name : {"rho1", "rho2"})
+        if (!reacting && case_value(c, value_index(name)) < 0)
+            issues.block("Density condition seems inappropriate.",
+                         std::string("Check ") + name + ": " + at(c, name) + ".",
+                         "A density needs to be above 0.");
+    if (c.mode == 3 && !(c.p0 > 0))
+        issues.block("Pressure condition seems inappropriate.", "Check p0: " + at(c, "p0") + ".",
+                     "p0 needs to be above 0 in mode 3 (it sets the sound speed).");
+    if (c.mode >= 1 && c.mode <= 3 && c.R < 0)
+        issues.block("Specific gas constant seems inappropriate.", "Check R: " + at(c, "R") + ".",
+                     "R needs to be above 0.");
+    if (c.mode == 1 && c.Tb == c.Tu && c.Tu != 0)
+        issues.block("Flame temperatures seem inappropriate.",
+                     "Check Tu and Tb: " + at(c, "Tu") + ", " + at(c, "Tb") + ".",
+                     "Tb needs to differ from Tu: the progress variable divides by Tb - Tu.");
+    else if (c.mode == 1 && c.Tb < c.Tu)
+        issues.warn("Flame temperatures seem inappropriate.",
+                    "Check Tu and Tb: " + at(c, "Tu") + ", " + at(c, "Tb") + ".",
+                    "The burnt temperature Tb is usually above the unburnt Tu.");
+    if (c.mode == 1 && c.A < 0)
+        issues.block("Reaction rate seems inappropriate.", "Check A: " + at(c, "A") + ".",
+                     "The pre-exponential factor A needs to be 0 or more.");
+    if (c.mode == 2 && !(c.Zst > 0 && c.Zst < 1))
+        issues.block("Stoichiometric mixture fraction seems inappropriate.",
+                     "Check Zst: " + at(c, "Zst") + ".", "Zst needs to lie between 0 and 1.");
+    if (c.mode == 2 && !(c.rhorelax >= 0 && c.rhorelax <= 1))
+        issues.block("Density relaxation seems inappropriate.",
+                     "Check rhorelax: " + at(c, "rhorelax") + ".",
+                     "rhorelax needs to lie from 0 to 1.");
+    if (c.mode >= 0 && c.mode <= 2 && !sealed_projection(c) && !(c.prelax < 2))
+        issues.block("Pressure relaxation seems inappropriate.",
+                     "Check prelax: " + at(c, "prelax") + ".",
+                     "The over-relaxed iteration needs prelax below 2 (1 to 1.9 is usual).");
+    if (c.filter > 1)
+        issues.block("Filter strength seems inappropriate.",
+                     "Check filter: " + at(c, "filter") + ".",
+                     "filter needs to lie from -1 to 1.");
+}
+
 // A time step the run cannot use is refused; one the explicit viscous or diffusive terms
 // cannot follow is said.
 void check_time_step(const Case& c, Issues& issues) {
@@ -98,7 +184,8 @@ void check_time_step(const Case& c, Issues& issues) {
         std::snprintf(dt, sizeof dt, "dt = %g", c.dt);
         issues.block("Time step seems inappropriate.",
                      std::string(dt) + " from " + at(c, "lx") + ", " + at(c, "ly") + ", " +
-                         at(c, "dtdiv") + (c.mode == 3 ? ", " + at(c, "p0") : std::string()) + ".",
+                         at(c, "dtdiv") + (c.mode == 3 ? ", " + at(c, "p0") : std::string()) +
+                         ", " + fastest_speed(c) + ".",
                      "dt needs to be a positive finite number.");
         return;
     }
@@ -254,7 +341,10 @@ Issues check_case(Case& c, bool analysis_mode) {
             c.dt = std::min({lim.convective, lim.viscous, lim.diffusive, lim.reaction});
         }
     }
-    if (!analysis_mode) check_time_step(c, issues);
+    if (!analysis_mode) {
+        check_time_step(c, issues);
+        check_runnable(c, issues);
+    }
     return issues;
 }
 

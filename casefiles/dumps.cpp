@@ -198,7 +198,8 @@ Issues save_dumps(const Case& c, Fields& f, int step) {
     // new marker is written.
     if (std::remove(marker_name(step).c_str()) != 0 && errno != ENOENT) {
         issues.block("Cannot replace the marker of " + step_text(step) +
-                     " in the dump directory (savedata).");
+                         " in the dump directory (savedata).",
+                     std::string("dump/ cannot be written: ") + std::strerror(errno) + ".");
         return issues;
     }
     Marker marker;
@@ -224,13 +225,16 @@ Issues save_dumps(const Case& c, Fields& f, int step) {
     bool renamed = true;
     for (int file = 0; file < kFiles; ++file) {
         if (std::rename(tmp[file].c_str(), dump_name(file, step).c_str()) == 0) continue;
+        const int why = errno;
         unlink(tmp[file].c_str());
-        issues.block(numbered("Cannot find fname", file, " in the dump directory (savedata)."));
+        issues.block(numbered("Cannot find fname", file, " in the dump directory (savedata)."),
+                     dump_name(file, step) + " cannot be put in place: " + std::strerror(why) + ".");
         renamed = false;
     }
     if (renamed && (!write_marker(step, marker) || !adopted))
         issues.block("Cannot write the marker of " + step_text(step) +
-                     " in the dump directory (savedata).");
+                         " in the dump directory (savedata).",
+                     std::string("dump/ cannot be written: ") + std::strerror(errno) + ".");
     return issues;
 }
 

@@ -17,11 +17,17 @@ constexpr int kLastLine = 99;
 
 // Consumes at most limit - 1 characters, stopping after a line end, like fgets into a
 // buffer of `limit` bytes: an overlong line leaves its tail to be taken as the next line.
-void discard_line(std::FILE* in, int limit) {
+// False when it stopped short of the line's end in a way that shifts the next line (a line
+// end left over is skipped by a value line's label, but taken as a whole heading line).
+bool discard_line(std::FILE* in, int limit, bool next_is_heading) {
     for (int n = 0; n < limit - 1; ++n) {
         const int ch = std::getc(in);
-        if (ch == EOF || ch == '\n') return;
+        if (ch == EOF || ch == '\n') return true;
     }
+    const int next = std::getc(in);
+    if (next == EOF) return true;
+    std::ungetc(next, in);
+    return next == '\n' && !next_is_heading;
 }
 
 // The rest of the current line, for messages only: the reader's position is left as it was.
@@ -180,14 +186,17 @@ int value_index(const char* name) {
 
 int parse_case_values(std::FILE* in, ParamValues& out) {
     out.fill(ParamValue{});
-    int k = 0, reached = 0;
+    int k = 0, reached = 0, long_heading = 0;
     for (int line = 1; line <= kLastLine; ++line) {
         if (std::feof(in) || std::ferror(in)) break;
         if (is_heading_line(line)) {
-            discard_line(in, 300);
+            if (!discard_line(in, 300, is_heading_line(line + 1)) && !long_heading)
+                long_heading = line;
             continue;
         }
         ParamValue& v = out[k++];
+        v.long_line = long_heading;
+        long_heading = 0;
         if (read_word(in, v.label)) {
             reached = k;
             v.rest = peek_line(in);
@@ -199,7 +208,8 @@ int parse_case_values(std::FILE* in, ParamValues& out) {
                 v.number_read = true;
             }
         }
-        discard_line(in, 100);
+        if (!discard_line(in, 100, is_heading_line(line + 1)) && !v.long_line)
+            v.long_line = line;
     }
     return reached;
 }
@@ -232,12 +242,25 @@ std::string number_text(double v) {
 
 Issues diagnose_case_values(const ParamFile& file) {
     Issues issues;
-    bool shift_said = false;
+    bool shift_said = false, long_said = false;
     for (int k = 0; k < file.reached; ++k) {
         const ParamValue& v = file.values[k];
         const std::string where = "grid.txt line " + std::to_string(value_line(k)) + " (" +
                                   value_name(k) + ")";
         const std::string text = "The line reads " + quoted(v.label + " " + v.rest) + ".";
+        if (v.long_line && !long_said) {
+            long_said = true;
+            issues.warn("grid.txt line " + std::to_string(v.long_line) +
+                            " is longer than the reader takes (99 characters after a value, "
+                            "299 on a heading line).",
+                        "Its tail was read as the next line: every later value is shifted.",
+                        "Shorten its comment.");
+        }
+        if (v.number_read && value_is_int(k) &&
+            (v.value < static_cast<double>(INT_MIN) || v.value > static_cast<double>(INT_MAX)))
+            issues.warn(where + " holds " + number_text(v.value) +
+                            ", outside the range of a whole number.",
+                        text, "It was read as " + std::to_string(truncate_to_int(v.value)) + ".");
         if (!shift_said) {
             // Two labels in a row naming two other lines in a row: one coincidence is not
             // a shifted layout, a run of them is.

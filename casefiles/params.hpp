@@ -29,6 +29,9 @@ struct ParamValue {
     double value = 0;
     bool number_read = false;  // a finite number followed the label
     std::string rest;          // the line after the label, as written (for messages)
+    // A line longer than the reader takes was met on this value line or the heading just
+    // before it: its line number (0: none). Its tail was read as the next line.
+    int long_line = 0;
 };
 using ParamValues = std::array<ParamValue, kParamValueCount>;
 
@@ -52,7 +55,8 @@ double case_value(const Case& c, int k);
 void assign_case_values(Case& c, const ParamValues& values);
 // What did not read cleanly: a value line without a number, a number with characters glued
 // to it or a second number after it, a label that names another line (a shifted layout),
-// a file that ends early. Warnings only: the values stand as read.
+// a file that ends early, a line so long that its tail became the next line, a whole
+// number outside the int range. Warnings only: the values stand as read.
 Issues diagnose_case_values(const ParamFile& file);
 // Reads a parameter file at `path` without copying it anywhere (for --check).
 Issues read_parameter_file(const char* path, Case& c, ParamFile& file);

@@ -1,8 +1,10 @@
 #include "casefiles/probes.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdarg>
@@ -49,11 +51,55 @@ ProbeList parse_probes(const std::string& text, double lx, double ly) {
             std::snprintf(buf, sizeof buf, "point (%g, %g) lies outside the domain 0..%g by 0..%g",
                           x, y, lx, ly);
             out.problems.push_back(where + buf);
+        } else if (out.points.size() >= kMaxProbePoints) {
+            out.problems.push_back(where + "more than " + std::to_string(kMaxProbePoints) +
+                                   " points; this line and the rest of the file are ignored");
+            break;
         } else {
             out.points.push_back({x, y});
         }
     }
     return out;
+}
+
+ProbeList read_probes_file(const char* path, double lx, double ly, bool* found) {
+    ProbeList out;
+    *found = false;
+    struct stat st {};
+    if (::lstat(path, &st) != 0) return out;
+    *found = true;
+    std::FILE* in = fopen_regular(path, "rb");
+    if (!in) {
+        out.problems.push_back(std::string(path) + " cannot be read: " + std::strerror(errno) +
+                               " (it needs to be a regular file); no probes are written");
+        return out;
+    }
+    std::string text(kMaxProbesFileBytes + 1, '\0');
+    text.resize(std::fread(text.data(), 1, text.size(), in));
+    const bool failed = std::ferror(in) != 0;
+    std::fclose(in);
+    if (failed) {
+        out.problems.push_back(std::string(path) + " cannot be read; no probes are written");
+        return out;
+    }
+    bool cut = false;
+    if (text.size() > kMaxProbesFileBytes) {
+        // Only whole lines are read.
+        const std::size_t last = text.rfind('\n', kMaxProbesFileBytes - 1);
+        text.resize(last == std::string::npos ? 0 : last + 1);
+        cut = true;
+    }
+    out = parse_probes(text, lx, ly);
+    if (cut && out.points.size() < kMaxProbePoints)
+        out.problems.push_back(std::string(path) + " is larger than " +
+                               std::to_string(kMaxProbesFileBytes >> 20) +
+                               " MiB; only its first MiB is read");
+    return out;
+}
+
+std::size_t probe_log_capacity(std::size_t lines, std::size_t points) {
+    const std::size_t row = 64 + 120 * std::min(points, kMaxProbePoints);
+    return std::min(std::min(lines, std::size_t{4096}) * row, kMaxLogBuffer);
 }
 
 Stencil probe_stencil(const ProbePoint& p, const Case& c) {
@@ -201,6 +247,66 @@ Integrals domain_integrals(const Case& c, const Fields& f,
     return out;
 }
 
+bool cut_log_after_step(const std::string& path, int step, std::string* err) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        if (errno == ENOENT) return true;
+        if (err) *err = "cannot open " + path + " to cut it back to step " +
+                        std::to_string(step) + ": " + std::strerror(errno);
+        return false;
+    }
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        if (err) *err = path + " is not a regular file; it is left alone";
+        return false;
+    }
+    // Walks the lines in blocks; only where each line starts and ends is kept.
+    char block[65536];
+    off_t pos = 0, keep = 0;
+    std::string head;  // the first characters of the current line
+    bool first_line = true, done = false;
+    for (;;) {
+        const ssize_t n = ::pread(fd, block, sizeof block, pos);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ::close(fd);
+            if (err) *err = "cannot read " + path + ": " + std::strerror(errno);
+            return false;
+        }
+        if (n == 0) break;  // a last line without its line end is dropped
+        for (ssize_t k = 0; k < n && !done; ++k) {
+            const char ch = block[k];
+            if (ch != '\n') {
+                if (head.size() < 24) head.push_back(ch);
+                continue;
+            }
+            const off_t end = pos + k + 1;
+            char* stop = nullptr;
+            errno = 0;
+            const long row = std::strtol(head.c_str(), &stop, 10);
+            const bool numbered = stop != head.c_str() && (*stop == ',' || *stop == '\0');
+            if (first_line && !numbered) {
+                keep = end;  // the header
+            } else if (numbered && errno == 0 && row <= step) {
+                keep = end;
+            } else {
+                done = true;
+            }
+            first_line = false;
+            head.clear();
+        }
+        if (done) break;
+        pos += n;
+    }
+    const bool ok = keep == st.st_size || ::ftruncate(fd, keep) == 0;
+    const int why = errno;
+    ::close(fd);
+    if (!ok && err) *err = "cannot cut " + path + " back to step " + std::to_string(step) + ": " +
+                           std::strerror(why);
+    return ok;
+}
+
 bool CsvLog::open(const std::string& path, const std::string& header, bool append,
                   std::size_t capacity, std::string* err) {
     close();
@@ -213,13 +319,30 @@ bool CsvLog::open(const std::string& path, const std::string& header, bool appen
         }
     }
     // Appended in place, so never through a link planted under the name.
-    const int fd = ::open(path.c_str(),
-                          O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (append ? O_APPEND : O_TRUNC),
-                          0666);
+    // Non-blocking for the open only: a FIFO under the name would wait for a reader.
+    int fd = ::open(path.c_str(),
+                    O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY |
+                        (append ? O_APPEND : 0),
+                    0666);
+    struct stat st {};
+    if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+        ::close(fd);
+        fd = -1;
+        errno = EINVAL;
+        if (err) *err = "cannot open " + path + ": it is not a regular file";
+        return false;
+    }
+    if (fd >= 0 && !append && ::ftruncate(fd, 0) != 0) {
+        ::close(fd);
+        fd = -1;
+    }
+    if (fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     out_ = fd >= 0 ? fdopen(fd, append ? "ab" : "wb") : nullptr;
     if (!out_ && fd >= 0) ::close(fd);
     if (!out_) {
-        if (err) *err = "cannot open " + path + ": " + std::strerror(errno);
+        // ENXIO: a FIFO without a reader.
+        if (err) *err = "cannot open " + path + ": " +
+                        (errno == ENXIO ? "it is not a regular file" : std::strerror(errno));
         return false;
     }
     buf_.assign(capacity < 4096 ? 4096 : capacity, '\0');

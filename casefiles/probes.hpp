@@ -20,9 +20,24 @@ struct ProbeList {
     std::vector<std::string> problems;  // one line each, naming the file line
 };
 
+// Most points a case samples, and the most of probes.txt that is read: each point costs a
+// column group of every probes.csv row, so the file is bounded before anything is sized.
+constexpr std::size_t kMaxProbePoints = 1000;
+constexpr std::size_t kMaxProbesFileBytes = 1 << 20;
+
 // One point per line ("x y", commas allowed), '#' starts a comment. Points must lie within
-// the cell centres, 0..lx by 0..ly; other lines are reported and skipped.
+// the cell centres, 0..lx by 0..ly; other lines are reported and skipped. Reading stops at
+// the line of point kMaxProbePoints + 1, which is reported.
 ProbeList parse_probes(const std::string& text, double lx, double ly);
+
+// parse_probes of the file at path, opened only when it is a regular file (a FIFO would
+// block the run) and read up to kMaxProbesFileBytes. *found: the name exists.
+ProbeList read_probes_file(const char* path, double lx, double ly, bool* found);
+
+// Bytes of the probes.csv buffer for `lines` rows of `points` points: the rows between two
+// output steps, but never more than kMaxLogBuffer (a fuller buffer is written early).
+constexpr std::size_t kMaxLogBuffer = 8 << 20;
+std::size_t probe_log_capacity(std::size_t lines, std::size_t points);
 
 // Bilinear weights between the four cell centres around a point.
 struct Stencil {
@@ -53,6 +68,11 @@ struct Integrals {
 // obstacle from find_obstacles (may be empty: no painted obstacle).
 Integrals domain_integrals(const Case& c, const Fields& f,
                            const std::vector<unsigned char>& obstacle);
+
+// A restart from step `step` cuts a per-step log back to its header and the rows up to that
+// step: the rows after it (and a last line cut short by a kill) are rewritten by the run.
+// Only a regular file is touched, never through a link. A missing file is fine.
+bool cut_log_after_step(const std::string& path, int step, std::string* err);
 
 // Text lines collected in a fixed buffer and written out in one go. The buffer is sized at
 // open; a line that would not fit first flushes what is there.

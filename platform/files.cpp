@@ -1,10 +1,13 @@
 #include "platform/files.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
+#include <cstring>
 #include <cstdlib>
 
 namespace kb {
@@ -51,6 +54,39 @@ bool write_file_atomically(const std::string& path, bool (*fill)(std::FILE*, voi
     if (std::rename(tmp.c_str(), path.c_str()) == 0) return true;
     unlink(tmp.c_str());
     return false;
+}
+
+namespace {
+
+bool is_own_temporary(const std::string& name, std::initializer_list<const char*> ends) {
+    constexpr std::size_t kSuffix = 7;  // ".XXXXXX" of mkstemp
+    if (name.size() <= kSuffix || name[name.size() - kSuffix] != '.') return false;
+    for (std::size_t k = name.size() - kSuffix + 1; k < name.size(); ++k)
+        if (!std::isalnum(static_cast<unsigned char>(name[k]))) return false;
+    const std::string stem = name.substr(0, name.size() - kSuffix);
+    for (const char* end : ends) {
+        const std::size_t n = std::strlen(end);
+        if (stem.size() >= n && stem.compare(stem.size() - n, n, end) == 0) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+int remove_stale_temporaries(const char* dir, std::initializer_list<const char*> ends) {
+    DIR* d = opendir(dir);
+    if (!d) return 0;
+    int removed = 0;
+    while (const dirent* e = readdir(d)) {
+        const std::string name = e->d_name;
+        if (!is_own_temporary(name, ends)) continue;
+        const std::string path = std::string(dir) + "/" + name;
+        struct stat st {};
+        if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && unlink(path.c_str()) == 0)
+            ++removed;
+    }
+    closedir(d);
+    return removed;
 }
 
 bool copy_stream(std::FILE* in, std::FILE* out) {

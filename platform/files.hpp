@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 
 namespace kb {
@@ -29,6 +30,11 @@ bool write_file_atomically(const std::string& path, Fill fill) {
     return write_file_atomically(
         path, [](std::FILE* out, void* ctx) { return (*static_cast<Fill*>(ctx))(out); }, &fill);
 }
+
+// Removes, in `dir`, the temporary files write_temporary_file leaves when the process is
+// killed before its rename: "<name>.XXXXXX" where <name> ends with one of `ends` (names or
+// extensions of what the program writes there). Regular files only; returns how many.
+int remove_stale_temporaries(const char* dir, std::initializer_list<const char*> ends);
 
 // Copies the rest of `in` to `out`; false on a read or write error.
 bool copy_stream(std::FILE* in, std::FILE* out);

@@ -12,7 +12,7 @@ demo=(g++ cmake ninja-build pkg-config make
 package=(help2man dpkg-dev git)
 tests=(python3 libx11-dev
        libgtest-dev libbenchmark-dev
-       python3-numpy python3-vtk9 ffmpeg
+       python3-numpy python3-vtk9 python3-hypothesis ffmpeg
        xvfb xauth xdotool imagemagick tesseract-ocr tesseract-ocr-eng
        parallel clang libclang-rt-14-dev
        lintian bash-completion zsh file man-db bsdextrautils)

@@ -86,6 +86,16 @@ TEST(ProjectNameAllowed, RefusesNamesLeavingTheProgramDirectory) {
     }
 }
 
+TEST(ProjectNameAllowed, RefusesControlCharactersThatWouldReachTheTerminal) {
+    for (const char* bad : {"a\x1b[2Jb", "two\nlines", "tab\there", "cr\r", "del\x7f"}) {
+        SCOPED_TRACE(bad);
+        std::string reason;
+        EXPECT_FALSE(project_name_allowed(bad, &reason));
+        EXPECT_NE(reason.find("control characters"), std::string::npos) << reason;
+    }
+    EXPECT_TRUE(project_name_allowed("caf\xc3\xa9", nullptr));  // UTF-8 is a name like any other
+}
+
 TEST(ProjectNameAllowed, RefusesWhatTheParserMakesOfLeadingOptions) {
     for (const char* text : {" -p", " -t", " -a 100", "  -a"}) {
         SCOPED_TRACE(text);

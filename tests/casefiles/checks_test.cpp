@@ -214,6 +214,7 @@ TEST(CaseChecks, PremixedDerivesScalarsAndDensities) {
 TEST(CaseChecks, NonPremixedDerivesDensitiesOnly) {
     Case c = premixed();
     c.mode = 2;
+    c.Zst = 0.2;  // a mixing-limited flame needs one (0 is refused)
     c.scalar1 = 1;
     c.temp2 = 0;
     c.temp3 = 450;
@@ -483,4 +484,100 @@ TEST(CaseChecks, SizesTheProgramCannotRun) {
         EXPECT_EQ(r.screens[0].lines.at(0), row.line1);
         EXPECT_EQ(r.blocked, true);
     }
+}
+
+// Values every run of them diverges on (or computes nonsense from): refused or said, with
+// the line that holds them.
+TEST(CaseChecks, ValuesNoRunSurvivesAreRefusedWithTheirLine) {
+    auto nonpremixed = [] {
+        Case c = premixed();
+        c.mode = 2;
+        c.Zst = 0.2;
+        c.rhorelax = 0.1;
+        return c;
+    };
+    auto compressible = [] {
+        Case c = base_case();
+        c.mode = 3;
+        c.rho0 = 1.4;
+        c.p0 = 1e5;
+        return c;
+    };
+    struct Row {
+        const char* what;
+        Case c;
+        bool blocking;
+        const char* line;  // text the message holds
+    };
+    std::vector<Row> rows;
+    auto add = [&](const char* what, Case c, bool blocking, const char* line) {
+        rows.push_back({what, c, blocking, line});
+    };
+    for (int mode : {0, 3}) {
+        Case c = mode == 3 ? compressible() : base_case();
+        c.dtdiv = 0.1;  // Courant number 10
+        add("courant 10", c, true, "dtdiv (line 10) = 0.1");
+        c.dtdiv = 0.7;
+        add("courant 1.4", c, false, "The Courant number is 1.43.");
+        c = mode == 3 ? compressible() : base_case();
+        c.rho0 = 0;
+        add("rho0 zero", c, true, "rho0 (line 24) = 0");
+        c.rho0 = -1;
+        add("rho0 negative", c, true, "rho0 (line 24) = -1");
+        c = mode == 3 ? compressible() : base_case();
+        c.rho1 = -2;
+        add("rho1 negative", c, true, "rho1 (line 30) = -2");
+        c = mode == 3 ? compressible() : base_case();
+        c.filter = 2;
+        add("filter 2", c, true, "filter (line 14) = 2");
+    }
+    Case c = base_case();
+    c.nend = -5;
+    add("nend -5", c, true, "nend (line 9) = -5");
+    c.nend = 0;
+    add("nend 0", c, true, "nstart (line 8) = 0, nend (line 9) = 0");
+    c = base_case();
+    c.nstart = 200;
+    c.nend = 200;
+    add("nend = nstart", c, true, "nend needs to be above nstart");
+    c = base_case();
+    c.prelax = 2.5;
+    add("prelax 2.5", c, true, "prelax (line 15) = 2.5");
+    c = compressible();
+    c.p0 = 0;
+    add("p0 0 in mode 3", c, true, "p0 (line 21) = 0");
+    c = premixed();
+    c.Tb = c.Tu;
+    add("Tb = Tu", c, true, "Tb (line 57) = 300");
+    c = premixed();
+    c.Tb = 200;
+    add("Tb < Tu", c, false, "Tb (line 57) = 200");
+    c = premixed();
+    c.A = -1;
+    add("A < 0", c, true, "A (line 59) = -1");
+    c = nonpremixed();
+    c.Zst = 0;
+    add("Zst 0", c, true, "Zst (line 64) = 0");
+    c = nonpremixed();
+    c.rhorelax = 5;
+    add("rhorelax 5", c, true, "rhorelax (line 65) = 5");
+    c = nonpremixed();
+    c.R = -287;
+    add("R negative", c, true, "R (line 54) = -287");
+    c = base_case();
+    c.u1 = 1e200;
+    add("u1 1e200", c, true, "u1 (line 28) = 1e+200");
+
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        const Checked got = check(r.c);
+        EXPECT_EQ(got.blocked, r.blocking);
+        bool found = false;
+        for (const Screen& s : got.screens)
+            for (const std::string& l : s.lines) found = found || l.find(r.line) != std::string::npos;
+        EXPECT_TRUE(found) << (got.screens.empty() ? "no screen" : got.screens[0].lines.at(0));
+    }
+    // The cases they are made from pass as they are.
+    for (const Case& ok : {base_case(), compressible(), premixed(), nonpremixed()})
+        EXPECT_FALSE(check(ok).blocked);
 }

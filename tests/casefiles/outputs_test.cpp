@@ -1,5 +1,6 @@
 // Run description, VTK, probes and integrals, and the buffered CSV log.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -78,6 +79,52 @@ TEST(Probes, ParsingKeepsGoodPointsAndNamesTheBadLines) {
     const ProbeList bad = parse_probes("0.1 0.1\n\n7 7\n", 1.0, 0.5);
     ASSERT_EQ(bad.problems.size(), 1u);
     EXPECT_NE(bad.problems[0].find("line 3"), std::string::npos) << bad.problems[0];
+}
+
+TEST(Probes, AProbesBombIsCutAtItsLineAndItsBufferIsBounded) {
+    // 20,000 points with a comment line first: the 1001st point stands on line 1002.
+    std::string text = "# bomb\n";
+    for (int k = 0; k < 20000; ++k) text += "0.5 0.25\n";
+    const ProbeList list = parse_probes(text, 1.0, 0.5);
+    EXPECT_EQ(list.points.size(), kMaxProbePoints);
+    ASSERT_EQ(list.problems.size(), 1u);
+    EXPECT_NE(list.problems[0].find("probes.txt line 1002: more than 1000 points"),
+              std::string::npos)
+        << list.problems[0];
+    // The log buffer: rows between output steps, bounded whatever the counts.
+    EXPECT_EQ(probe_log_capacity(10, 2), 10u * (64 + 240));
+    EXPECT_EQ(probe_log_capacity(4096, 20000), kMaxLogBuffer);
+    EXPECT_EQ(probe_log_capacity(1u << 30, 1), 4096u * 184);
+}
+
+TEST(Probes, OnlyARegularFileIsRead) {
+    const std::string fifo = scratch_path("probes_fifo");
+    ::unlink(fifo.c_str());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    bool found = false;
+    const ProbeList list = read_probes_file(fifo.c_str(), 1.0, 0.5, &found);  // must not block
+    EXPECT_TRUE(found);
+    EXPECT_TRUE(list.points.empty());
+    ASSERT_EQ(list.problems.size(), 1u);
+    EXPECT_NE(list.problems[0].find("regular file"), std::string::npos) << list.problems[0];
+    ::unlink(fifo.c_str());
+
+    // A huge file is read up to its first MiB, whole lines only.
+    const std::string big = scratch_path("probes_big");
+    {
+        std::ofstream out(big);
+        out << "0.5 0.25\n";
+        for (int k = 0; k < 100000; ++k) out << "# a long comment line to fill the file up\n";
+        out << "0.1 0.1\n";
+    }
+    const ProbeList cut = read_probes_file(big.c_str(), 1.0, 0.5, &found);
+    EXPECT_EQ(cut.points.size(), 1u);
+    ASSERT_EQ(cut.problems.size(), 1u);
+    EXPECT_NE(cut.problems[0].find("larger than 1 MiB"), std::string::npos);
+    std::remove(big.c_str());
+
+    EXPECT_TRUE(read_probes_file(scratch_path("none").c_str(), 1, 1, &found).problems.empty());
+    EXPECT_FALSE(found);
 }
 
 TEST(Probes, BilinearSamplingIsExactForLinearFields) {
@@ -201,6 +248,59 @@ TEST(CsvLog, KeepsEveryLineAcrossBufferFlushes) {
     EXPECT_EQ(text.find("a,b", 1), std::string::npos);
     EXPECT_EQ(text.substr(text.size() - 5), "more\n");
     std::remove(path.c_str());
+}
+
+TEST(CsvLog, ARestartCutsTheLogBackToItsStartStep) {
+    struct Row {
+        const char* name;
+        std::string before;
+        int step;
+        std::string after;
+    };
+    const std::string h = "step,time,mass\n";
+    const Row rows[] = {
+        {"rows after the step go", h + "0,0,1\n1,0.1,1\n2,0.2,1\n3,0.3,1\n", 2,
+         h + "0,0,1\n1,0.1,1\n2,0.2,1\n"},
+        {"a second copy of later rows goes with them", h + "0,a\n1,b\n2,c\n3,d\n2,c\n3,d\n", 1,
+         h + "0,a\n1,b\n"},
+        {"a line cut short by a kill goes", h + "0,a\n1,b\n2,c", 5, h + "0,a\n1,b\n"},
+        {"nothing past the step: unchanged", h + "0,a\n1,b\n", 1, h + "0,a\n1,b\n"},
+        {"only later rows", h + "7,a\n", 5, h},
+        {"header only", h, 5, h},
+        {"empty", "", 5, ""},
+        {"a damaged row ends what is kept", h + "0,a\nxx\n1,b\n", 5, h + "0,a\n"},
+        {"a long row is read whole", h + "0," + std::string(200000, '7') + "\n9,z\n", 3,
+         h + "0," + std::string(200000, '7') + "\n"},
+    };
+    const std::string path = scratch_path("cut.csv");
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        { std::ofstream(path, std::ios::binary) << r.before; }
+        std::string err;
+        EXPECT_TRUE(cut_log_after_step(path, r.step, &err)) << err;
+        EXPECT_EQ(slurp(path), r.after);
+    }
+    std::remove(path.c_str());
+
+    std::string err;
+    EXPECT_TRUE(cut_log_after_step(path, 3, &err));  // missing: nothing to cut, nothing made
+    EXPECT_NE(access(path.c_str(), F_OK), 0);
+
+    // Never through a link, never blocking on a FIFO.
+    const std::string target = scratch_path("target.csv"), link = scratch_path("link.csv");
+    { std::ofstream(target) << h << "0,a\n9,b\n"; }
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+    EXPECT_FALSE(cut_log_after_step(link, 3, &err));
+    EXPECT_EQ(slurp(target), h + "0,a\n9,b\n");
+    std::remove(link.c_str());
+    std::remove(target.c_str());
+    ASSERT_EQ(mkfifo(link.c_str(), 0600), 0);
+    EXPECT_FALSE(cut_log_after_step(link, 3, &err));
+    EXPECT_NE(err.find("not a regular file"), std::string::npos) << err;
+    CsvLog log;
+    EXPECT_FALSE(log.open(link, h, true, 100, &err));
+    EXPECT_NE(err.find("not a regular file"), std::string::npos) << err;
+    std::remove(link.c_str());
 }
 
 TEST(RunDescription, DescribesTheCaseAndItsDumps) {

@@ -92,6 +92,46 @@ TEST(ParamFile, MalformedLines) {
               std::string(kParamLabelMax, 'L'));
 }
 
+// What shifts the layout or cannot be held is said with its line; the values stay as read.
+TEST(ParamFile, LinesTheReaderCutAndNumbersOutOfRangeAreSaid) {
+    struct Row {
+        const char* name;
+        std::string text;
+        const char* said;  // nullptr: nothing of the kind
+    };
+    const Row rows[] = {
+        {"comment past 99 characters", grid_text({{9, "nend 40 # " + std::string(100, 'c')}}),
+         "grid.txt line 9 is longer than the reader takes"},
+        {"heading past 299 characters", grid_text({{11, "#" + std::string(320, 'h')}}),
+         "grid.txt line 11 is longer than the reader takes"},
+        // a line end just past the limit is skipped by the next label: no shift
+        {"exactly at the limit", grid_text({{9, "nend 40" + std::string(99, ' ')}}), nullptr},
+        {"long comment within the limit", grid_text({{9, "nend 40 #" + std::string(80, 'c')}}),
+         nullptr},
+        {"nend below the int range", grid_text({{9, "nend -2147483649"}}),
+         "grid.txt line 9 (nend) holds -2.14748e+09, outside the range of a whole number."},
+        {"nx above the int range", grid_text({{4, "nx 3e9"}}),
+         "grid.txt line 4 (nx) holds 3e+09, outside the range of a whole number."},
+        {"a real number may be large", grid_text({{21, "p0 3e9"}}), nullptr},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const Parsed p = parse(r.text);
+        ParamFile file;
+        file.values = p.values;
+        file.reached = p.reached;
+        std::string all;
+        for (const Screen& s : screens_in(diagnose_case_values(file)))
+            for (const std::string& l : s.lines) all += l + "\n";
+        if (r.said)
+            EXPECT_NE(all.find(r.said), std::string::npos) << all;
+        else
+            EXPECT_EQ(all.find("longer than the reader"), std::string::npos) << all;
+        EXPECT_EQ(all.find("outside the range") != std::string::npos,
+                  r.said && std::string(r.said).find("outside") != std::string::npos);
+    }
+}
+
 TEST(ParamFile, ShortFileLeavesTheRestZero) {
     std::string text = grid_text();
     text.resize(text.find("nfilter"));  // lines 1..12

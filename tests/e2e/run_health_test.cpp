@@ -37,7 +37,8 @@ protected:
 
 // Forward Euler on central differences blows up this channel within a few dozen steps.
 TEST_F(RunHealth, DivergingRunStopsAtItsFirstNonFiniteStepWithStatus3) {
-    prepare({{9, "5000"}, {10, "0.3"}, {68, "1000"}, {69, "1000"}});
+    // Courant number 1: nothing the checks object to, and still too much for this scheme.
+    prepare({{9, "5000"}, {10, "1"}, {68, "1000"}, {69, "1000"}});
     const Result r = run_case("blow");
     ASSERT_EQ(r.status, 3) << r.err;
     int step = -1, i = -1, j = -1;

@@ -8,12 +8,14 @@ import contextlib
 import csv
 import io
 import os
+import re
 import shutil
 import stat
 import subprocess
 import sys
 import tempfile
 import textwrap
+import time
 import types
 import unittest
 
@@ -306,12 +308,153 @@ class SweepTest(unittest.TestCase):
         changed = [i for i, (a, b) in enumerate(zip(lines, out)) if a != b]
         self.assertEqual(changed, [3, 52])
 
+    def test_only_a_line_feed_ends_a_line(self):
+        # Bytes Python's splitlines() also splits at: UTF-8 "Å", "х", "ą" hold 0x85; cp1252
+        # "…" is 0x85; and the ASCII separators.
+        grid = os.path.join(self.template, "grid.txt")
+        with open(grid, "rb") as f:
+            lines = f.read().split(b"\n")
+        for heading, odd in [(1, "Å".encode()), (11, "х".encode() + b"\x0b"),
+                             (19, "ą".encode() + b"\x0c"), (27, b"\x85\x1c\x1d\x1e"),
+                             (90, "…".encode("cp1252") + "Å".encode())]:
+            lines[heading - 1] += b" " + odd
+        with open(grid, "wb") as f:
+            f.write(b"\n".join(lines))
+        out = sweep.Template(self.template).render(
+            {"ptype": "2", "pamp": "0.0625", "pwave": "3.5"}).split(b"\n")
+        self.assertEqual(len(out), len(lines))
+        for name, value in (("ptype", b"2"), ("pamp", b"0.0625"), ("pwave", b"3.5")):
+            n = sweep.PARAM_LINES[name]
+            with self.subTest(name=name):
+                self.assertEqual(out[n - 1].split()[:2], [lines[n - 1].split()[0], value])
+        changed = [i + 1 for i, (a, b) in enumerate(zip(lines, out)) if a != b]
+        self.assertEqual(changed, [91, 92, 93])
+
+    def test_the_parameter_lines_are_the_programs(self):
+        # The program's own table of value lines: line, name, and whether it is an int.
+        with open(os.path.join(TOP, "casefiles", "params.cpp")) as f:
+            rows = re.findall(r'\{(\d+), "(\w+)", ([ID])\(', f.read())
+        program = {name: int(line) for line, name, _ in rows if name != "spare"}
+        ints = {name for _, name, kind in rows if kind == "I"}
+        self.assertGreater(len(program), 70)
+        self.assertEqual(sweep.PARAM_LINES, program)
+        # line 98 is read as a double and only ever compared with 1
+        self.assertEqual(sweep.INT_PARAMS - {"projection"}, ints)
+
     def test_values_are_written_in_a_form_the_program_reads(self):
         for name, text, written in [("visc", " 1E-3 ", "0.001"), ("u1", "+2", "2.0"),
                                     ("u1", "-.5", "-0.5"), ("nx", "64.0", "64"),
-                                    ("nend", "2e3", "2000")]:
+                                    ("nend", "2e3", "2000"), ("nx", "0x10", "16"),
+                                    ("u1", "-0x1.8p1", "-3.0")]:
             with self.subTest(name=name, text=text):
                 self.assertEqual(sweep.parse_number(name, text)[1], written)
+
+    def test_a_hex_value_in_the_template_reads_as_the_program_reads_it(self):
+        grid = os.path.join(self.template, "grid.txt")
+        lines = read_text(grid).splitlines(True)
+        lines[3] = "nx 0x10\n"
+        with open(grid, "w", encoding="latin-1") as f:
+            f.writelines(lines)
+        self.assertEqual(sweep.Template(self.template).values["nx"], 16.0)
+
+    def test_a_csv_line_the_reader_cannot_take_is_refused_with_its_line(self):
+        study = self.study("visc\n0.001\n" + "x" * 200_000 + "\n")
+        r = run_sweep(self.template, study, self.out, "--binary", self.fake())
+        self.assertEqual(r.returncode, 2, r.stderr)
+        self.assertIn("line 3", r.stderr)
+        self.assertNotIn("Traceback", r.stderr)
+
+    @needs_parallel
+    def test_folders_that_lead_outside_out_dir_are_refused_before_anything_runs(self):
+        user = os.path.join(self.tmp, "user-files")
+        os.mkdir(user)
+        with open(os.path.join(user, "precious"), "w") as f:
+            f.write("keep me")
+
+        def case_link(out):
+            os.makedirs(out)
+            os.symlink(user, os.path.join(out, "a"))
+
+        def lock_link(out):
+            os.makedirs(os.path.join(out, ".sweep"))
+            os.symlink(os.path.join(user, "precious"), os.path.join(out, ".sweep", "lock"))
+
+        def state_link(out):
+            os.makedirs(out)
+            os.symlink(user, os.path.join(out, ".sweep"))
+
+        for what, make, out, name, says in [
+                ("case folder a link", case_link, self.out, "a", "is a link"),
+                ("lock a link", lock_link, self.out, "a", "a link is refused"),
+                ("state folder a link", state_link, self.out, "a", "is a link"),
+                ("a row named like the template", None, self.tmp, "template",
+                 "is the template itself")]:
+            with self.subTest(what):
+                shutil.rmtree(self.out, ignore_errors=True)
+                if make:
+                    make(out)
+                grid_before = read_text(os.path.join(self.template, "grid.txt"))
+                r = run_sweep(self.template, self.study(f"name,visc\n{name},0.002\n"), out,
+                              "--binary", self.fake())
+                self.assertEqual(r.returncode, 2, r.stderr)
+                self.assertIn(says, r.stderr)
+                self.assertEqual(os.listdir(user), ["precious"])
+                self.assertEqual(read_text(os.path.join(user, "precious")), "keep me")
+                self.assertEqual(read_text(os.path.join(self.template, "grid.txt")), grid_before)
+                self.assertEqual(self.fake_runs(), [])
+
+    @needs_parallel
+    def test_the_lock_outlives_a_killed_sweep_while_its_cases_run(self):
+        slow = os.path.join(self.tmp, "slow-kestrelbay")
+        with open(slow, "w") as f:
+            f.write("#!/bin/sh\n[ \"$1\" = --help ] && exit 0\nsleep 3\nexit 0\n")
+        os.chmod(slow, 0o755)
+        study = self.study("visc\n0.001\n0.002\n")
+        p = subprocess.Popen([sys.executable, SWEEP, self.template, study, self.out,
+                              "--binary", slow], stdout=subprocess.DEVNULL,
+                             stderr=subprocess.DEVNULL)
+        runlog = os.path.join(self.out, "case-1", "run.log.part")
+        for _ in range(200):
+            if os.path.exists(runlog):
+                break
+            time.sleep(0.05)
+        p.kill()
+        p.wait()
+        r = run_sweep(self.template, study, self.out, "--binary", slow)
+        self.assertEqual(r.returncode, 2, r.stderr)
+        self.assertIn("another sweep", r.stderr)
+        time.sleep(3.5)     # the orphaned cases end, and with them the lock
+        r = run_sweep(self.template, study, self.out, "--binary", slow)
+        self.assertNotIn("another sweep", r.stderr)
+
+    @needs_parallel
+    def test_probes_and_program_options_reach_every_case(self):
+        with open(os.path.join(self.template, "probes.txt"), "w") as f:
+            f.write("0.5 0.25\n")
+        r = run_sweep(self.template, self.study("visc\n0.001\n0.002\n"), self.out,
+                      "--binary", self.fake(), "--vtk", "--png", "--figure", "field")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        for case in ("case-1", "case-2"):
+            self.assertEqual(read_text(os.path.join(self.out, case, "probes.txt")), "0.5 0.25\n")
+        runs = self.fake_runs()
+        self.assertEqual(len(runs), 2)
+        for run in runs:
+            self.assertTrue(run.endswith("--vtk --png --figure field"), run)
+
+    def test_slurm_with_nothing_left_removes_the_old_script(self):
+        fake = self.fake()
+        study = self.study("visc\n0.001\n")
+        r = run_sweep(self.template, study, self.out, "--slurm", "--binary", fake)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        script = read_text(os.path.join(self.out, "sweep.slurm"))
+        self.assertIn("#SBATCH --cpus-per-task=1", script)
+        # the case finishes (as the array task would run it)
+        subprocess.run(["sh", os.path.join(self.out, ".sweep", "run-case.sh"),
+                        os.path.join(self.out, "case-1"), fake, "case-1"], check=True)
+        r = run_sweep(self.template, study, self.out, "--slurm", "--binary", fake)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn("nothing left to run", r.stderr)
+        self.assertFalse(os.path.exists(os.path.join(self.out, "sweep.slurm")))
 
     # ------------------------------------------------------------------ slurm and hosts
 

@@ -19,7 +19,7 @@ export LSAN_OPTIONS="suppressions=$work/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}
     for line in $(seq 1 99); do
         case $line in
             3) echo "mode 0" ;; 4) echo "nx 16" ;; 5) echo "ny 8" ;; 6) echo "lx 1.0" ;;
-            7) echo "ly 0.5" ;; 8) echo "nstart 0" ;; 9) echo "nend 5000" ;; 10) echo "dtdiv 0.3" ;;
+            7) echo "ly 0.5" ;; 8) echo "nstart 0" ;; 9) echo "nend 5000" ;; 10) echo "dtdiv 1" ;;
             12) echo "scheme 0" ;; 14) echo "filter 0.1" ;; 15) echo "prelax 1.5" ;;
             16) echo "tol 1e-3" ;; 17) echo "itmax 50" ;; 22) echo "u0 1.0" ;; 24) echo "rho0 1.2" ;;
             25) echo "temp0 300" ;; 28) echo "u1 1.0" ;; 30) echo "rho1 1.2" ;; 53) echo "visc 1e-3" ;;
