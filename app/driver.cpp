@@ -17,6 +17,7 @@
 #include "app/loading.hpp"
 #include "app/outputs.hpp"
 #include "app/prompt.hpp"
+#include "app/thread_watch.hpp"
 #include "casefiles/checks.hpp"
 #include "casefiles/dumps.hpp"
 #include "casefiles/images.hpp"
@@ -119,6 +120,7 @@ struct Session {
     bool kit_started = false;
     std::string program_dir;
     Progress progress;
+    ThreadWatch thread_watch;
     bool warned_unconverged = false;
     bool outputs_failed = false;
     NonFinite diverged_at;
@@ -416,10 +418,16 @@ struct Session {
         if (!lowspeed && c.mode != 3) return;
         if (outputs_failed && options.headless) return;
         progress.start(c.nstart + 1);
+        thread_watch.start();
         for (long long s = static_cast<long long>(c.nstart) + 1; s <= c.nend; ++s) {
             run.step = static_cast<int>(s);
             const long long t0 = now_ms();
+            thread_watch.step_begins();
             advance_step(c, f, sealed, run.step, pressure_hooks());
+            if (std::string line; thread_watch.step_ends(&line, &view.panel_note)) {
+                progress.finish();
+                std::fprintf(stderr, "%s\n", line.c_str());
+            }
             if (finish_step()) break;
             if (run.diverged_step >= 0) {
                 record_step_time(t0);
