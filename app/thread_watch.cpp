@@ -30,9 +30,9 @@ bool ThreadWatch::step_ends(std::string* line, std::string* panel_note) {
     char text[256];
     std::snprintf(text, sizeof text,
                   "kestrelbay: other programs keep the cores busy: %d threads ran %.3g steps/s, "
-                  "%d %.3g; the solver runs on %d from now on and tries more now and then "
+                  "%d thread%s %.3g; the solver runs on %d from now on and tries more now and then "
                   "(--threads N fixes the count)",
-                  default_threads(), full_rate, chosen, rate, chosen);
+                  default_threads(), full_rate, chosen, chosen == 1 ? "" : "s", rate, chosen);
     *line = text;
     std::snprintf(text, sizeof text, "cores busy: %d thread%s", chosen, chosen == 1 ? "" : "s");
     note_ = text;

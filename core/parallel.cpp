@@ -31,14 +31,17 @@ namespace {
 
 using detail::RangeFn;
 
-// Chunks per thread: enough that the threads which have a core take over the rest, few
-// enough that a claim (one contended compare-and-swap) stays rare beside the work.
-constexpr long long kChunksPerThread = 4;
-// Cells a chunk should hold at least, so that a light loop does not turn into claims.
-constexpr std::size_t kChunkWork = 4096;
-// How long a waiting thread spins before it sleeps: the gap between two loops of a step is
-// usually shorter, and a futex wake costs some microseconds.
-constexpr std::chrono::nanoseconds kSpin{50'000};
+// One chunk per thread, claimed by whichever thread comes first: a worker that has no core
+// (or wakes late) leaves its chunk to the others. Finer chunks balanced no better here and
+// cost more: the row sweeps rebuild a few halo rows at every chunk's edges, and two threads
+// on four chunks each ran the WENO step 20 to 40 % slower than on one each.
+constexpr long long kChunksPerThread = 1;
+// How long a waiting thread spins before it sleeps. A worker waits for the next loop: the
+// gaps between a step's loops are mostly shorter, and a sleeping worker costs the caller a
+// futex call and comes late (50 us cost the two-thread steps a third of their speed-up).
+// The caller, and a thread at the two-phase barrier, wait for chunks that are running.
+constexpr std::chrono::nanoseconds kWorkerSpin{1'000'000};
+constexpr std::chrono::nanoseconds kJoinSpin{200'000};
 
 inline void cpu_relax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -48,8 +51,8 @@ inline void cpu_relax() {
 
 // Spins until ready() holds or the spin time is up; true when it holds.
 template <class Ready>
-bool spin_until(Ready&& ready) {
-    const auto until = std::chrono::steady_clock::now() + kSpin;
+bool spin_until(std::chrono::nanoseconds spin, Ready&& ready) {
+    const auto until = std::chrono::steady_clock::now() + spin;
     for (int n = 1;; ++n) {
         if (ready()) return true;
         cpu_relax();
@@ -88,7 +91,10 @@ struct Pool {
     std::atomic<RangeFn> first{nullptr}, second{nullptr};
     std::atomic<void*> first_ctx{nullptr}, second_ctx{nullptr};
     std::atomic<long long> lo{0}, n{0};
-    std::atomic<int> chunks{0}, helpers{0};
+    std::atomic<int> chunks{0};
+    // Workers with a smaller id take part; the others sleep on this word until it grows,
+    // so that a smaller count leaves no spinning thread behind.
+    std::atomic<int> helpers{0};
 
     std::atomic_flag busy = ATOMIC_FLAG_INIT;
     std::mutex grow;
@@ -126,7 +132,7 @@ struct Pool {
         } else {
             // The second phase reads rows the first wrote in other chunks.
             auto all_first = [&] { return done_first.load(std::memory_order_acquire) == c; };
-            if (!spin_until(all_first)) {
+            if (!spin_until(kJoinSpin, all_first)) {
                 first_sleepers.fetch_add(1);
                 for (int d; (d = done_first.load()) != c;) sleep_while(done_first, d);
                 first_sleepers.fetch_sub(1);
@@ -158,23 +164,22 @@ struct Pool {
         t_in_loop = true;  // a loop inside a chunk runs on its thread
         int seen = wake.load();
         for (;;) {
+            for (int h; (h = helpers.load()) <= id;) sleep_while(helpers, h);
             auto woken = [&] { return wake.load(std::memory_order_acquire) != seen; };
-            if (!spin_until(woken)) {
+            if (!spin_until(kWorkerSpin, woken)) {
                 sleepers.fetch_add(1);
                 while (wake.load() == seen) sleep_while(wake, seen);
                 sleepers.fetch_sub(1);
             }
             seen = wake.load(std::memory_order_acquire);
-            if (id < helpers.load(std::memory_order_relaxed)) take_units();
+            take_units();
         }
     }
 
-    void run(long long l, long long m, std::size_t cells, RangeFn f, void* fc, RangeFn s,
+    void run(long long l, long long m, RangeFn f, void* fc, RangeFn s,
              void* sc, int threads) {
         ensure_workers(threads - 1);
-        const long long per = s ? 2 : kChunksPerThread;
-        long long c = std::max<long long>(threads, static_cast<long long>(cells / kChunkWork));
-        c = std::min({c, threads * per, m, 0x7fffLL});
+        const long long c = std::min({threads * kChunksPerThread, m, 0x7fffLL});
         const int units = static_cast<int>(s ? 2 * c : c);
         first.store(f, std::memory_order_relaxed);
         first_ctx.store(fc, std::memory_order_relaxed);
@@ -183,7 +188,10 @@ struct Pool {
         lo.store(l, std::memory_order_relaxed);
         n.store(m, std::memory_order_relaxed);
         chunks.store(static_cast<int>(c), std::memory_order_relaxed);
-        helpers.store(threads - 1, std::memory_order_relaxed);
+        if (helpers.load(std::memory_order_relaxed) != threads - 1) {
+            helpers.store(threads - 1);
+            wake_all(helpers);
+        }
         done.store(0, std::memory_order_relaxed);
         done_first.store(0, std::memory_order_relaxed);
         ++epoch;
@@ -194,7 +202,7 @@ struct Pool {
 
         take_units();
         auto finished = [&] { return done.load(std::memory_order_acquire) == units; };
-        if (!spin_until(finished)) {
+        if (!spin_until(kJoinSpin, finished)) {
             caller_sleeps.fetch_add(1);
             for (int d; (d = done.load()) != units;) sleep_while(done, d);
             caller_sleeps.fetch_sub(1);
@@ -217,7 +225,7 @@ std::atomic<bool> g_chosen{false};
 
 namespace detail {
 
-void run_chunks(long long lo, long long hi, std::size_t work, RangeFn first, void* first_ctx,
+void run_chunks(long long lo, long long hi, std::size_t, RangeFn first, void* first_ctx,
                 RangeFn second, void* second_ctx) {
     const int threads = thread_count();
     Pool& p = pool();
@@ -228,7 +236,7 @@ void run_chunks(long long lo, long long hi, std::size_t work, RangeFn first, voi
         return;
     }
     t_in_loop = true;
-    p.run(lo, hi - lo, work, first, first_ctx, second, second_ctx, threads);
+    p.run(lo, hi - lo, first, first_ctx, second, second_ctx, threads);
     t_in_loop = false;
     p.busy.clear(std::memory_order_release);
 }
