@@ -47,7 +47,7 @@ int set_threads(int n);
 int thread_count();
 // Cores this process may run on: its CPU affinity, capped by a cgroup's CPU quota.
 int core_count();
-// OMP_NUM_THREADS where it is set, else SLURM_CPUS_PER_TASK, capped by core_count().
+// OMP_NUM_THREADS where it is set, else core_count(), capped by SLURM_CPUS_PER_TASK.
 int default_threads();
 // Whether the count in use was asked for (set_threads(n > 0), OMP_NUM_THREADS) rather than
 // the default, which the driver may step down on a busy machine.

@@ -22,7 +22,7 @@ std::string_view cgroup_v2_path(std::string_view proc_self_cgroup);
 
 // Affinity, capped by the quota rounded up; at least 1.
 int usable_cores(const ThreadLimits& l);
-// OMP_NUM_THREADS if given, else the Slurm task's CPUs, capped by the usable cores.
+// OMP_NUM_THREADS if given, else the usable cores, capped by the Slurm task's CPUs.
 int threads_from_limits(const ThreadLimits& l);
 
 // Reads the process's limits from the system and the environment.
