@@ -18,6 +18,7 @@
 #include "app/outputs.hpp"
 #include "app/prompt.hpp"
 #include "app/signals.hpp"
+#include "app/thread_watch.hpp"
 #include "casefiles/checks.hpp"
 #include "casefiles/dumps.hpp"
 #include "casefiles/images.hpp"
@@ -123,6 +124,7 @@ struct Session {
     bool kit_started = false;
     std::string program_dir;
     Progress progress;
+    ThreadWatch thread_watch;
     bool warned_unconverged = false;
     PressureSettings pressure;     // what tol and itmax mean for this case
     PressureReport case_pressure;  // every pressure solve of the case so far
@@ -443,11 +445,17 @@ struct Session {
         if (!lowspeed && !c.compressible()) return;
         if (outputs_failed && options.headless) return;
         progress.start(c.nstart + 1);
+        thread_watch.start();
         for (long long s = static_cast<long long>(c.nstart) + 1; s <= c.nend; ++s) {
             run.step = static_cast<int>(s);
             const long long t0 = now_ms();
+            thread_watch.step_begins();
             run.pressure = advance_step(c, f, sealed, run.step, pressure_hooks());
             case_pressure.add(run.pressure);
+            if (std::string line; thread_watch.step_ends(&line, &view.panel_note)) {
+                progress.finish();
+                std::fprintf(stderr, "%s\n", line.c_str());
+            }
             if (finish_step()) break;
             if (run.diverged_step >= 0) {
                 record_step_time(t0);

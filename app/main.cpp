@@ -45,7 +45,8 @@ const char kHelp[] =
     "                       backup); exit 0 when nothing is wrong, 2 otherwise\n";
 
 const char kHelpEnd[] =
-    "  --threads N          solver threads (default: one per core); results do not\n"
+    "  --threads N          solver threads (default: one per usable core, fewer while\n"
+    "                       other programs keep the cores busy); results do not\n"
     "                       depend on the count\n"
     "  -h, --help           show this help and exit\n"
     "  --version            show the version, commit and build type and exit\n"

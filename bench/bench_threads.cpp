@@ -1,4 +1,4 @@
-// Whole steps on a 512 x 256 grid at one thread and at two: the two pressure treatments of
+// Whole steps on a 512 x 256 grid on 1, 2, 4 and 8 threads: the two pressure treatments of
 // the low-speed step and the two WENO flux splittings of the compressible one. Wall time,
 // since the threads share the work.
 #include <benchmark/benchmark.h>
@@ -90,7 +90,7 @@ void BM_lowspeed_step_threads(benchmark::State& state) {
 }
 // Arguments: treatment (0 SOR, 1 sealed), threads.
 BENCHMARK(BM_lowspeed_step_threads)
-    ->ArgsProduct({{0, 1}, {1, 2}})
+    ->ArgsProduct({{0, 1}, {1, 2, 4, 8}})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
@@ -111,7 +111,7 @@ void BM_compressible_step_threads(benchmark::State& state) {
 }
 // Arguments: operator set (3 Steger-Warming WENO, 4 Lax-Friedrichs WENO), threads.
 BENCHMARK(BM_compressible_step_threads)
-    ->ArgsProduct({{3, 4}, {1, 2}})
+    ->ArgsProduct({{3, 4}, {1, 2, 4, 8}})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 

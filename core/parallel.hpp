@@ -1,15 +1,15 @@
-// Row-parallel loops: OpenMP threads when the compiler provides them, the calling thread
-// otherwise. A loop hands each thread one contiguous block of [lo, hi), so a kernel whose
-// rows (or cells) are independent gives the same bits on any number of threads.
+// Row-parallel loops on a small pool of our own threads (core/parallel.cpp is the one
+// backend). A loop splits [lo, hi) into a fixed set of chunks that depend only on the range
+// and the thread count; whichever thread is free takes the next one, the calling thread
+// too. A kernel whose rows (or cells) are independent therefore gives the same bits on any
+// number of threads, and a thread that finds no core only delays the chunk it holds.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
-#ifdef _OPENMP
-#include <omp.h>
-#endif
 
 // Hot row kernels are compiled for the wider vector units too and picked at load time. The
 // build keeps floating-point contraction off (CMakeLists.txt), so every copy gives the
@@ -41,29 +41,44 @@ inline T* thread_scratch(std::size_t count) {
     return buf.data() + ((64 - at % 64) % 64) / sizeof(T);
 }
 
-// Threads the loops use from now on; n <= 0 means the default (OMP_NUM_THREADS, else one
-// per core). Returns the count set.
+// Threads the loops use from now on; n <= 0 means the default (see default_threads).
+// Returns the count set.
 int set_threads(int n);
 int thread_count();
+// Cores this process may run on: its CPU affinity, capped by a cgroup's CPU quota.
 int core_count();
+// OMP_NUM_THREADS where it is set, else core_count(), capped by SLURM_CPUS_PER_TASK.
+int default_threads();
+// Whether the count in use was asked for (set_threads(n > 0), OMP_NUM_THREADS) rather than
+// the default, which the driver may step down on a busy machine.
+bool threads_chosen();
+// The count for the loops from now on, leaving the default in charge (threads_chosen() is
+// unchanged): the driver's step down on a busy machine and back.
+int set_threads_for_now(int n);
 
-// fn(begin, end) over blocks of [lo, hi), one per thread, when `work` is worth it.
+namespace detail {
+using RangeFn = void (*)(void* ctx, long long begin, long long end);
+// Runs first over every chunk of [lo, hi), then (when `second` is set) second over the
+// same chunks once all of the first are done. Serial when nested or the pool is in use.
+void run_chunks(long long lo, long long hi, std::size_t work, RangeFn first, void* first_ctx,
+                RangeFn second, void* second_ctx);
+
 template <class Int, class Fn>
-inline void parallel_for(Int lo, Int hi, [[maybe_unused]] std::size_t work, Fn&& fn) {
-#ifdef _OPENMP
-    const int t = thread_count();
-    if (t > 1 && work >= kParallelWork && hi - lo > 1 && !omp_in_parallel()) {
-#pragma omp parallel num_threads(t)
-        {
-            const long long n = static_cast<long long>(hi - lo);
-            const long long id = omp_get_thread_num(), nt = omp_get_num_threads();
-            const Int b = lo + static_cast<Int>(n * id / nt);
-            const Int e = lo + static_cast<Int>(n * (id + 1) / nt);
-            if (b < e) fn(b, e);
-        }
+void call_range(void* ctx, long long b, long long e) {
+    (*static_cast<Fn*>(ctx))(static_cast<Int>(b), static_cast<Int>(e));
+}
+}  // namespace detail
+
+// fn(begin, end) over chunks of [lo, hi), shared among the threads, when `work` is worth it.
+template <class Int, class Fn>
+inline void parallel_for(Int lo, Int hi, std::size_t work, Fn&& fn) {
+    if (work >= kParallelWork && hi - lo > 1 && thread_count() > 1) {
+        using F = std::remove_reference_t<Fn>;
+        detail::run_chunks(static_cast<long long>(lo), static_cast<long long>(hi), work,
+                           &detail::call_range<Int, F>,
+                           const_cast<void*>(static_cast<const void*>(&fn)), nullptr, nullptr);
         return;
     }
-#endif
     fn(lo, hi);
 }
 
@@ -89,26 +104,20 @@ inline std::size_t light_work(std::size_t cells) {
     return cells >= static_cast<std::size_t>(thread_count()) * kLightCellsPerThread ? cells : 0;
 }
 
-// Rows in two phases with every thread between them: first(j0, j1) on each thread's block,
-// then, once all are done, second(j0, j1) on the same blocks. Every thread takes part even
-// with an empty block, so the wait cannot strand one. `work` as for parallel_for.
+// Rows in two phases with every thread between them: first(j0, j1) on each chunk, then,
+// once all are done, second(j0, j1) on the same chunks. `work` as for parallel_for.
 template <class First, class Second>
-inline void parallel_blocks_two_phase(int ny, [[maybe_unused]] std::size_t work, First&& first,
+inline void parallel_blocks_two_phase(int ny, std::size_t work, First&& first,
                                       Second&& second) {
-#ifdef _OPENMP
-    const int t = thread_count();
-    if (t > 1 && work >= kParallelWork && ny > 1 && !omp_in_parallel()) {
-#pragma omp parallel num_threads(t)
-        {
-            const long long id = omp_get_thread_num(), nt = omp_get_num_threads();
-            const int b = static_cast<int>(ny * id / nt), e = static_cast<int>(ny * (id + 1) / nt);
-            if (b < e) first(b, e);
-#pragma omp barrier
-            if (b < e) second(b, e);
-        }
+    if (work >= kParallelWork && ny > 1 && thread_count() > 1) {
+        using F = std::remove_reference_t<First>;
+        using S = std::remove_reference_t<Second>;
+        detail::run_chunks(0, ny, work, &detail::call_range<int, F>,
+                           const_cast<void*>(static_cast<const void*>(&first)),
+                           &detail::call_range<int, S>,
+                           const_cast<void*>(static_cast<const void*>(&second)));
         return;
     }
-#endif
     first(0, ny);
     second(0, ny);
 }

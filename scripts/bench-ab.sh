@@ -12,7 +12,10 @@ for rev in "$1" "$2"; do
 done
 root=$(cd "$(dirname "$0")/.." && pwd)
 files=(solver/multigrid.cpp solver/multigrid.hpp core/parallel.cpp core/parallel.hpp)
-flags=(-O2 -Wall -Wextra -ffp-contract=off -fvect-cost-model=dynamic -Wno-psabi -fopenmp -std=c++20)
+# the thread pool's limits, where a revision has them
+optional=(core/thread_limits.cpp core/thread_limits.hpp)
+flags=(-O2 -Wall -Wextra -ffp-contract=off -fvect-cost-model=dynamic -Wno-psabi -fopenmp -pthread
+       -std=c++20)
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 
@@ -28,8 +31,16 @@ for v in a b; do
             exit 2
         fi
     done
+    for f in "${optional[@]}"; do
+        if [ "$rev" = work ]; then
+            [ -e "$root/$f" ] && cp "$root/$f" "$src/$f"
+        else
+            git -C "$root" show "$rev:$f" > "$src/$f" 2>/dev/null || rm -f "$src/$f"
+        fi
+    done
     # (its own namespace, so that both revisions link into one program)
-    for f in solver/multigrid.cpp core/parallel.cpp; do
+    for f in solver/multigrid.cpp core/parallel.cpp core/thread_limits.cpp; do
+        [ -e "$src/$f" ] || continue
         g++ "${flags[@]}" -Dkb=kb_ab_$v -I"$src" -c "$src/$f" -o "$src/$(basename "$f" .cpp).o"
     done
     g++ "${flags[@]}" -Dkb=kb_ab_$v -DAB_ENTRY=ab_solve_$v -I"$src" -I"$root" \

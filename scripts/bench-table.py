@@ -333,11 +333,16 @@ def table(args):
 
     w("## Whole steps on more than one thread (bench_threads)")
     w("")
-    w("One step of a 512 x 256 case at one thread and at two, by wall time. Every loop but the "
-      "Gauss-Seidel sweep splits by rows; the results are the same bits at any thread count.")
+    w("One step of a 512 x 256 case on 1, 2, 4 and 8 threads, by wall time. Every loop but the "
+      "Gauss-Seidel sweep splits by rows; the results are the same bits at any thread count."
+      + (" The machine was busy (load average above the core count): the threads waited for "
+         "cores, and the speed-ups measure the other load more than the code (bench/busy-check.sh "
+         "is the check for a busy machine)." if load and load[0] > cores else ""))
     w("")
-    w("| step | 1 thread, ms | 2 threads, ms | speed-up |")
-    w("|---|---|---|---|")
+    counts = (1, 2, 4, 8)
+    w("| step | " + " | ".join(f"{n} thread{'s' if n > 1 else ''}, ms" for n in counts)
+      + " | speed-up, 2 | speed-up, 8 |")
+    w("|---|" + "---|" * (len(counts) + 2))
     steps = {}
     kinds = {("BM_lowspeed_step_threads", "0"): "low-speed, SOR pressure (100 sweeps per stage)",
              ("BM_lowspeed_step_threads", "1"): "low-speed, sealed pressure (multigrid)",
@@ -350,10 +355,10 @@ def table(args):
         steps.setdefault((m.group(1), m.group(2)), {})[int(m.group(3))] = b
     for key, what in kinds.items():
         entry = steps.get(key, {})
-        one, two = entry.get(1), entry.get(2)
-        t1 = seconds_per_iteration(one) * 1e3 if one else None
-        t2 = seconds_per_iteration(two) * 1e3 if two else None
-        w(f"| {what} | {fmt(t1)} | {fmt(t2)} | {fmt(t1 / t2, 2) if t1 and t2 else '-'} |")
+        t = {n: seconds_per_iteration(entry[n]) * 1e3 if n in entry else None for n in counts}
+        def up(n):
+            return fmt(t[1] / t[n], 2) if t[1] and t[n] else "-"
+        w(f"| {what} | " + " | ".join(fmt(t[n]) for n in counts) + f" | {up(2)} | {up(8)} |")
     w("")
 
     w("## Example cases (bench_cases)")

@@ -1,6 +1,7 @@
 // The thread count changes nothing: each mode's dumps after a few steps are the same bytes
-// with one, two and three threads. The cases are examples on grids big enough to be split
-// among threads (above kParallelWork cells), with line edits that reach every mode, operator set and pressure treatment.
+// on 1, 2, 3, 7 and 8 threads. The cases are every example, on grids big enough to be split
+// among threads (above kParallelWork cells), with line edits that reach every mode, operator
+// set and pressure treatment, under both values of line 98.
 #include <algorithm>
 
 #include "e2e_util.hpp"
@@ -18,6 +19,16 @@ struct ThreadCase {
 
 const ThreadCase kCases[] = {
     {"mode0_sor", "channel", {}},
+    {"mode0_line98_0", "channel", {{4, "321"}, {5, "129"}, {98, "0"}}},
+    {"mode0_line98_0_sealed_example", "cylinder", {{4, "241"}, {5, "121"}, {98, "0"}}},
+    {"mode0_cavity", "cavity-re100", {{4, "161"}, {5, "161"}}},
+    {"mode0_cavity_re1000", "cavity-re1000", {{4, "161"}, {5, "161"}}},
+    {"mode0_kelvin_helmholtz", "kelvin-helmholtz", {{4, "257"}, {5, "129"}}},
+    {"mode0_step", "step", {{4, "541"}, {5, "44"}}},
+    {"mode3_forward_step", "forward-step", {{4, "241"}, {5, "81"}}},
+    {"mode3_rayleigh_taylor", "rayleigh-taylor", {{4, "101"}, {5, "401"}}},
+    {"mode3_sod", "sod", {{4, "3201"}, {8, "0"}}},
+    {"mode3_bow_line98_1", "bow", {{98, "1"}}},
     {"mode0_sor_fourth_order_periodic", "channel", {{12, "2"}, {20, "1"}}},
     {"mode0_sealed", "cylinder", {{4, "241"}, {5, "121"}}},
     {"mode1_flame", "flame", {{4, "201"}, {5, "101"}}},
@@ -33,7 +44,7 @@ void PrintTo(const ThreadCase& tc, std::ostream* os) { *os << tc.label; }
 
 class Threads : public E2E, public ::testing::WithParamInterface<ThreadCase> {};
 
-TEST_P(Threads, DumpsAreTheSameForOneTwoAndThreeThreads) {
+TEST_P(Threads, DumpsAreTheSameOnAnyThreadCount) {
     const ThreadCase& tc = GetParam();
     std::string grid = read_file(kSource / "examples" / tc.example / "grid.txt");
     const int steps = 4, nstart = value_of(grid, 8);
@@ -42,8 +53,9 @@ TEST_P(Threads, DumpsAreTheSameForOneTwoAndThreeThreads) {
     set.emplace_back(69, "2");  // a dump every other step
     grid = with_lines(grid, set);
 
+    const char* const counts[] = {"1", "2", "3", "7", "8"};
     std::vector<fs::path> dumps;
-    for (const char* threads : {"1", "2", "3"}) {
+    for (const char* threads : counts) {
         const fs::path dir = dir_ / (std::string("t") + threads);
         fs::copy(kSource / "examples" / tc.example, dir, fs::copy_options::recursive);
         write_file(dir / "grid.txt", grid);
@@ -58,8 +70,8 @@ TEST_P(Threads, DumpsAreTheSameForOneTwoAndThreeThreads) {
     ASSERT_GE(names.size(), 7u);
     for (const std::string& name : names) {
         const std::string one = read_file(dumps[0] / name);
-        EXPECT_EQ(read_file(dumps[1] / name), one) << name << " with 2 threads";
-        EXPECT_EQ(read_file(dumps[2] / name), one) << name << " with 3 threads";
+        for (std::size_t k = 1; k < dumps.size(); ++k)
+            EXPECT_EQ(read_file(dumps[k] / name), one) << name << " with " << counts[k] << " threads";
     }
 }
 
