@@ -112,14 +112,10 @@ TEST(Panel, LongLabelsDoNotRunIntoTheStepCount) {
         const int tx = 4, upper = v.c.scale * v.c.ny + 4;
         const auto bg = static_cast<std::uint16_t>(v.run.bg_colour);
         const int label_w = text_width(v.view.quantity_label.c_str(), 15);
-        int gap = 0, best = 0;
-        for (int x = tx + 220 + label_w - 2; x < tx + 420; ++x) {
-            const bool blank = pixels_not(x, upper, x + 1, upper + 13, bg) == 0;
-            gap = blank ? gap + 1 : 0;
-            best = std::max(best, gap);
-            if (!blank && best > 0) break;  // the counter's first ink
-        }
-        EXPECT_GE(best, 3) << "step " << step;
+        // The label's own ink ends by its advance width; the next three columns are clear.
+        const int end = tx + 220 + label_w;
+        EXPECT_EQ(pixels_not(end, upper, end + 3, upper + 13, bg), 0) << "step " << step;
+        EXPECT_GT(pixels_not(end, upper, tx + 420, upper + 13, bg), 0) << "no counter";
     }
 }
 
