@@ -69,9 +69,16 @@ void show_screen(RunState& run, const Issue& issue, const char* heading, const c
     present_frame();
     // The Enter that led here (confirming the project name) must not dismiss the screen.
     ignore_held_input();
+    // Shown again now and then: a screen put up just as the window grew, or uncovered by
+    // another window, must not stay cut or blank until Enter.
+    long long shown = now_ms();
     while (!key_pressed(KEY_RETURN)) {
         if (pump_messages() == -1) break;
         wait_ms(1);  // keeps the wait from spinning a core
+        if (now_ms() - shown >= 100) {
+            present_frame();
+            shown = now_ms();
+        }
     }
     if (blocking)
         run.case_abort = 1;
