@@ -8,7 +8,7 @@ packages=(g++ cmake ninja-build pkg-config make python3
           libpng-dev nlohmann-json3-dev
           libgtest-dev libbenchmark-dev
           python3-numpy python3-vtk9 ffmpeg
-          xvfb xauth xdotool imagemagick tesseract-ocr tesseract-ocr-eng
+          xvfb xauth xdotool openbox imagemagick tesseract-ocr tesseract-ocr-eng
           parallel clang libclang-rt-14-dev)
 
 missing=()
