@@ -35,7 +35,8 @@ make_case() {  # dir nx ny nend ndump [sed expressions...]
 # runs all its 30 sweeps (no tolerance is met) and waits 30 ms after each block of ten.
 make_case "$work/slow" 64 32 100000 0 -e "s/^projection .*/projection 0/" \
     -e "s/^tol .*/tol        1e-300/" -e "s/^itmax .*/itmax      30/" \
-    -e "s/^wait .*/wait       30/" -e "s/^scheme .*/scheme     1/"
+    -e "s/^wait .*/wait       30/" -e "s/^scheme .*/scheme     1/" \
+    -e "s/^u[01] .*/u0         0/" -e "s/^ptype .*/ptype      0/"
 make_case "$work/replay" 64 32 2 1 -e "s/^u[01] .*/u0         0/" -e "s/^ptype .*/ptype      0/"
 (cd "$work/replay" && timeout 120 "$bin" --headless --case small >/dev/null 2>&1) ||
     { echo "FAIL: the headless run that writes the dumps failed"; exit 1; }
@@ -60,6 +61,7 @@ for k in $(seq 20); do
     [ "$got" = "$want" ] || missed="$missed $k($got)"
 done
 [ -z "$missed" ] || fail "taps of 120 ms on 300-ms steps that did not act:$missed"
+grep -q diverged "$work/err" && fail "the slow case diverged: the taps did not all fall on long steps"
 stop
 
 start "$work/replay" "Kestrelbay ver 4.0 - case: small -a" --case "small -a"
