@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "platform/kit.hpp"
 
@@ -16,6 +17,25 @@ std::string trimmed(const std::string& s) {
     return out;
 }
 
+// A line cut into pieces no wider than `width` pixels in the current font, at blanks where
+// it has them (a path without blanks is cut anywhere); an empty line stays one empty row.
+std::vector<std::string> wrapped(const std::string& line, int width) {
+    std::vector<std::string> out;
+    std::string rest = line;
+    auto w = [](const std::string& t) { return text_width(t.c_str(), static_cast<int>(t.size())); };
+    while (w(rest) > width && rest.size() > 1) {
+        size_t cut = rest.size();
+        while (cut > 1 && w(rest.substr(0, cut)) > width) --cut;
+        const size_t blank = rest.rfind(' ', cut);
+        if (blank != std::string::npos && blank > 0) cut = blank;
+        out.push_back(rest.substr(0, cut));
+        rest = rest.substr(cut);
+        while (!rest.empty() && rest.front() == ' ') rest.erase(0, 1);
+    }
+    out.push_back(rest);
+    return out;
+}
+
 void show_screen(RunState& run, const Issue& issue, const char* heading, const char* second) {
     const bool blocking = issue.blocking;
     const int h = run.win_h / 4;
@@ -25,7 +45,10 @@ void show_screen(RunState& run, const Issue& issue, const char* heading, const c
     const Colour red = make_colour(255, 0, 0);
     const std::string lines[3] = {trimmed(issue.line1), trimmed(issue.line2),
                                   trimmed(issue.line3)};
-    for (int k = 0; k < 3; ++k) draw_text_format(20, h + 60 + 20 * k, red, "%s", lines[k].c_str());
+    int row = 0;
+    for (const std::string& line : lines)
+        for (const std::string& part : wrapped(line, run.win_w - 40))
+            draw_text_format(20, h + 60 + 20 * row++, red, "%s", part.c_str());
     set_font_size(16);
     set_font_thickness(6);
     const Colour grey = make_colour(200, 200, 200);
@@ -46,9 +69,16 @@ void show_screen(RunState& run, const Issue& issue, const char* heading, const c
     present_frame();
     // The Enter that led here (confirming the project name) must not dismiss the screen.
     ignore_held_input();
+    // Shown again now and then: a screen put up just as the window grew, or uncovered by
+    // another window, must not stay cut or blank until Enter.
+    long long shown = now_ms();
     while (!key_pressed(KEY_RETURN)) {
         if (pump_messages() == -1) break;
         wait_ms(1);  // keeps the wait from spinning a core
+        if (now_ms() - shown >= 100) {
+            present_frame();
+            shown = now_ms();
+        }
     }
     if (blocking)
         run.case_abort = 1;

@@ -216,7 +216,12 @@ struct Screen {
         }
         ignore_held_input();  // a key held through them must be pressed again
         for (;;) {
-            if (key_pressed(KEY_ESCAPE)) return false;
+            if (key_pressed(KEY_ESCAPE)) {
+                // The same press must not reach the prompt too, which would start it over
+                // with a new decoration.
+                ignore_key(KEY_ESCAPE);
+                return false;
+            }
             if (key_pressed(KEY_RETURN)) return true;
             end_when_input_exhausted();
             draw_confirmation(true);

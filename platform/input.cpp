@@ -80,13 +80,28 @@ void take_sample() {
     in.stale = false;
     in.sample_ms = input_clock_ms();
     for (size_t k = 0; k < in.keys.size(); ++k) {
-        if (in.hit[k] && !in.ignored[k]) in.fresh[k] = 1;
-        in.down[k] = (in.keys[k] || in.hit[k]) && !in.ignored[k];
+        if (in.hit[k] && !in.ignored[k]) {
+            if (!in.fresh[k] || in.seen[k]) in.carried[k] = 0;
+            in.fresh[k] = 1;
+            in.seen[k] = 0;
+        }
+        const bool unseen = in.fresh[k] && !in.seen[k];
+        in.down[k] = (in.keys[k] || in.hit[k] || unseen) && !in.ignored[k];
         in.hit[k] = 0;
     }
-    in.fresh_buttons |= in.button_hit & ~in.button_ignored;
-    in.sampled_buttons = (in.buttons | in.button_hit) & ~in.button_ignored;
+    const int hit = in.button_hit & ~in.button_ignored;
+    in.carried_buttons &= ~(hit & (~in.fresh_buttons | in.seen_buttons));
+    in.fresh_buttons |= hit;
+    in.seen_buttons &= ~hit;
+    const int unseen = in.fresh_buttons & ~in.seen_buttons;
+    in.sampled_buttons = (in.buttons | in.button_hit | unseen) & ~in.button_ignored;
     in.button_hit = 0;
+}
+
+// A read reports the fresh press of what it looked at.
+void mark_seen(size_t k) {
+    InputState& in = input();
+    if (in.fresh[k] && in.down[k]) in.seen[k] = 1;
 }
 
 int button_index(int bit) { return bit == 1 ? 0 : bit == 2 ? 1 : 2; }
@@ -151,8 +166,17 @@ void input_pumped() { input().stale = true; }
 
 void input_presented() {
     InputState& in = input();
-    in.fresh.fill(0);
-    in.fresh_buttons = 0;
+    // A press no read has reported yet stays new for one more pass: the code that wants it
+    // may have read before the press was sampled.
+    for (size_t k = 0; k < in.keys.size(); ++k) {
+        const bool keep = in.fresh[k] && !in.seen[k] && !in.carried[k] && !in.ignored[k];
+        in.fresh[k] = keep;
+        in.carried[k] = keep;
+        in.seen[k] = 0;
+    }
+    const int keep = in.fresh_buttons & ~in.seen_buttons & ~in.carried_buttons & ~in.button_ignored;
+    in.fresh_buttons = in.carried_buttons = keep;
+    in.seen_buttons = 0;
 }
 
 long long input_clock_ms() { return kit_headless() ? input().virtual_ms : now_ms(); }
@@ -217,6 +241,7 @@ void entry_key(int code) {
 int key_down(int code) {
     if (code < 0 || code > 255) return 0;
     detail::take_sample();
+    detail::mark_seen(static_cast<size_t>(code));
     return detail::input().down[static_cast<size_t>(code)];
 }
 
@@ -226,6 +251,7 @@ int key_pressed(int code) {
     const detail::InputState& in = detail::input();
     const size_t k = static_cast<size_t>(code);
     if (!in.down[k]) return 0;
+    detail::mark_seen(k);
     return in.fresh[k] || in.sample_ms - in.press_ms[k] >= detail::kRepeatDelayMs ? 1 : 0;
 }
 
@@ -237,10 +263,13 @@ int any_input(int kinds) {
         for (int k = 1; k < 256; ++k)
             if (in.down[static_cast<size_t>(k)] && k != 58 && k != 112 && k != 148) {
                 result |= 1;  // Caps Lock, Kana and Kanji do not count
-                break;
+                detail::mark_seen(static_cast<size_t>(k));
             }
     }
-    if ((kinds & 4) && in.sampled_buttons) result |= 4;
+    if ((kinds & 4) && in.sampled_buttons) {
+        result |= 4;
+        detail::input().seen_buttons |= in.fresh_buttons & in.sampled_buttons;
+    }
     return result;
 }
 
@@ -250,7 +279,7 @@ void ignore_key(int code) {
     detail::InputState& in = detail::input();
     const size_t k = static_cast<size_t>(code);
     if (in.keys[k]) in.ignored[k] = 1;
-    in.hit[k] = in.down[k] = in.fresh[k] = 0;
+    in.hit[k] = in.down[k] = in.fresh[k] = in.seen[k] = in.carried[k] = 0;
 }
 
 void ignore_held_input() {
@@ -258,12 +287,15 @@ void ignore_held_input() {
     detail::InputState& in = detail::input();
     for (size_t k = 0; k < in.keys.size(); ++k) {
         if (in.keys[k]) in.ignored[k] = 1;
-        in.hit[k] = in.down[k] = in.fresh[k] = 0;
+        in.hit[k] = in.down[k] = in.fresh[k] = in.seen[k] = in.carried[k] = 0;
     }
     in.button_ignored |= in.buttons;
     in.button_hit = in.sampled_buttons = in.fresh_buttons = 0;
+    in.seen_buttons = in.carried_buttons = 0;
 }
 
+// Only mouse_pressed reports a click as taken: this read does not say which button its
+// caller looks at, so it leaves the others' clicks new.
 int mouse_buttons() {
     detail::take_sample();
     return detail::input().sampled_buttons;
@@ -271,10 +303,11 @@ int mouse_buttons() {
 
 int mouse_pressed(int mask) {
     detail::take_sample();
-    const detail::InputState& in = detail::input();
+    detail::InputState& in = detail::input();
     int result = 0;
     for (int bit : {1, 2, 4}) {
         if (!(mask & bit) || !(in.sampled_buttons & bit)) continue;
+        in.seen_buttons |= in.fresh_buttons & bit;
         const long long at = in.button_press_ms[static_cast<size_t>(detail::button_index(bit))];
         if ((in.fresh_buttons & bit) || in.sample_ms - at >= detail::kRepeatDelayMs) result |= bit;
     }

@@ -20,8 +20,9 @@ Surface& surface();
 void resize_surface(int w, int h);
 
 // Keys and buttons as events report them, and the sample the program reads. A sample is
-// taken at the first read after a pump, so every read between two pumps agrees, and a key
-// pressed and released between two samples is seen down by exactly one sample.
+// taken at the first read after a pump, so every read between two pumps agrees. A press
+// stays down in the samples until some read has seen it, and past the end of its pass
+// once, so a tap shorter than a pass is never lost between two readers of one pass.
 struct InputState {
     std::array<std::uint8_t, 256> keys{};     // held now
     std::array<std::uint8_t, 256> hit{};      // pressed since the last sample
@@ -31,9 +32,11 @@ struct InputState {
     // Pressed since the last presented frame: every read of one pass agrees that this is a
     // new press, even when the pass waits (and samples again) between its reads.
     std::array<std::uint8_t, 256> fresh{};
+    std::array<std::uint8_t, 256> seen{};     // a read has reported the fresh press
+    std::array<std::uint8_t, 256> carried{};  // the fresh press outlived one pass unread
     int buttons = 0, button_hit = 0, button_ignored = 0;
     std::array<long long, 3> button_press_ms{};
-    int sampled_buttons = 0, fresh_buttons = 0;
+    int sampled_buttons = 0, fresh_buttons = 0, seen_buttons = 0, carried_buttons = 0;
     bool stale = true;
     long long sample_ms = 0;
     long long virtual_ms = 0;  // headless: the sum of the waits asked for

@@ -2,6 +2,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <array>
 #include <string>
 #include <vector>
@@ -30,7 +31,7 @@ public:
         SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
         Uint32 flags = SDL_WINDOW_SHOWN;
         if (resizable_) flags |= SDL_WINDOW_RESIZABLE;
-        int ww = w, wh = h;
+        int ww = w * zoom(), wh = h * zoom();
         fit_to_desktop(&ww, &wh);
         window_ = SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                    ww, wh, flags);
@@ -43,6 +44,7 @@ public:
         }
         set_icon(icon_);
         SDL_StopTextInput();
+        expect_frame(w, h);
         return 0;
     }
 
@@ -61,13 +63,21 @@ public:
         if (tex_w_ != s.w || tex_h_ != s.h) make_texture(s.w, s.h);
         if (!texture_) return;
         SDL_UpdateTexture(texture_, nullptr, s.px.data(), s.w * 2);
-        // Whole pixels when enlarged; averaged when shrunk, where dropping rows loses text.
         int ww = 0, wh = 0;
         SDL_GetWindowSize(window_, &ww, &wh);
+        // Right after a resize the renderer may still draw into the old size, which left
+        // the first frame of a grown window cut at its old width; give it the new size.
+        for (int tries = 0; tries < 20 && !renderer_has(ww, wh); ++tries) {
+            SDL_PumpEvents();
+            if (!renderer_has(ww, wh)) SDL_Delay(5);
+        }
+        // Whole pixels when enlarged; averaged when shrunk, where dropping rows loses text.
         SDL_SetTextureScaleMode(texture_, ww < s.w || wh < s.h ? SDL_ScaleModeLinear
                                                                : SDL_ScaleModeNearest);
+        const SDL_Rect dest = picture_rect(ww, wh, s.w, s.h);
+        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
         SDL_RenderClear(renderer_);
-        SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+        SDL_RenderCopy(renderer_, texture_, nullptr, &dest);
         SDL_RenderPresent(renderer_);
     }
 
@@ -113,23 +123,26 @@ public:
             }
         }
         detail::input_pumped();
+        refit_if_framed();
         int wx = 0, wy = 0, ww = 1, wh = 1;
         SDL_GetMouseState(&wx, &wy);
         SDL_GetWindowSize(window_, &ww, &wh);
         const detail::Surface& s = detail::surface();
-        // The surface is stretched to the window, so scale the pointer back.
-        in.mouse_x = ww > 0 ? static_cast<int>(static_cast<long long>(wx) * s.w / ww) : wx;
-        in.mouse_y = wh > 0 ? static_cast<int>(static_cast<long long>(wy) * s.h / wh) : wy;
+        // The surface is scaled into the window with its shape kept: map the pointer back.
+        const SDL_Rect r = picture_rect(ww, wh, s.w, s.h);
+        in.mouse_x = r.w > 0 ? static_cast<int>(static_cast<long long>(wx - r.x) * s.w / r.w) : wx;
+        in.mouse_y = r.h > 0 ? static_cast<int>(static_cast<long long>(wy - r.y) * s.h / r.h) : wy;
     }
 
     void sleep(int ms) override { SDL_Delay(static_cast<Uint32>(ms)); }
 
     void resize(int w, int h) override {
-        int ww = w, wh = h;
+        int ww = w * zoom(), wh = h * zoom();
         fit_to_desktop(&ww, &wh);
         SDL_SetWindowSize(window_, ww, wh);
         make_texture(w, h);  // the back buffer keeps its size; presenting scales it
         keep_on_desktop();
+        expect_frame(w, h);
     }
 
     void set_title(const char* text) override { SDL_SetWindowTitle(window_, text); }
@@ -171,6 +184,76 @@ public:
     }
 
 private:
+    bool renderer_has(int w, int h) {
+        int ow = 0, oh = 0;
+        if (SDL_GetRendererOutputSize(renderer_, &ow, &oh) != 0) return true;
+        return ow == w && oh == h;
+    }
+
+    // The picture's place in a window of ww x wh: as large as fits with the surface's
+    // shape, centred, the rest black. A window of the surface's own shape is filled.
+    static SDL_Rect picture_rect(int ww, int wh, int sw, int sh) {
+        if (ww <= 0 || wh <= 0 || sw <= 0 || sh <= 0) return SDL_Rect{0, 0, ww, wh};
+        const long long a = static_cast<long long>(ww) * sh, b = static_cast<long long>(wh) * sw;
+        // Within a pixel of the shape (a fitted window rounds each side down): fill it.
+        if (std::llabs(a - b) <= std::max<long long>(sw, sh)) return SDL_Rect{0, 0, ww, wh};
+        SDL_Rect r{0, 0, ww, wh};
+        if (a > b) {
+            r.w = static_cast<int>(b / sh);
+            r.x = (ww - r.w) / 2;
+        } else {
+            r.h = static_cast<int>(a / sw);
+            r.y = (wh - r.h) / 2;
+        }
+        return r;
+    }
+
+    // Surface pixels per window pixel: from KESTRELBAY_ZOOM (1 to 4), else from the
+    // display's resolution (2 on a 192-dpi screen), so text keeps its size on the screen.
+    int zoom() {
+        if (zoom_) return zoom_;
+        zoom_ = 1;
+        if (const char* env = std::getenv("KESTRELBAY_ZOOM"); env && *env) {
+            const int z = std::atoi(env);
+            zoom_ = z >= 1 && z <= 4 ? z : 1;
+            return zoom_;
+        }
+        float ddpi = 0;
+        const int display = window_ ? std::max(0, SDL_GetWindowDisplayIndex(window_)) : 0;
+        if (SDL_GetDisplayDPI(display, &ddpi, nullptr, nullptr) == 0 && ddpi > 0)
+            zoom_ = std::clamp(static_cast<int>(ddpi / 96.0f + 0.25f), 1, 4);
+        return zoom_;
+    }
+
+    // A window manager reports its frame some time after the window is mapped or resized;
+    // until then the fit counted no frame, and a tall window's bottom (the status panel)
+    // ended below the screen. The first pumps after a fit look again and shrink the window
+    // once the frame is known.
+    void expect_frame(int w, int h) {
+        want_w_ = w;
+        want_h_ = h;
+        SDL_GetWindowBordersSize(window_, &fit_top_, &fit_left_, &fit_bottom_, &fit_right_);
+        refit_until_ = SDL_GetTicks() + 3000;
+    }
+
+    void refit_if_framed() {
+        if (!refit_until_) return;
+        if (SDL_TICKS_PASSED(SDL_GetTicks(), refit_until_)) {
+            refit_until_ = 0;
+            return;
+        }
+        int top = 0, left = 0, bottom = 0, right = 0;
+        if (SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) != 0) return;
+        if (top == fit_top_ && left == fit_left_ && bottom == fit_bottom_ && right == fit_right_)
+            return;
+        refit_until_ = 0;
+        int ww = want_w_ * zoom(), wh = want_h_ * zoom(), cw = 0, ch = 0;
+        fit_to_desktop(&ww, &wh);
+        SDL_GetWindowSize(window_, &cw, &ch);
+        if (ww < cw || wh < ch) SDL_SetWindowSize(window_, ww, wh);
+        keep_on_desktop();
+    }
+
     // The usable desktop of the window's display, less the window frame.
     bool usable_area(SDL_Rect* area, int* top, int* left, int* bottom, int* right) {
         *top = *left = *bottom = *right = 0;
@@ -225,6 +308,10 @@ private:
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
     int tex_w_ = 0, tex_h_ = 0;
+    int want_w_ = 0, want_h_ = 0;
+    int fit_top_ = 0, fit_left_ = 0, fit_bottom_ = 0, fit_right_ = 0;
+    Uint32 refit_until_ = 0;
+    int zoom_ = 0;
 };
 
 }  // namespace

@@ -55,6 +55,16 @@ std::string font_path(const std::string& face, bool bold) {
     return want;
 }
 
+// Whether the lowest and highest marks of a line (an underscore, descenders, a bar) stay
+// within the line: at some resolutions the underscore falls a row below it and was cut off.
+bool glyphs_fit(TTF_Font* f, int pixels) {
+    SDL_Surface* probe = TTF_RenderText_Blended(f, "_|gjyQ", SDL_Color{255, 255, 255, 255});
+    if (!probe) return true;
+    const bool fit = probe->h <= pixels;
+    SDL_FreeSurface(probe);
+    return fit;
+}
+
 // The face at the point size whose line height is the requested pixel height (or the
 // largest below it); nullptr when no font can be opened.
 TTF_Font* current_font() {
@@ -81,20 +91,24 @@ TTF_Font* current_font() {
     TTF_Font* best = nullptr;
     int best_height = 0;
     unsigned dpi = 62;
+    bool shrinking = false;  // the line height fitted but a glyph did not: only go down
     for (int tries = 0; tries < 400 && dpi >= 8 && dpi <= 400; ++tries) {
         TTF_Font* f = TTF_OpenFontDPI(path.c_str(), pixels, dpi, dpi);
         if (!f) break;
         const int height = TTF_FontHeight(f);
-        if (height <= pixels && height > best_height) {
+        const bool fits = height <= pixels && glyphs_fit(f, pixels);
+        if (fits && height > best_height) {
             if (best) TTF_CloseFont(best);
             best = f;
             best_height = height;
         } else {
             TTF_CloseFont(f);
         }
-        if (height == pixels || (height > pixels && best)) break;
-        dpi = height < pixels ? dpi + 1 : dpi - 1;
+        if (height == pixels && !fits) shrinking = true;
+        if ((fits && (height == pixels || shrinking)) || (height > pixels && best)) break;
+        dpi = height < pixels && !shrinking ? dpi + 1 : dpi - 1;
     }
+    if (!best) best = TTF_OpenFontDPI(path.c_str(), pixels, 62, 62);  // any text beats none
     if (best) TTF_SetFontHinting(best, TTF_HINTING_NORMAL);
     s.cache[key] = best;
     return best;

@@ -13,7 +13,7 @@ package=(help2man dpkg-dev git)
 tests=(python3 libx11-dev
        libgtest-dev libbenchmark-dev
        python3-numpy python3-vtk9 python3-hypothesis ffmpeg
-       xvfb xauth xdotool imagemagick tesseract-ocr tesseract-ocr-eng
+       xvfb xauth xdotool openbox imagemagick tesseract-ocr tesseract-ocr-eng
        parallel clang libclang-rt-14-dev
        lintian bash-completion zsh file man-db bsdextrautils)
 

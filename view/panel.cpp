@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "view/display.hpp"
 
@@ -39,6 +41,19 @@ void draw_colour_bar(const Case& c, const Fields& f, const ViewState& view) {
     draw_text_format(x + 180, y, grey, "%.3e ", view.range_max);
 }
 
+// The step counter keeps its place unless the quantity's label reaches it (the longest
+// labels, such as "prs2(kg/m^3s^2)"): then its digits start just after the label.
+void draw_step_count(int tx, int y, Colour c, const std::string& label, int step) {
+    char padded[48], bare[48];
+    std::snprintf(padded, sizeof padded, "%10d steps", step);
+    std::snprintf(bare, sizeof bare, "%d steps", step);
+    const int label_end = tx + 220 + text_width(label.c_str(), static_cast<int>(label.size()));
+    const int bare_x = tx + 288 + text_width(padded, static_cast<int>(std::strlen(padded))) -
+                       text_width(bare, static_cast<int>(std::strlen(bare)));
+    if (bare_x >= label_end + 4) draw_text(tx + 288, y, padded, c, 0);
+    else draw_text(label_end + 6, y, bare, c, 0);
+}
+
 }  // namespace
 
 void draw_panel(const Case& c, const Fields& f, const ViewState& view, const RunState& run,
@@ -57,7 +72,7 @@ void draw_panel(const Case& c, const Fields& f, const ViewState& view, const Run
     else if (bar_wanted) draw_colour_bar(c, f, view);
 
     draw_text_format(tx + 220, upper, grey, "%s", view.quantity_label.c_str());
-    draw_text_format(tx + 288, upper, grey, "%10d steps", run.step);
+    draw_step_count(tx, upper, grey, view.quantity_label, run.step);
     draw_text_format(tx + 395, upper, grey, "eps:%.1e", run.pressure.residual);
     draw_text_format(tx + 470, upper, grey, "%s", view.mode_tag.c_str());
     draw_text_format(tx + 490, upper, grey, "%s", view.scheme_label.c_str());
@@ -67,9 +82,13 @@ void draw_panel(const Case& c, const Fields& f, const ViewState& view, const Run
     if (run.diverged_step >= 0) {
         char text[48];
         std::snprintf(text, sizeof text, "diverged at step %d", run.diverged_step);
+        // On a backing box: the field behind it is often red or magenta by then.
+        const int x = run.field_left() + 4, y = run.field_top() + 4;
+        const int w = text_width(text, static_cast<int>(std::strlen(text)));
+        draw_box(x - 3, y - 2, x + w + 4, y + 16, make_colour(0, 0, 0), 1);
+        draw_box(x - 3, y - 2, x + w + 4, y + 16, make_colour(255, 0, 0), 0);
         set_font_style(1);
-        draw_text(run.field_left() + 4, run.field_top() + 4, text, make_colour(255, 0, 0),
-                  make_colour(0, 0, 0));
+        draw_text(x, y, text, make_colour(255, 0, 0), make_colour(0, 0, 0));
         set_font_style(0);
     }
     if (view.show_timing == 1) {

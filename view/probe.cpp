@@ -253,7 +253,7 @@ void draw_profiles(const Case& c, const Fields& f, ViewState& view, const FrameG
     if (my > L.bottom) my = L.bottom - 1;
 
     set_font_style(1);
-    if (mouse_buttons() & 1) {
+    if (mouse_pressed(1)) {
         view.profile_clicks += 1;
         if (view.profile_clicks == 1) { view.profile_p1[0] = mx; view.profile_p1[1] = my; }
         else if (view.profile_clicks == 2) { view.profile_p2[0] = mx; view.profile_p2[1] = my; }

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -163,6 +164,37 @@ TEST_F(IssueScreens, LayoutFollowsTheWindowHeight) {
         EXPECT_EQ(surface_pixel(0, 0), run.bg_colour);
         kit_end();
     }
+}
+
+// Lines too long for the window are wrapped onto the rows below, not cut at its edge.
+TEST_F(IssueScreens, LongLinesWrapInsideTheWindow) {
+    set_screen_mode(516, 288, 16, 60);
+    ASSERT_EQ(kit_init(), 0);
+    RunState run;
+    run.headless = true;
+    run.win_w = 516;
+    run.win_h = 288;
+    const std::string long_line =
+        "Cannot read dump/ru-000000100.dat: the file holds 1234 values where the grid of "
+        "this case needs 5678 (another grid's dump?)";
+    ::testing::internal::CaptureStderr();
+    show_issue(run, Issue{true, long_line, "second line", {}});
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find(long_line), std::string::npos);
+    const Colour red = make_colour(255, 0, 0);
+    int right = -1, rows = 0, last = -10;
+    for (int y = 0; y < surface_height(); ++y) {
+        bool ink = false;
+        for (int x = 0; x < surface_width(); ++x)
+            if (surface_pixel(x, y) == red) {
+                ink = true;
+                right = std::max(right, x);
+            }
+        if (ink && y > last + 4) ++rows;  // a new text row begins
+        if (ink) last = y;
+    }
+    EXPECT_LT(right, 516 - 10);  // nothing runs to the edge
+    EXPECT_GE(rows, 3);          // the long line took two rows, then the second line
+    kit_end();
 }
 
 }  // namespace

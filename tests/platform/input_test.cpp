@@ -237,15 +237,73 @@ TEST_F(KitTest, ATapBetweenTwoSamplesIsSeenOnceAtTheNext) {
     EXPECT_EQ(kb::any_input(7), 0);
 }
 
-TEST_F(KitTest, AKeySeenUpIsNotReplayedWhetherOrNotItWasRead) {
+TEST_F(KitTest, AKeySeenUpIsNotReplayedOnceARead) {
     namespace d = kb::detail;
     for (int code : {kb::KEY_3, kb::KEY_5}) d::key_event(code, true, 0);
     kb::pump_messages();
-    EXPECT_EQ(kb::key_down(kb::KEY_3), 1);  // 5 is never asked about
+    EXPECT_EQ(kb::key_down(kb::KEY_3), 1);  // 5 is not asked about in this sample
     for (int code : {kb::KEY_3, kb::KEY_5}) d::key_event(code, false, 0);
     kb::pump_messages();
     EXPECT_EQ(kb::key_down(kb::KEY_3), 0);
+    EXPECT_EQ(kb::key_down(kb::KEY_5), 1);  // its press was never reported: it is now
+    kb::pump_messages();
     EXPECT_EQ(kb::key_down(kb::KEY_5), 0);
+}
+
+// A pass reads the mouse, waits and pumps, then reads the keys; a long step makes the
+// gap between them wide. Taps and clicks that fall in it must still act, once.
+TEST_F(KitTest, TapsBetweenTheReadersOfAPassActOnce) {
+    namespace d = kb::detail;
+    struct Tap {
+        const char* what;
+        bool button;  // right button, else the digit 5
+        bool read_before_present;  // the reader comes in the same pass, else in the next
+    };
+    for (const Tap t : {Tap{"key read later in the pass", false, true},
+                        Tap{"key read in the next pass", false, false},
+                        Tap{"click read later in the pass", true, true},
+                        Tap{"click read in the next pass", true, false}}) {
+        SCOPED_TRACE(t.what);
+        kb::kit_end();
+        ASSERT_EQ(kb::kit_init(), 0);
+        kb::pump_messages();
+        (void)kb::mouse_buttons();  // the pass's first reader samples before the tap
+        const long long at = d::input_clock_ms();
+        if (t.button) {
+            d::button_event(2, true, at);
+        } else {
+            d::key_event(kb::KEY_5, true, at);
+        }
+        kb::pump_messages();
+        (void)kb::mouse_buttons();  // ... or just after it, looking at something else
+        (void)kb::key_down(kb::KEY_1);
+        if (t.button) d::button_event(2, false, at + 120);
+        else d::key_event(kb::KEY_5, false, at + 120);
+        kb::wait_ms(200);
+        if (!t.read_before_present) kb::present_frame();
+        auto read = [&] { return t.button ? kb::mouse_pressed(2) / 2 : kb::key_pressed(kb::KEY_5); };
+        EXPECT_EQ(read(), 1);
+        kb::present_frame();
+        kb::pump_messages();
+        EXPECT_EQ(read(), 0) << "acted twice";
+        kb::present_frame();
+        kb::pump_messages();
+        EXPECT_EQ(read(), 0);
+    }
+}
+
+// An unread press does not wait for ever: one pass past the one that sampled it, it is gone.
+TEST_F(KitTest, AnUnreadTapLastsOneExtraPass) {
+    namespace d = kb::detail;
+    d::key_event(kb::KEY_7, true, 0);
+    d::key_event(kb::KEY_7, false, 1);
+    kb::pump_messages();
+    (void)kb::key_down(kb::KEY_1);
+    kb::present_frame();
+    kb::present_frame();
+    kb::pump_messages();
+    EXPECT_EQ(kb::key_down(kb::KEY_7), 0);
+    EXPECT_EQ(kb::key_pressed(kb::KEY_7), 0);
 }
 
 TEST_F(KitTest, IgnoredKeysActOnlyWhenPressedAgain) {

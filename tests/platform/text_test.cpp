@@ -156,4 +156,21 @@ TEST_F(TextTest, MissingFontFilesMeanNoTextAndNoCrash) {
     EXPECT_GT(kb::text_width("Hello", 5), 0);
 }
 
+// The underscore sits lowest of all marks; at some resolutions it fell a row below the line
+// and was cut off ("WENO LFR" for "WENO_LFR" in the issue screens' 13-pixel bold).
+TEST_F(TextTest, UnderscoresAreDrawnAtEverySizeAndWeight) {
+    for (int thickness : {4, 6})
+        for (int size = 8; size <= 24; ++size) {
+            SCOPED_TRACE("size " + std::to_string(size) + " thickness " + std::to_string(thickness));
+            kb::set_font_size(size);
+            kb::set_font_thickness(thickness);
+            kb::clear_screen();
+            kb::draw_text(10, 20, "_", 0xFFFF, 0);
+            const Ink k = ink();
+            EXPECT_GE(k.y0, 20);
+            EXPECT_LE(k.y1, 20 + size - 1);
+            EXPECT_GE(k.x1, k.x0 + size / 4);  // a stroke, not a stray pixel
+        }
+}
+
 }  // namespace

@@ -94,6 +94,7 @@ TEST_F(WindowBackendTest, QuickTapsAndClicksAreSeenByOneSample) {
     EXPECT_EQ(kb::key_down(kb::KEY_RETURN), 1);
     EXPECT_EQ(kb::key_down(kb::KEY_RETURN), 1);  // every read of the sample agrees
     EXPECT_EQ(kb::mouse_buttons(), 3);
+    EXPECT_EQ(kb::mouse_pressed(3), 3);  // taken: a click is reported until something takes it
     kb::pump_messages();
     EXPECT_EQ(kb::key_down(kb::KEY_RETURN), 0);  // the next sample sees it released
     EXPECT_EQ(kb::mouse_buttons(), 0);

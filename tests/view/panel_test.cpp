@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -96,6 +97,25 @@ TEST(Panel, TextsAtTheirPlaces) {
             for (int x = tx + 220; x < tx + 260; ++x) grey_colour |= surface_pixel(x, y) == rgb(180, 180, 180);
         EXPECT_TRUE(title_colour);
         EXPECT_TRUE(grey_colour);
+    }
+}
+
+// The longest quantity label and a large step count: a gap of background between the
+// label's ink and the counter's, at every length of the count.
+TEST(Panel, LongLabelsDoNotRunIntoTheStepCount) {
+    for (int step : {7, 123456, 1234567890}) {
+        ViewCase v(8, 4, 4);
+        v.c.dispvar = 11;  // prs2(kg/m^3s^2)
+        v.run.step = step;
+        draw_display(v.c, v.f, v.view, v.run);
+        ASSERT_EQ(v.view.quantity_label, "prs2(kg/m^3s^2)");
+        const int tx = 4, upper = v.c.scale * v.c.ny + 4;
+        const auto bg = static_cast<std::uint16_t>(v.run.bg_colour);
+        const int label_w = text_width(v.view.quantity_label.c_str(), 15);
+        // The label's own ink ends by its advance width; the next three columns are clear.
+        const int end = tx + 220 + label_w;
+        EXPECT_EQ(pixels_not(end, upper, end + 3, upper + 13, bg), 0) << "step " << step;
+        EXPECT_GT(pixels_not(end, upper, tx + 420, upper + 13, bg), 0) << "no counter";
     }
 }
 
