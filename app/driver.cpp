@@ -360,12 +360,19 @@ struct Session {
 
     // Between blocks of pressure sweeps (or before each multigrid solve) the window is kept
     // alive, paced by `wait`.
+    // Escape seen while a long step solves opens the menu at once, over the last frame,
+    // rather than when the step is done; the step then finishes and the answer acts.
     PressureHooks pressure_hooks() {
-        return {[](void* ms) {
-                    wait_ms(*static_cast<int*>(ms));
+        return {[](void* self) {
+                    Session& s = *static_cast<Session*>(self);
+                    wait_ms(s.c.wait);
                     pump_or_exit();
+                    if (!kit_headless() && s.run.pause_request == 0 && key_pressed(KEY_ESCAPE)) {
+                        s.run.pause_request = 1;
+                        pause_menu(s.run, true);
+                    }
                 },
-                &c.wait};
+                this};
     }
 
     void record_step_time(long long t0) {

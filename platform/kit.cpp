@@ -151,6 +151,12 @@ void present_frame() {
     if (backend()) backend()->present(detail::surface());
 }
 
+void present_region(int x1, int y1, int x2, int y2) {
+    ++kit().frames;
+    detail::input_presented();
+    if (backend()) backend()->present_region(detail::surface(), x1, y1, x2, y2);
+}
+
 long long frames_presented() { return kit().frames; }
 
 int pump_messages() {

@@ -39,6 +39,9 @@ void get_window_position(int* x, int* y);
 void set_window_position(int x, int y);
 int window_minimised();
 void present_frame();
+// Shows only the box x1..x2-1, y1..y2-1 of the back buffer; the window keeps the rest of
+// what it shows (a menu over the last frame while the back buffer holds no picture).
+void present_region(int x1, int y1, int x2, int y2);
 int pump_messages();  // -1 once the window was closed, else 0
 void wait_ms(int ms);
 long long now_ms();

@@ -90,6 +90,7 @@ public:
     virtual int open(int w, int h, std::string* err) = 0;
     virtual void close() = 0;
     virtual void present(const Surface& s) = 0;
+    virtual void present_region(const Surface& s, int, int, int, int) { present(s); }
     virtual void pump() = 0;
     virtual void sleep(int ms) = 0;
     virtual void resize(int w, int h) = 0;

@@ -81,6 +81,28 @@ public:
         SDL_RenderPresent(renderer_);
     }
 
+    void present_region(const detail::Surface& s, int x1, int y1, int x2, int y2) override {
+        if (tex_w_ != s.w || tex_h_ != s.h || !texture_) {
+            present(s);
+            return;
+        }
+        x1 = std::clamp(x1, 0, s.w);
+        x2 = std::clamp(x2, 0, s.w);
+        y1 = std::clamp(y1, 0, s.h);
+        y2 = std::clamp(y2, 0, s.h);
+        if (x2 > x1 && y2 > y1) {
+            const SDL_Rect box{x1, y1, x2 - x1, y2 - y1};
+            SDL_UpdateTexture(texture_, &box, s.px.data() + static_cast<size_t>(y1) * s.w + x1, s.w * 2);
+        }
+        int ww = 0, wh = 0;
+        SDL_GetWindowSize(window_, &ww, &wh);
+        const SDL_Rect dest = picture_rect(ww, wh, s.w, s.h);
+        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+        SDL_RenderClear(renderer_);
+        SDL_RenderCopy(renderer_, texture_, nullptr, &dest);
+        SDL_RenderPresent(renderer_);
+    }
+
     void pump() override {
         detail::InputState& in = detail::input();
         const long long now = now_ms();

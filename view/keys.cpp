@@ -134,7 +134,7 @@ void handle_keys(Case& c, ViewState& view, RunState& run) {
     }
 }
 
-void pause_menu(RunState& run) {
+void pause_menu(RunState& run, bool over_last_frame) {
     if (run.pause_request != 1) return;
 
     set_font_size(15);
@@ -148,7 +148,8 @@ void pause_menu(RunState& run) {
     draw_text_format(bx + 25, by + 40, grey, "Hit any other key to analyze current flow field.");
     set_font_size(12);
     set_font_thickness(4);
-    present_frame();
+    if (over_last_frame) present_region(bx, by - 20, bx + 425, by + 70);
+    else present_frame();
     wait_ms(200);
 
     // The Escape that opened the menu may still be held: it does not count as a choice.

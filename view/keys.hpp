@@ -8,6 +8,7 @@
 namespace kb {
 
 void handle_keys(Case& c, ViewState& view, RunState& run);
-void pause_menu(RunState& run);
+// over_last_frame: drawn over what the window shows (the back buffer holds no picture).
+void pause_menu(RunState& run, bool over_last_frame = false);
 
 }  // namespace kb
