@@ -18,6 +18,8 @@
 #include "app/outputs.hpp"
 #include "app/prompt.hpp"
 #include "casefiles/checks.hpp"
+#include "casefiles/coefficients.hpp"
+#include "casefiles/probes.hpp"
 #include "casefiles/dumps.hpp"
 #include "casefiles/images.hpp"
 #include "core/run_state.hpp"
@@ -219,6 +221,7 @@ struct Session {
 
     // Arrays, images and the start state; Abandoned after any blocking problem.
     CaseEnd load_case() {
+        mark_case_setup_start();
         view.panel_note.clear();
         if (!load_parameters(c, run)) return CaseEnd::Abandoned;
         if (!check_parameters()) return CaseEnd::Abandoned;
@@ -301,6 +304,12 @@ struct Session {
                      scheme_known(c.scheme) ? kSchemes[c.scheme].name : "?", c.nstages, c.opset);
         std::fprintf(stderr, "%s\n", pressure_treatment_summary(c).c_str());
         std::fprintf(stderr, "kestrelbay: cells: %s\n", describe_counts(cells).c_str());
+        if (run.analysis_mode) return;
+        // The scales of the force coefficients, where there is a body to take them from.
+        std::vector<unsigned char> obstacle;
+        if (find_obstacles(f, obstacle) || cells.object > 0)
+            std::fprintf(stderr, "kestrelbay: coefficient reference: %s\n",
+                         describe_reference(reference_values(c, f, obstacle)).c_str());
     }
 
     static void settle() {
@@ -390,7 +399,7 @@ struct Session {
         if (c.nstart == 0) save_figure_or_say();
         settle();
         if (c.nstart == 0) output_failed(save_dumps(c, f, run.step));
-        begin_case_outputs(c, f, run);
+        begin_case_outputs(c, f, run, cells);
         settle();
         present_frame();
         clear_screen();
@@ -442,6 +451,17 @@ struct Session {
                          "kestrelbay: the pressure solve stopped unconverged in %lld stages "
                          "(worst residual %.2e, tol %.2e, itmax %d)\n",
                          f.pressure_misses, f.pressure_worst, c.tol, c.itmax);
+        if (!run.analysis_mode) {
+            const bool diverged = run.diverged_step >= 0;
+            const bool done = run.step >= c.nend && !diverged;
+            const char* status = diverged ? "diverged" : done ? "finished" : "stopped";
+            int code = -1;
+            if (headless_batch())
+                code = run.case_abort ? kExitInputProblem
+                       : diverged     ? kExitDiverged
+                                      : kExitCaseDone;
+            finish_case_outputs(f, run, status, code);
+        }
         end_case_outputs();
         run.close_request = 0;
         // Written whole at the end, never through a link planted under the name.

@@ -24,6 +24,13 @@ struct ProbeList {
 // the cell centres, 0..lx by 0..ly; other lines are reported and skipped.
 ProbeList parse_probes(const std::string& text, double lx, double ly);
 
+// The six column names of a probe, named by its position with their units:
+// "u_x0.8_y0.5 [m/s]", "v_...", "p_minus_p0_... [Pa]", "rho_... [kg/m^3]", "T_... [K]", "scalar_... [1]".
+std::vector<std::string> probe_column_names(const ProbePoint& p);
+
+// The header line of history.csv (with its newline): names with their units in brackets.
+const char* history_header();
+
 // Bilinear weights between the four cell centres around a point.
 struct Stencil {
     std::size_t k00 = 0;  // lower-left cell; the others are +1, +nx, +nx+1
@@ -48,11 +55,15 @@ struct Integrals {
     double flux_left = 0;       // m^2/s through the first column (positive in +x)
     double flux_right = 0;      // m^2/s through the last column
     double force_x = 0, force_y = 0;  // N per metre on the obstacles and the moving object
-    bool has_solid = false;
+    double moment = 0;  // N m per metre about (mx, my), counter-clockwise positive
+    double wall_force_x = 0, wall_force_y = 0;  // N per metre on the walls joined to an edge
+    bool has_solid = false, has_wall = false;
 };
-// obstacle from find_obstacles (may be empty: no painted obstacle).
+// obstacle from find_obstacles (may be empty: no painted obstacle); (mx, my) the moment
+// centre.
 Integrals domain_integrals(const Case& c, const Fields& f,
-                           const std::vector<unsigned char>& obstacle);
+                           const std::vector<unsigned char>& obstacle, double mx = 0,
+                           double my = 0);
 
 // Text lines collected in a fixed buffer and written out in one go. The buffer is sized at
 // open; a line that would not fit first flushes what is there.

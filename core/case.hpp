@@ -67,6 +67,8 @@ struct Case {
     double pamp = 0, pwave = 0;
     int wait = 0;
     double line98 = 0, line99 = 0;  // read and echoed, not used
+    // Named values after line 99 (0 = derive from the case): the coefficients' scales.
+    double ref_length = 0, ref_speed = 0, ref_density = 0;
 
     // -- derived by the checks --
     double dx = 1.0 / 63, dy = 0.5 / 31, dt = 0;

@@ -5,9 +5,9 @@ set -euo pipefail
 
 packages=(g++ cmake ninja-build pkg-config make python3
           libsdl2-dev libsdl2-ttf-dev libx11-dev fonts-dejavu-core
-          libpng-dev nlohmann-json3-dev
+          libpng-dev nlohmann-json3-dev zlib1g-dev
           libgtest-dev libbenchmark-dev
-          python3-numpy python3-vtk9 ffmpeg
+          python3-numpy python3-vtk9 python3-jsonschema ffmpeg
           xvfb xauth xdotool imagemagick tesseract-ocr tesseract-ocr-eng
           parallel clang libclang-rt-14-dev)
 
