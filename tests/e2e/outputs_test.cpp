@@ -207,13 +207,16 @@ TEST_F(Outputs, HistoryHasEveryStepAndARestartAppends) {
     std::string header;
     auto rows = csv_rows(dir_ / "hist" / "history.csv", &header);
     EXPECT_EQ(header,
-              "step,time,mass,kinetic_energy,flux_left,flux_right,p_residual,sweeps,force_x,force_y");
+              "step,time [s],mass [kg/m],kinetic_energy [J/m],flux_left [m^2/s],"
+              "flux_right [m^2/s],p_residual,sweeps,force_x [N/m],force_y [N/m],"
+              "wall_force_x [N/m],wall_force_y [N/m],moment [N m/m],Cd [1],Cl [1],Cm [1]");
     ASSERT_EQ(rows.size(), 5u);
     for (std::size_t k = 0; k < rows.size(); ++k) {
-        ASSERT_EQ(rows[k].size(), 10u);
+        ASSERT_EQ(rows[k].size(), 16u);
         EXPECT_EQ(rows[k][0], static_cast<double>(k));
         EXPECT_TRUE(std::isnan(rows[k][7]));  // sweeps: not reported by the solver
-        EXPECT_TRUE(std::isnan(rows[k][8]));  // no obstacle in the channel
+        for (int col : {8, 9, 12, 13, 14, 15})  // no obstacle in the channel
+            EXPECT_TRUE(std::isnan(rows[k][col])) << col;
     }
     EXPECT_TRUE(std::isnan(rows[0][6]));   // no pressure solve before the first step
     EXPECT_FALSE(std::isnan(rows[1][6]));
@@ -260,6 +263,33 @@ TEST_F(Outputs, HistoryReportsTheDragOnAPaintedObstacle) {
     const double cd = last[8] / (0.5 * 1.0 * 1.0 * 0.16);
     EXPECT_GT(cd, 0.5);
     EXPECT_LT(cd, 5.0);
+    // The written coefficients use the scales run.json states, taken from the case: the
+    // disc's extent across the inflow, u1 and rho1.
+    const auto j = nlohmann::json::parse(read_file(dir_ / "drag" / "run.json"));
+    const auto& ref = j["reference"];
+    EXPECT_EQ(ref["length_from"], "obstacle across the stream");
+    EXPECT_EQ(ref["speed"], 1.0);
+    EXPECT_NEAR(ref["length"].get<double>(), 0.16, 0.03);
+    const double q = 0.5 * ref["density"].get<double>() * 1.0 * ref["length"].get<double>();
+    for (const auto& row : rows) {
+        EXPECT_NEAR(row[13], row[8] / q, 1e-9 * std::fabs(row[8] / q)) << row[0];
+        EXPECT_NEAR(row[14], row[9] / q, 1e-9 * std::fabs(row[9] / q) + 1e-300) << row[0];
+    }
+    // The channel's own walls feel the flow's drag too, in their own columns.
+    EXPECT_GT(last[10], 0);
+    EXPECT_EQ(j["run"]["status"], "finished");
+    EXPECT_EQ(j["run"]["exit_code"], 0);
+    EXPECT_EQ(j["coefficients"]["Cd"]["mean"].is_number(), true);
+    const auto& w = j["coefficients"]["window"];
+    EXPECT_NEAR(w["from_time"].get<double>(), 20 * j["dt"].get<double>(), 1e-12);
+    EXPECT_EQ(w["samples"], 21);
+    // 40 steps hold no shedding cycle: no Strouhal number rather than a made-up one.
+    EXPECT_TRUE(j["coefficients"]["St"].is_null());
+    // The surface pressure at each dump, Cp = (p - p0) / q_ref, ordered by angle.
+    const auto cp = csv_rows(dir_ / "drag" / "cp" / "cp-000000040.csv");
+    ASSERT_GT(cp.size(), 8u);
+    for (std::size_t k = 1; k < cp.size(); ++k) EXPECT_GE(cp[k][0], cp[k - 1][0]);
+    EXPECT_GT(cp.front()[6], 0.5);  // the stagnation side
 }
 
 // A Taylor-Green vortex on a doubly periodic square: velocity decays as exp(-nu k^2 t) with
@@ -279,7 +309,11 @@ TEST_F(Outputs, ProbeFollowsTheTaylorGreenDecay) {
     ASSERT_EQ(r.status, 0) << r.err;
     std::string header;
     const auto rows = csv_rows(dir_ / "tg" / "probes.csv", &header);
-    EXPECT_EQ(header, "step,time,u1,v1,p-p0_1,rho1,T1,scalar1");
+    EXPECT_EQ(header,
+              "step,time [s],u_x0.25_y0.5 [m/s],v_x0.25_y0.5 [m/s],p_minus_p0_x0.25_y0.5 [Pa],"
+              "rho_x0.25_y0.5 [kg/m^3],T_x0.25_y0.5 [K],scalar_x0.25_y0.5 [1]");
+    // The probe positions stay with the run's other inputs.
+    EXPECT_EQ(read_file(dir_ / "tg" / "bkup" / "probes.txt"), "# where u peaks\n0.25 0.5\n");
     ASSERT_EQ(rows.size(), 201u);
     const double nu = 0.01, dx = 1.0 / 31, k = 2 * M_PI / (32 * dx);
     const auto& a = rows[50];
@@ -312,7 +346,7 @@ TEST_F(Outputs, BadProbeLinesAreReportedAndSkipped) {
     EXPECT_NE(r.err.find("probes.txt line 3"), std::string::npos);
     std::string header;
     EXPECT_EQ(csv_rows(dir_ / "pr" / "probes.csv", &header).size(), 5u);
-    EXPECT_EQ(header, "step,time,u1,v1,p-p0_1,rho1,T1,scalar1");
+    EXPECT_EQ(header.substr(0, 38), "step,time [s],u_x0.5_y0.25 [m/s],v_x0.");
 }
 
 TEST_F(Outputs, RenderWithAFixedRangeKeepsTheColourBarLabels) {
