@@ -92,10 +92,7 @@ std::vector<SurfaceFace> surface_faces(const Case& c, const Fields& f,
                                        const std::vector<unsigned char>& obstacle,
                                        const Reference& r) {
     std::vector<SurfaceFace> faces;
-    double ux = c.u1, uy = c.v1;
-    if (std::hypot(ux, uy) == 0) ux = c.u0, uy = c.v0;
-    if (std::hypot(ux, uy) == 0) ux = 1, uy = 0;
-    const double ax = -ux, ay = -uy;  // towards upstream
+    const double ax = -r.ex, ay = -r.ey;  // towards upstream
     const int nx = f.nx, ny = f.ny;
     for (int j = 0; j < ny; ++j)
         for (int i = 0; i < nx; ++i) {

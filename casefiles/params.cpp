@@ -199,7 +199,9 @@ void parse_named_values(std::FILE* in, int first_line, ParamFile& file) {
 }
 
 void assign_named_values(Case& c, const ParamFile& file) {
-    for (int k = 0; k < kNamedValueCount; ++k) c.*kNamed[k].d = file.named[k].value;
+    // A negative scale is refused (said by diagnose): the case's own value is used.
+    for (int k = 0; k < kNamedValueCount; ++k)
+        c.*kNamed[k].d = file.named[k].value > 0 ? file.named[k].value : 0;
 }
 
 double named_case_value(const Case& c, int k) {
