@@ -159,6 +159,19 @@ TEST_F(Outputs, VtkFilesMatchTheDumpsThroughVtksOwnReader) {
     EXPECT_EQ(python_check(python, "tests/e2e/check_vtk.py", "vt"), 0);
 }
 
+TEST_F(Outputs, ParticlesAreSavedAsAPolyDataSeries) {
+    prepare({{81, "1"}, {85, "40"}});  // particles from the left edge, 40 of them
+    const Result r = run({"--headless", "--case", "pt", "--vtk"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (int step : {0, 2, 4})
+        EXPECT_TRUE(fs::exists(dir_ / "pt" / "vtk" / name9("particles-", step, ".vtp"))) << step;
+    const std::string pvd = read_file(dir_ / "pt" / "vtk" / "particles.pvd");
+    EXPECT_NE(pvd.find("file=\"particles-000000004.vtp\""), std::string::npos) << pvd;
+    const std::string python = python_with("vtk, numpy");
+    if (python.empty()) GTEST_SKIP() << "no Python with vtk and numpy";
+    EXPECT_EQ(python_check(python, "tests/e2e/check_vtk.py", "pt"), 0);
+}
+
 TEST_F(Outputs, ExportVtkRefusesWhatItCannotConvert) {
     EXPECT_EQ(run({"export-vtk", "nothing"}).status, 64);
     EXPECT_EQ(run({"export-vtk"}).status, 64);
