@@ -305,6 +305,42 @@ TEST_F(Outputs, HistoryReportsTheDragOnAPaintedObstacle) {
     EXPECT_GT(cp.front()[6], 0.5);  // the stagnation side
 }
 
+TEST_F(Outputs, StatisticsWindowFromTheCommandLine) {
+    for (const char* bad : {"", ":", "abc", "3:1", "1:1", "1:2:3", "nan:", "1e999:"}) {
+        const Result r = run({"--headless", "--stats-window", bad, "--case", "x"});
+        EXPECT_EQ(r.status, 64) << bad;
+        EXPECT_NE(r.err.find("--stats-window"), std::string::npos) << r.err;
+    }
+    const fs::path example = fs::path(KB_SOURCE_DIR) / "examples" / "channel";
+    std::string grid = read_file(example / "grid.txt");
+    for (const auto& [key, value] : {std::pair<std::string, std::string>{"nend ", "30"},
+                                     {"nfig ", "30"}, {"ndump ", "30"}}) {
+        const std::size_t at = grid.find("\n" + key);
+        ASSERT_NE(at, std::string::npos) << key;
+        grid.replace(at + 1, grid.find('\n', at + 1) - at - 1, key + value);
+    }
+    write_file(dir_ / "grid.txt", grid);
+    fs::copy_file(example / "bc.bmp", dir_ / "bc.bmp");
+    {
+        ASSERT_EQ(run({"--headless", "--stats-window", "0.03:0.1", "--case", "win"}).status, 0);
+        const auto j = nlohmann::json::parse(read_file(dir_ / "win" / "run.json"));
+        const double dt = j["dt"].get<double>();
+        const auto& win = j["coefficients"]["window"];
+        // The first recorded step at or after 0.03 s, up to the last step before 0.1 s.
+        const int first = static_cast<int>(std::ceil(0.03 / dt - 1e-9));
+        const int last = std::min(30, static_cast<int>(std::floor(0.1 / dt + 1e-9)));
+        EXPECT_NEAR(win["from_time"].get<double>(), first * dt, 1e-12);
+        EXPECT_NEAR(win["to_time"].get<double>(), last * dt, 1e-12);
+        EXPECT_EQ(win["samples"], last - first + 1);
+        // The mean is that of the history's Cd column over the same rows.
+        const auto rows = csv_rows(dir_ / "win" / "history.csv");
+        double sum = 0;
+        for (int k = first; k <= last; ++k) sum += rows[k][13];
+        EXPECT_NEAR(j["coefficients"]["Cd"]["mean"].get<double>(), sum / (last - first + 1),
+                    1e-9);
+    }
+}
+
 // A Taylor-Green vortex on a doubly periodic square: velocity decays as exp(-nu k^2 t) with
 // k^2 = kx^2 + ky^2 for the mode that fits the periodic length nx*dx.
 TEST_F(Outputs, ProbeFollowsTheTaylorGreenDecay) {
