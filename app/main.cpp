@@ -13,7 +13,8 @@ namespace {
 
 const char kUsage[] =
     "Usage: kestrelbay [--headless] [--case \"TEXT\"] [--input-script FILE] [--check] [--vtk]\n"
-    "                  [--png] [--figure field] [--threads N] [--help] [--version]\n"
+    "                  [--png] [--figure field] [--stats-window FROM:TO] [--threads N]\n"
+    "                  [--help] [--version]\n"
     "       kestrelbay render PROJECT [options]    kestrelbay export-vtk PROJECT\n";
 
 const char kHelp[] =
