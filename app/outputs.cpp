@@ -486,6 +486,15 @@ void begin_case_outputs(const Case& c, const Fields& f, const RunState& run,
                                                     c.ndump > 0 ? c.ndump : 1 << 30));
     const std::size_t lines = static_cast<std::size_t>(std::min(interval, 4096LL));
     std::string err;
+    if (restart) {
+        // Rows of this version appended under another version's header would be misread.
+        std::ifstream old("history.csv");
+        std::string first;
+        if (std::getline(old, first) && first + "\n" != history_header())
+            say("history.csv was begun with other columns; the rows from step " +
+                std::to_string(c.nstart + 1) + " on have these: " +
+                std::string(history_header(), std::strlen(history_header()) - 1));
+    }
     if (!s.history.open("history.csv", history_header(), restart, lines * 300, &err)) say(err);
 
     bool found = false;

@@ -251,6 +251,29 @@ TEST_F(Outputs, HistoryHasEveryStepAndARestartAppends) {
     EXPECT_EQ(j["dumps"][3]["step"], 6);
 }
 
+TEST_F(Outputs, RestartOnAHistoryOfOtherColumnsSaysSoAndKeepsItsRows) {
+    prepare();
+    ASSERT_EQ(run_case("old").status, 0);
+    const fs::path path = dir_ / "old" / "history.csv";
+    std::string text = read_file(path);
+    const std::string before = "step,time,mass,kinetic_energy,flux_left,flux_right,p_residual,"
+                               "sweeps,force_x,force_y";
+    text.replace(0, text.find('\n'), before);
+    write_file(path, text);
+    auto values = small_case();
+    values[8] = "4";
+    values[9] = "6";
+    write_grid(dir_, values);
+    const Result r = run_case("old");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("history.csv was begun with other columns; the rows from step 5 on"),
+              std::string::npos)
+        << r.err;
+    const std::string after = read_file(path);
+    EXPECT_EQ(after.substr(0, text.size()), text);  // nothing written is lost
+    EXPECT_GT(after.size(), text.size());
+}
+
 TEST_F(Outputs, HistoryReportsTheDragOnAPaintedObstacle) {
     // The channel example (a cylinder in a channel), run for a few steps.
     const fs::path example = fs::path(KB_SOURCE_DIR) / "examples" / "channel";
