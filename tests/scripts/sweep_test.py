@@ -224,10 +224,11 @@ class SweepTest(unittest.TestCase):
                           wild["history_last"]), ("diverged", "3", "7", "7", "7,inf"))
         self.assertIn("diverged at step 7", r.stdout)
         # What the run recorded in run.json, each in its own column; none without one.
-        self.assertEqual((calm["run_status"], calm["Re"], calm["St"], calm["St_uncertainty"],
-                          calm["Cd_mean"], calm["Cl_rms"], calm["unconverged_solves"]),
+        self.assertEqual((calm["run_status"], calm["Re [1]"], calm["St [1]"],
+                          calm["St_uncertainty [1]"], calm["Cd_mean [1]"], calm["Cl_rms [1]"],
+                          calm["unconverged_solves"]),
                          ("finished", "100.0", "0.165", "0.004", "1.4", "0.23", "2"))
-        self.assertEqual((wild["run_status"], wild["St"], wild["Cd_mean"]), ("", "", ""))
+        self.assertEqual((wild["run_status"], wild["St [1]"], wild["Cd_mean [1]"]), ("", "", ""))
 
     # ------------------------------------------------------------------ refused studies
 
