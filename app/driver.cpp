@@ -20,6 +20,8 @@
 #include "app/signals.hpp"
 #include "app/thread_watch.hpp"
 #include "casefiles/checks.hpp"
+#include "casefiles/coefficients.hpp"
+#include "casefiles/probes.hpp"
 #include "casefiles/dumps.hpp"
 #include "casefiles/images.hpp"
 #include "core/run_state.hpp"
@@ -221,6 +223,7 @@ struct Session {
 
     // Arrays, images and the start state; Abandoned after any blocking problem.
     CaseEnd load_case() {
+        mark_case_setup_start();
         view.panel_note.clear();
         if (!load_parameters(c, run)) return CaseEnd::Abandoned;
         if (!run.analysis_mode) remove_stale_temporaries_of_case();
@@ -299,6 +302,12 @@ struct Session {
                      scheme_known(c.scheme) ? kSchemes[c.scheme].name : "?", c.nstages, c.opset);
         std::fprintf(stderr, "%s\n", pressure_treatment_summary(c).c_str());
         std::fprintf(stderr, "kestrelbay: cells: %s\n", describe_counts(cells).c_str());
+        if (run.analysis_mode) return;
+        // The scales of the force coefficients, where there is a body to take them from.
+        std::vector<unsigned char> obstacle;
+        if (find_obstacles(f, obstacle) || cells.object > 0)
+            std::fprintf(stderr, "kestrelbay: coefficient reference: %s\n",
+                         describe_reference(reference_values(c, f, obstacle)).c_str());
     }
 
     static void settle() {
@@ -397,7 +406,7 @@ struct Session {
         if (c.nstart == 0) save_figure_or_say();
         settle();
         if (c.nstart == 0) output_failed(save_dumps(c, f, run.step));
-        begin_case_outputs(c, f, run);
+        begin_case_outputs(c, f, run, cells);
         settle();
         present_frame();
         clear_screen();
@@ -490,6 +499,19 @@ struct Session {
                          "kestrelbay: the pressure solve stopped unconverged in %lld stages "
                          "(worst residual %.2e, tol %.2e, itmax %d)\n",
                          case_pressure.misses, case_pressure.worst, pressure.tol, pressure.itmax);
+        if (!run.analysis_mode) {
+            const bool diverged = run.diverged_step >= 0;
+            const bool done = run.step >= c.nend && !diverged;
+            const char* status = diverged ? "diverged" : done ? "finished" : "stopped";
+            // A run ended by a signal exits with its own status.
+            int code = -1;
+            if (headless_batch())
+                code = run.case_abort ? kExitInputProblem
+                       : diverged     ? kExitDiverged
+                       : stopped_by   ? stopped_status(stopped_by)
+                                      : kExitCaseDone;
+            finish_case_outputs(run, status, code);
+        }
         end_case_outputs();
         run.close_request = 0;
         // Written whole at the end, never through a link planted under the name.

@@ -20,7 +20,8 @@ namespace {
 
 const char kUsage[] =
     "Usage: kestrelbay [-C DIR] [--headless] [--case \"TEXT\"] [--input-script FILE] [--check]\n"
-    "                  [--vtk] [--png] [--figure field] [--threads N] [--help] [--version]\n"
+    "                  [--vtk] [--png] [--figure field] [--stats-window FROM:TO]\n"
+    "                  [--threads N] [--help] [--version]\n"
     "       kestrelbay [-C DIR] render PROJECT [options]    kestrelbay export-vtk PROJECT\n"
     "       kestrelbay new [TEMPLATE] DIR    kestrelbay help [SUBCOMMAND]\n";
 

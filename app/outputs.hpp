@@ -7,6 +7,7 @@
 #include "core/run_state.hpp"
 #include "core/case.hpp"
 #include "core/fields.hpp"
+#include "casefiles/images.hpp"
 
 namespace kb {
 
@@ -14,6 +15,9 @@ struct OutputOptions {
     bool vtk = false;           // --vtk
     bool png = false;           // --png
     bool figure_field = false;  // --figure field
+    // --stats-window FROM:TO (simulated seconds); an end not given is the default's.
+    double window_from = 0, window_to = 0;
+    bool window_from_given = false, window_to_given = false;
     std::string command_line;
 };
 OutputOptions& output_options();
@@ -31,15 +35,23 @@ const char* output_subcommand_help();
 bool is_subcommand(int argc, char** argv);
 int run_subcommand(int argc, char** argv);
 
-// Driver hooks of a normal run (working directory: the case directory). begin also records
-// the start state (and the step-0 files of a fresh start, after the dumps).
-void begin_case_outputs(const Case& c, const Fields& f, const RunState& run);
+// Driver hooks of a normal run (working directory: the case directory). mark: the case's
+// set-up starts (for run.json's wall times). begin also records the start state (and the
+// step-0 files of a fresh start, after the dumps).
+void mark_case_setup_start();
+void begin_case_outputs(const Case& c, const Fields& f, const RunState& run,
+                        const CellCounts& cells);
 // Every step, before the interaction pass; the flags say whether a figure or dump of this
 // step is being written.
 void step_outputs(const Case& c, const Fields& f, const RunState& run, bool figure, bool dump);
 // A dump written outside the schedule (a run stopped by a signal): run.json and the VTK
 // series list it, and every log is written out.
 void extra_dump_outputs(const Case& c, const Fields& f, const RunState& run);
+// The case ended: how ("finished", "diverged", "closed", "stopped") and the exit status a
+// headless run returns (-1: none, the program goes on); computes the end-of-run statistics
+// into run.json.
+void finish_case_outputs(const RunState& run, const char* status, int exit_code);
+// Closes the logs; a case not finished is recorded as closed.
 void end_case_outputs();
 
 // The figure of this pass as chosen on the command line (BMP or PNG, window or field only).

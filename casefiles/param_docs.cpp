@@ -93,6 +93,13 @@ constexpr ParamDoc kDocs[kParamValueCount] = {
     {"spare", "", "not used; keep a label and a number here", "", "—"},
 };
 
+// The named values after line 99, in the reader's order (named_value_name(k)).
+constexpr ParamDoc kNamedDocs[kNamedValueCount] = {
+    {"ref_length", "m", "reference length of the force coefficients and of St and Re", "0 → the extent of the painted obstacles (or the moving object) across the stream, counted in whole cells; the domain across the stream when there is none", "all"},
+    {"ref_speed", "m/s", "reference speed of the coefficients", "0 → the speed of region 1 (`u1`, `v1`), else of the start state (`u0`, `v0`), else of the object; the stream's direction is the same vector's (drag along it, lift 90° anticlockwise)", "all"},
+    {"ref_density", "kg/m^3", "reference density of the coefficients", "0 → `rho1` (as the checks set it), else `rho0`, else 1", "all"},
+};
+
 // Markdown table cells may not hold a bare '|'.
 std::string cell(const char* s) {
     std::string out;
@@ -122,7 +129,8 @@ std::string case_reference_markdown() {
           "     scripts/update-case-reference.sh; a test fails when this file differs. -->\n\n"
           "`grid.txt` is read by position: the line a number stands on gives its meaning, the\n"
           "label in front of it is free text that is never compared with anything. Lines 1 … 99\n"
-          "are read; anything after line 99 is ignored (but kept in the backup copy).\n\n"
+          "are read by position; after line 99 only the *named values* below are read, by their\n"
+          "label, and every other line there is ignored (but kept in the backup copy).\n\n"
           "- **Heading lines** hold anything (a title, a comment, numbers) and are skipped.\n"
           "- **Value lines** hold one word without blanks (the label), blanks, and a number in C\n"
           "  notation (`64`, `-0.5`, `2.5e-3`). The rest of the line is ignored, so a comment may\n"
@@ -149,6 +157,19 @@ std::string case_reference_markdown() {
            << (value_is_int(k) ? "int" : "real") << " | " << cell(d.unit) << " | "
            << cell(d.meaning) << " | " << cell(d.rule) << " | " << cell(d.modes) << " |\n";
         ++k;
+    }
+    md << "\n## Named values (after line 99)\n\n"
+          "A line after line 99 that starts with one of these names, blanks and a number sets\n"
+          "that value (`ref_length 0.1`); a name left out, or 0, takes the rule. They change no\n"
+          "field, dump or figure: they scale the force coefficients `Cd`, `Cl`, `Cm` of\n"
+          "`history.csv`, the surface `Cp` files and the Strouhal number and Reynolds number in\n"
+          "`run.json`. The headless summary states the values used and where each came from.\n\n"
+          "| name | type | unit | meaning | rule | modes |\n"
+          "|---|---|---|---|---|---|\n";
+    for (int n = 0; n < kNamedValueCount; ++n) {
+        const ParamDoc& d = kNamedDocs[n];
+        md << "| `" << named_value_name(n) << "` | real | " << cell(d.unit) << " | "
+           << cell(d.meaning) << " | " << cell(d.rule) << " | " << cell(d.modes) << " |\n";
     }
     md << "\nThe examples in `examples/` are complete, labelled files to copy from; "
           "`scripts/make_examples.py` writes them.\n";

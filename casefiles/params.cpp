@@ -166,7 +166,53 @@ bool backup_file(std::FILE* in, const char* path) {
     return write_file_atomically(path, [in](std::FILE* out) { return copy_stream(in, out); });
 }
 
+struct NamedRow {
+    const char* name;
+    double Case::*d;
+};
+constexpr NamedRow kNamed[kNamedValueCount] = {
+    {"ref_length", &Case::ref_length},
+    {"ref_speed", &Case::ref_speed},
+    {"ref_density", &Case::ref_density},
+};
+
 }  // namespace
+
+const char* named_value_name(int k) {
+    return k >= 0 && k < kNamedValueCount ? kNamed[k].name : "";
+}
+
+void parse_named_values(std::FILE* in, int first_line, ParamFile& file) {
+    file.named.fill(NamedValue{});
+    // Enough for any hand-written tail; a huge file is not read to its end.
+    constexpr int kMaxTailLines = 10000;
+    char buf[300];
+    for (int n = 0; n < kMaxTailLines && std::fgets(buf, sizeof buf, in); ++n) {
+        const bool whole = std::strchr(buf, '\n') != nullptr;
+        char word[64] = {};
+        double x = 0;
+        const int got = std::sscanf(buf, " %63s %lf", word, &x);
+        if (got >= 1)
+            for (int k = 0; k < kNamedValueCount; ++k)
+                if (std::strcmp(word, kNamed[k].name) == 0) {
+                    NamedValue& v = file.named[k];
+                    v.line = first_line + n;
+                    v.given = got == 2 && std::isfinite(x);
+                    v.value = v.given ? x : 0;
+                }
+        if (!whole) discard_line(in, INT_MAX, false);
+    }
+}
+
+void assign_named_values(Case& c, const ParamFile& file) {
+    // A negative scale is refused (said by diagnose): the case's own value is used.
+    for (int k = 0; k < kNamedValueCount; ++k)
+        c.*kNamed[k].d = file.named[k].value > 0 ? file.named[k].value : 0;
+}
+
+double named_case_value(const Case& c, int k) {
+    return k >= 0 && k < kNamedValueCount ? c.*kNamed[k].d : 0;
+}
 
 bool is_heading_line(int line) {
     for (int h : kHeadingLines)
@@ -295,6 +341,17 @@ Issues diagnose_case_values(const ParamFile& file) {
             issues.warn(where + " holds a second number (a label with a blank?).", text,
                         "It was read as " + number_text(v.value) + ".");
     }
+    for (int k = 0; k < kNamedValueCount; ++k) {
+        const NamedValue& v = file.named[k];
+        if (v.line && !v.given)
+            issues.warn("grid.txt line " + std::to_string(v.line) + " (" + named_value_name(k) +
+                            ") holds no number after its name.",
+                        "It was read as 0: the value is derived from the case.");
+        else if (v.given && v.value < 0)
+            issues.warn("grid.txt line " + std::to_string(v.line) + " (" + named_value_name(k) +
+                            ") is negative.",
+                        "It is ignored: the value is derived from the case.");
+    }
     if (file.reached < kParamValueCount)
         issues.warn("grid.txt ends before line " + std::to_string(value_line(file.reached)) +
                         " (" + value_name(file.reached) + ").",
@@ -308,10 +365,12 @@ Issues read_parameter_file(const char* path, Case& c, ParamFile& file) {
     std::FILE* in = fopen_regular(path, "r");
     if (in) {
         file.reached = parse_case_values(in, file.values);
+        parse_named_values(in, kLastLine + 1, file);
         const bool bad = std::ferror(in);
         std::fclose(in);
         if (!bad) {
             assign_case_values(c, file.values);
+            assign_named_values(c, file);
             return diagnose_case_values(file);
         }
     }
@@ -326,6 +385,7 @@ Issues read_case_parameters(Case& c, bool analysis_mode, ParamFile& file) {
     file = ParamFile{};
     if (in) {
         file.reached = parse_case_values(in, file.values);
+        parse_named_values(in, kLastLine + 1, file);
         // A path that opens but cannot be read (a directory) is as good as missing.
         if (std::ferror(in)) {
             std::fclose(in);
@@ -338,6 +398,7 @@ Issues read_case_parameters(Case& c, bool analysis_mode, ParamFile& file) {
         return issues;
     }
     assign_case_values(c, file.values);
+    assign_named_values(c, file);
     if (!analysis_mode && !backup_file(in, "bkup/grid.txt"))
         issues.block("Cannot write grid.txt to the bkup directory (loadcont)");
     std::fclose(in);

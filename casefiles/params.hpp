@@ -35,10 +35,21 @@ struct ParamValue {
 };
 using ParamValues = std::array<ParamValue, kParamValueCount>;
 
+// Values named by their label on the lines after line 99 ("ref_length 0.1"); any other
+// line there is left alone.
+constexpr int kNamedValueCount = 3;
+const char* named_value_name(int k);
+struct NamedValue {
+    double value = 0;
+    bool given = false;
+    int line = 0;
+};
+
 // The file as read: its value lines and how many of them the file reached.
 struct ParamFile {
     ParamValues values;
     int reached = 0;
+    std::array<NamedValue, kNamedValueCount> named{};
 };
 
 // Reads ../grid.txt (bkup/grid.txt in analysis mode) into the case and, for a normal run,
@@ -49,6 +60,12 @@ Issues read_case_parameters(Case& c, bool analysis_mode, ParamFile& file);
 // Returns how many value lines were reached before the end of the input (the last one
 // holding at least a label word).
 int parse_case_values(std::FILE* in, ParamValues& out);
+// Reads the named lines that follow line 99 (the reader's position after parse_case_values);
+// first_line is the number of the line the reader stands on.
+void parse_named_values(std::FILE* in, int first_line, ParamFile& file);
+void assign_named_values(Case& c, const ParamFile& file);
+// The case's current value of named value k.
+double named_case_value(const Case& c, int k);
 // The case's current value of value line k (after the checks: with defaults applied).
 double case_value(const Case& c, int k);
 // Stores the values in the case in line order, ints truncated toward zero.

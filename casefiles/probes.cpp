@@ -90,6 +90,7 @@ ProbeList read_probes_file(const char* path, double lx, double ly, bool* found) 
         cut = true;
     }
     out = parse_probes(text, lx, ly);
+    out.text = text;
     if (cut && out.points.size() < kMaxProbePoints)
         out.problems.push_back(std::string(path) + " is larger than " +
                                std::to_string(kMaxProbesFileBytes >> 20) +
@@ -100,6 +101,20 @@ ProbeList read_probes_file(const char* path, double lx, double ly, bool* found) 
 std::size_t probe_log_capacity(std::size_t lines, std::size_t points) {
     const std::size_t row = 64 + 120 * std::min(points, kMaxProbePoints);
     return std::min(std::min(lines, std::size_t{4096}) * row, kMaxLogBuffer);
+}
+
+std::vector<std::string> probe_column_names(const ProbePoint& p) {
+    char at[80];
+    std::snprintf(at, sizeof at, "_x%.6g_y%.6g", p.x, p.y);
+    return {std::string("u") + at + " [m/s]",      std::string("v") + at + " [m/s]",
+            std::string("p_minus_p0") + at + " [Pa]",std::string("rho") + at + " [kg/m^3]",
+            std::string("T") + at + " [K]",        std::string("scalar") + at + " [1]"};
+}
+
+const char* history_header() {
+    return "step,time [s],mass [kg/m],kinetic_energy [J/m],flux_left [m^2/s],flux_right [m^2/s],"
+           "p_residual,sweeps,force_x [N/m],force_y [N/m],wall_force_x [N/m],wall_force_y [N/m],"
+           "moment [N m/m],Cd [1],Cl [1],Cm [1]\n";
 }
 
 Stencil probe_stencil(const ProbePoint& p, const Case& c) {
@@ -183,7 +198,7 @@ bool find_obstacles(const Fields& f, std::vector<unsigned char>& obstacle) {
 }
 
 Integrals domain_integrals(const Case& c, const Fields& f,
-                           const std::vector<unsigned char>& obstacle) {
+                           const std::vector<unsigned char>& obstacle, double mx, double my) {
     Integrals out;
     const int nx = f.nx, ny = f.ny;
     const double area = c.dx * c.dy;
@@ -207,43 +222,52 @@ Integrals domain_integrals(const Case& c, const Fields& f,
 
     // Pressure and viscous shear on every solid face that borders fluid: the pressure of the
     // fluid cell pushes on the face, the shear is the tangential velocity difference over
-    // the centre distance times the viscosity.
-    double fx = 0, fy = 0;
-    bool any = false;
+    // the centre distance times the viscosity. Edge walls are summed apart.
+    double fx = 0, fy = 0, mz = 0, wx = 0, wy = 0;
+    bool any = false, any_wall = false;
     const double mu = c.visc;
     for (int j = 0; j < ny; ++j) {
         for (int i = 0; i < nx; ++i) {
             const std::size_t k = static_cast<std::size_t>(j) * nx + i;
-            if (!solid(f, obstacle, k)) continue;
-            any = true;
+            const bool body = solid(f, obstacle, k);
+            if (!body && f.bc_code[k] != CELL_WALL) continue;
+            (body ? any : any_wall) = true;
             const double us = f.rhou[k] / f.rho[k], vs = f.rhov[k] / f.rho[k];
             auto fluid = [&](int ii, int jj, std::size_t* q) {
                 if (ii < 0 || jj < 0 || ii >= nx || jj >= ny) return false;
                 *q = static_cast<std::size_t>(jj) * nx + ii;
                 return f.bc_code[*q] != CELL_WALL && f.obj_code[*q] != CELL_OBJECT;
             };
+            double& sx = body ? fx : wx;
+            double& sy = body ? fy : wy;
+            const double x = i * c.dx, y = j * c.dy;
+            auto add = [&](double px, double py, double ax, double ay) {
+                sx += ax;
+                sy += ay;
+                if (body) mz += (px - mx) * ay - (py - my) * ax;
+            };
             std::size_t q = 0;
-            if (fluid(i - 1, j, &q)) {  // face on the left, normal into the solid is +x
-                fx += (f.p[q] - c.p0) * c.dy;
-                fy += mu * (f.rhov[q] / f.rho[q] - vs) / c.dx * c.dy;
-            }
-            if (fluid(i + 1, j, &q)) {
-                fx -= (f.p[q] - c.p0) * c.dy;
-                fy += mu * (f.rhov[q] / f.rho[q] - vs) / c.dx * c.dy;
-            }
-            if (fluid(i, j - 1, &q)) {
-                fy += (f.p[q] - c.p0) * c.dx;
-                fx += mu * (f.rhou[q] / f.rho[q] - us) / c.dy * c.dx;
-            }
-            if (fluid(i, j + 1, &q)) {
-                fy -= (f.p[q] - c.p0) * c.dx;
-                fx += mu * (f.rhou[q] / f.rho[q] - us) / c.dy * c.dx;
-            }
+            if (fluid(i - 1, j, &q))  // face on the left, normal into the solid is +x
+                add(x - 0.5 * c.dx, y, (f.p[q] - c.p0) * c.dy,
+                    mu * (f.rhov[q] / f.rho[q] - vs) / c.dx * c.dy);
+            if (fluid(i + 1, j, &q))
+                add(x + 0.5 * c.dx, y, -(f.p[q] - c.p0) * c.dy,
+                    mu * (f.rhov[q] / f.rho[q] - vs) / c.dx * c.dy);
+            if (fluid(i, j - 1, &q))
+                add(x, y - 0.5 * c.dy, mu * (f.rhou[q] / f.rho[q] - us) / c.dy * c.dx,
+                    (f.p[q] - c.p0) * c.dx);
+            if (fluid(i, j + 1, &q))
+                add(x, y + 0.5 * c.dy, mu * (f.rhou[q] / f.rho[q] - us) / c.dy * c.dx,
+                    -(f.p[q] - c.p0) * c.dx);
         }
     }
     out.force_x = fx;
     out.force_y = fy;
+    out.moment = any ? mz : 0;
+    out.wall_force_x = wx;
+    out.wall_force_y = wy;
     out.has_solid = any;
+    out.has_wall = any_wall;
     return out;
 }
 

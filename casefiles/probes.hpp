@@ -18,6 +18,7 @@ struct ProbePoint {
 struct ProbeList {
     std::vector<ProbePoint> points;
     std::vector<std::string> problems;  // one line each, naming the file line
+    std::string text;  // what read_probes_file read (whole lines), for the run's backup
 };
 
 // Most points a case samples, and the most of probes.txt that is read: each point costs a
@@ -38,6 +39,13 @@ ProbeList read_probes_file(const char* path, double lx, double ly, bool* found);
 // output steps, but never more than kMaxLogBuffer (a fuller buffer is written early).
 constexpr std::size_t kMaxLogBuffer = 8 << 20;
 std::size_t probe_log_capacity(std::size_t lines, std::size_t points);
+
+// The six column names of a probe, named by its position with their units:
+// "u_x0.8_y0.5 [m/s]", "v_...", "p_minus_p0_... [Pa]", "rho_... [kg/m^3]", "T_... [K]", "scalar_... [1]".
+std::vector<std::string> probe_column_names(const ProbePoint& p);
+
+// The header line of history.csv (with its newline): names with their units in brackets.
+const char* history_header();
 
 // Bilinear weights between the four cell centres around a point.
 struct Stencil {
@@ -63,11 +71,15 @@ struct Integrals {
     double flux_left = 0;       // m^2/s through the first column (positive in +x)
     double flux_right = 0;      // m^2/s through the last column
     double force_x = 0, force_y = 0;  // N per metre on the obstacles and the moving object
-    bool has_solid = false;
+    double moment = 0;  // N m per metre about (mx, my), counter-clockwise positive
+    double wall_force_x = 0, wall_force_y = 0;  // N per metre on the walls joined to an edge
+    bool has_solid = false, has_wall = false;
 };
-// obstacle from find_obstacles (may be empty: no painted obstacle).
+// obstacle from find_obstacles (may be empty: no painted obstacle); (mx, my) the moment
+// centre.
 Integrals domain_integrals(const Case& c, const Fields& f,
-                           const std::vector<unsigned char>& obstacle);
+                           const std::vector<unsigned char>& obstacle, double mx = 0,
+                           double my = 0);
 
 // A restart from step `step` cuts a per-step log back to its header and the rows up to that
 // step: the rows after it (and a last line cut short by a kill) are rewritten by the run.

@@ -94,6 +94,78 @@ std::string run_description_json(const Case& c, const RunInfo& info) {
     json dumps = json::array();
     for (const DumpEntry& d : info.dumps) dumps.push_back({{"step", d.step}, {"time", number(d.time)}});
     j["dumps"] = dumps;
+
+    j["commit"] = info.commit;
+    j["date"] = info.date;
+    j["host"] = info.host;
+    j["threads"] = info.threads;
+    // Every value of grid.txt by name: its line, the number the file holds, the one used.
+    json params = json::object();
+    for (int k = 0; k < kParamValueCount; ++k) {
+        const bool have = info.read_values.size() == static_cast<std::size_t>(kParamValueCount);
+        params[value_name(k)] = {{"line", value_line(k)},
+                                 {"read", have ? number(info.read_values[k]) : json(nullptr)},
+                                 {"used", number(case_value(c, k))}};
+    }
+    for (int k = 0; k < kNamedValueCount; ++k) {
+        const NamedValue& v = info.named[k];
+        params[named_value_name(k)] = {{"line", v.line ? json(v.line) : json(nullptr)},
+                                       {"read", v.given ? number(v.value) : json(nullptr)},
+                                       {"used", number(named_case_value(c, k))}};
+    }
+    j["parameters"] = params;
+    const Reference& r = info.reference;
+    json derived = {{"dx", number(c.dx)},
+                    {"dy", number(c.dy)},
+                    {"dt", number(c.dt)},
+                    {"nstages", c.nstages},
+                    {"opset", c.opset},
+                    {"gamma", number(c.gamma)},
+                    {"rho_ref", number(c.rho_ref)},
+                    {"scalar_on", c.scalar_on},
+                    {"xi_on", c.xi_on}};
+    derived["reynolds_number"] =
+        c.visc > 0 ? number(r.density * r.speed * r.length / c.visc) : json(nullptr);
+    j["derived"] = derived;
+    j["reference"] = {{"length", number(r.length)},     {"length_from", r.length_from},
+                      {"speed", number(r.speed)},       {"speed_from", r.speed_from},
+                      {"density", number(r.density)},   {"density_from", r.density_from},
+                      {"moment_centre", {number(r.x), number(r.y)}},
+                      {"stream_direction", {number(r.ex), number(r.ey)}}};
+    json cells = json::object();
+    for (const auto& [name, count] : info.cells) cells[name] = count;
+    j["cells"] = cells;
+    json probes = json::array();
+    for (const ProbeInfo& p : info.probes)
+        probes.push_back({{"x", number(p.x)}, {"y", number(p.y)}, {"columns", p.columns}});
+    j["probes"] = probes;
+    const CoefficientSummary& cs = info.coefficients;
+    if (cs.available) {
+        auto stats = [](const SeriesStats& st) {
+            return json{{"mean", number(st.mean)}, {"rms", number(st.rms)}};
+        };
+        j["coefficients"] = {
+            {"window", {{"from_time", number(cs.from_time)},
+                        {"to_time", number(cs.to_time)},
+                        {"samples", cs.samples}}},
+            {"Cd", stats(cs.cd)},
+            {"Cl", stats(cs.cl)},
+            {"Cm", stats(cs.cm)},
+            {"St", cs.st_found ? number(cs.st) : json(nullptr)},
+            {"St_uncertainty", cs.st_found ? number(cs.st_uncertainty) : json(nullptr)},
+            {"lift_frequency", cs.st_found ? number(cs.frequency) : json(nullptr)},
+            {"lift_frequency_uncertainty",
+             cs.st_found ? number(cs.frequency_uncertainty) : json(nullptr)}};
+    } else {
+        j["coefficients"] = nullptr;
+    }
+    j["run"] = {{"status", info.status},
+                {"exit_code", info.exit_code >= 0 ? json(info.exit_code) : json(nullptr)},
+                {"last_step", info.last_step},
+                {"unconverged_solves", info.unconverged},
+                {"wall_time_s", {{"setup", number(info.setup_seconds)},
+                                 {"time_loop", number(info.loop_seconds)},
+                                 {"total", number(info.total_seconds)}}}};
     return j.dump(2) + "\n";
 }
 

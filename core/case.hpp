@@ -68,6 +68,8 @@ struct Case {
     int wait = 0;
     double line98 = 0;  // the low-speed pressure treatment (core/pressure_treatment.hpp)
     double line99 = 0;  // read and echoed, not used
+    // Named values after line 99 (0 = derive from the case): the coefficients' scales.
+    double ref_length = 0, ref_speed = 0, ref_density = 0;
 
     // -- derived by the checks --
     double dx = 1.0 / 63, dy = 0.5 / 31, dt = 0;

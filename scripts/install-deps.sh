@@ -8,11 +8,11 @@ set -euo pipefail
 
 demo=(g++ cmake ninja-build pkg-config make
       libsdl2-dev libsdl2-ttf-dev fonts-dejavu-core
-      libpng-dev nlohmann-json3-dev)
+      libpng-dev nlohmann-json3-dev zlib1g-dev)
 package=(help2man dpkg-dev git)
 tests=(python3 libx11-dev
        libgtest-dev libbenchmark-dev
-       python3-numpy python3-vtk9 python3-hypothesis ffmpeg
+       python3-numpy python3-vtk9 python3-jsonschema python3-hypothesis ffmpeg
        xvfb xauth xdotool openbox imagemagick tesseract-ocr tesseract-ocr-eng
        parallel clang libclang-rt-14-dev
        lintian bash-completion zsh file man-db bsdextrautils)

@@ -32,7 +32,7 @@ LABELS = {98: "projection", 99: "spare"}
 QUIET = {22: 0, 28: 0, 34: 0, 71: 4, 70: 1, 74: 0, 77: 0, 91: 0, 92: 0, 93: 0, 98: 0}
 
 
-def case(root, name, values, bc, ic=None, size=None):
+def case(root, name, values, bc, ic=None, size=None, named=None):
     out = os.path.join(root, name)
     os.makedirs(out, exist_ok=True)
     nx, ny = size or (values[4], values[5])
@@ -42,6 +42,12 @@ def case(root, name, values, bc, ic=None, size=None):
     merged = dict(QUIET)
     merged.update(values)
     mx.write_grid(os.path.join(out, "grid.txt"), merged, LABELS)
+    if named:  # named values after line 99: (heading, {name: value})
+        heading, values = named
+        with open(os.path.join(out, "grid.txt"), "a") as f:
+            f.write(heading + "\n")
+            for key, value in values.items():
+                f.write(f"{key:<10s} {value}\n")
     return out
 
 
@@ -63,7 +69,8 @@ def cavity(root, name, re, nend, dtdiv, n=65, filt=0.02, tol=1e-4, itmax=200):
         3: 0, 4: nodes, 5: nodes, 6: length, 7: length, 9: nend, 10: dtdiv, 12: 1, 13: 1,
         14: filt, 15: 1.7, 16: tol, 17: itmax, 22: 0, 28: 1.0, 53: 1.0 / re, 67: 6,
         68: nend // 4, 69: nend // 4, 71: 4, 74: 0, 77: 5, 78: 4, 98: 1,
-    }, bc)
+    }, bc, named=("--- coefficients and Re: the box side between the walls ----------",
+                  {"ref_length": 1}))
 
 
 def step(root):
@@ -103,7 +110,8 @@ def cylinder(root):
         3: 0, 4: nx, 5: ny, 6: 2.0, 7: 1.0, 9: 4000, 10: 2, 12: 1, 13: 1, 14: 0.01,
         15: 1.7, 16: 1e-4, 17: 200, 22: 1.0, 28: 1.0, 53: 0.001, 67: 3, 68: 1000,
         69: 1000, 71: 5, 74: 2, 91: 1, 92: 0.05, 93: 2, 98: 1,
-    }, bc)
+    }, bc, named=("--- coefficients: Cd, Cl, Cm and St are made dimensionless with these ----",
+                  {"ref_length": 0.1}))
     with open(os.path.join(out, "probes.txt"), "w") as f:
         f.write("# x y [m]: on the wake centre line, 3 D behind the cylinder\n0.8 0.5\n")
 

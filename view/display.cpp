@@ -30,6 +30,13 @@ void draw_colour_field(const Case& c, Fields& f, ViewState& view, const FrameGeo
     }
     view.range_max = hi_found;
     view.range_min = lo_found;
+    // Under the sound treatment a diverging map puts its white at zero when the quantity
+    // changes sign, so a free stream of zero vorticity shows white.
+    if (diverging_map(c.cmap) && c.line98 == 1.0 && lo_found < 0 && hi_found > 0) {
+        const double m = std::max(-lo_found, hi_found);
+        view.range_min = -m;
+        view.range_max = m;
+    }
 
     double lo, hi;
     if (c.dispvar == view.fixed_range_var) {
@@ -110,6 +117,8 @@ void draw_cell_overlay(const Case& c, const Fields& f, const FrameGeometry& fram
 }
 
 }  // namespace
+
+bool diverging_map(int cmap) { return cmap == 2; }
 
 int map_levels(int cmap) {
     switch (cmap) {

@@ -22,7 +22,7 @@ MIN_CYCLES = 5
 def columns(path):
     with open(path) as f:
         rows = list(csv.reader(f))
-    head = rows[0]
+    head = [h.split(" [")[0] for h in rows[0]]  # "time [s]" -> "time"
     return {h: [float(r[k]) if r[k] else float("nan") for r in rows[1:]]
             for k, h in enumerate(head)}
 

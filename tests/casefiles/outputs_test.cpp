@@ -10,6 +10,8 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <vector>
+#include <zlib.h>
 
 #include "casefiles/probes.hpp"
 #include "casefiles/run_description.hpp"
@@ -365,22 +367,48 @@ TEST(Vtk, ImageDataHeaderOffsetsMatchTheAppendedBlocks) {
     EXPECT_NE(text.find("Name=\"scalar\""), std::string::npos);
     EXPECT_EQ(text.find("Name=\"xi\""), std::string::npos);
     EXPECT_EQ(text.find("Name=\"total_energy\""), std::string::npos);
-    // Walk the appended blocks by their own length headers and check each offset.
+    EXPECT_NE(text.find("compressor=\"vtkZLibDataCompressor\""), std::string::npos);
+    // Walk the compressed arrays by their own block headers, check each offset, and
+    // inflate every array to its full length.
     const std::size_t data = text.find('_', text.find("<AppendedData")) + 1;
-    std::size_t pos = 0, at = 0, arrays = 0;
+    std::size_t pos = 0, at = 0;
+    std::vector<std::vector<unsigned char>> arrays;
     while ((at = text.find("offset=\"", at)) != std::string::npos && at < data) {
         at += 8;
         EXPECT_EQ(std::stoull(text.substr(at)), pos);
-        std::uint64_t bytes = 0;
-        std::memcpy(&bytes, text.data() + data + pos, 8);
-        pos += 8 + bytes;
-        ++arrays;
+        std::uint64_t head[3] = {};
+        std::memcpy(head, text.data() + data + pos, sizeof head);
+        std::vector<std::uint64_t> sizes(head[0]);
+        std::memcpy(sizes.data(), text.data() + data + pos + 24, 8 * head[0]);
+        pos += 24 + 8 * head[0];
+        std::vector<unsigned char> raw;
+        for (std::uint64_t b = 0; b < head[0]; ++b) {
+            uLongf len = b + 1 == head[0] ? head[2] : head[1];
+            const std::size_t from = raw.size();
+            raw.resize(from + len);
+            EXPECT_EQ(uncompress(raw.data() + from, &len,
+                                 reinterpret_cast<const Bytef*>(text.data() + data + pos),
+                                 sizes[b]),
+                      Z_OK);
+            pos += sizes[b];
+        }
+        arrays.push_back(raw);
     }
-    EXPECT_EQ(arrays, 6u);  // density, velocity, pressure, temperature, scalar, cell type
+    // density, velocity, pressure, temperature, speed, vorticity, scalar, cell type
+    ASSERT_EQ(arrays.size(), 8u);
     EXPECT_EQ(text.substr(data + pos), "\n  </AppendedData>\n</VTKFile>\n");
-    // The last block holds the cell types, the object winning over the paint.
+    ASSERT_EQ(arrays[1].size(), 15u * 3 * 8);
+    ASSERT_EQ(arrays[5].size(), 15u * 8);
+    double u[45], vort[15];
+    std::memcpy(u, arrays[1].data(), sizeof u);
+    std::memcpy(vort, arrays[5].data(), sizeof vort);
+    EXPECT_EQ(u[3 * 7], 0.5 * 7);
+    // u = 0.5 (i + 5 j): du/dy = 2.5 / dy everywhere, dv/dx = 0.
+    for (int k = 0; k < 15; ++k) EXPECT_NEAR(vort[k], -2.5 / c.dy, 1e-9) << k;
+    // The last array holds the cell types, the object winning over the paint.
+    ASSERT_EQ(arrays[7].size(), 15u * 4);
     std::int32_t types[15];
-    std::memcpy(types, text.data() + data + pos - sizeof types, sizeof types);
+    std::memcpy(types, arrays[7].data(), sizeof types);
     EXPECT_EQ(types[0], 10);
     EXPECT_EQ(types[3], 40);
     EXPECT_EQ(types[1], 0);

@@ -201,3 +201,43 @@ TEST(ParamFile, MissingFileBlocksAndAssignsNothing) {
     ParamFile file;
     EXPECT_TRUE(read_case_parameters(c, false, file).blocked());
 }
+
+// After line 99 only the named reference values are read, by their label; a value missing
+// or unreadable is reported and left at 0 (derived from the case); other lines stay ignored.
+TEST(ParamFile, NamedValuesAfterLine99) {
+    struct Row {
+        const char* tail;
+        double length, speed, density;
+        int warnings;
+    };
+    const Row rows[] = {
+        {"", 0, 0, 0, 0},
+        {"--- heading\nref_length 0.1\nref_density\t1.2 # air\n", 0.1, 0, 1.2, 0},
+        {"ref_speed 2\nref_speed 3\n", 0, 3, 0, 0},         // the last one stands
+        {"ref_length\nnot_a_name 5\n", 0, 0, 0, 1},          // no number: said, 0
+        {"ref_length abc\n", 0, 0, 0, 1},
+        {"ref_length -1\n", 0, 0, 0, 1},                      // negative: said, ignored
+        {"ref_lengthy 4\nlabel ref_length 4\n", 0, 0, 0, 0},  // not the name itself
+    };
+    for (const Row& r : rows) {
+        CaseDir dir;
+        write_file("../grid.txt", grid_text() + r.tail);
+        Case c;
+        ParamFile file;
+        const Issues issues = read_case_parameters(c, false, file);
+        EXPECT_FALSE(issues.blocked()) << r.tail;
+        EXPECT_EQ(static_cast<int>(issues.list.size()), r.warnings) << r.tail;
+        EXPECT_DOUBLE_EQ(c.ref_length, r.length) << r.tail;
+        EXPECT_DOUBLE_EQ(c.ref_speed, r.speed) << r.tail;
+        EXPECT_DOUBLE_EQ(c.ref_density, r.density) << r.tail;
+        EXPECT_DOUBLE_EQ(c.line99, 99) << r.tail;  // the positional values are untouched
+    }
+    // The line number is the file's own.
+    CaseDir dir;
+    write_file("../grid.txt", grid_text() + "# x\nref_speed 4\n");
+    Case c;
+    ParamFile file;
+    read_case_parameters(c, false, file);
+    EXPECT_EQ(file.named[1].line, 101);
+    EXPECT_TRUE(file.named[1].given);
+}

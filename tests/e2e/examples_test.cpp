@@ -67,6 +67,16 @@ TEST_P(Example, RunsAFewStepsWithFiniteFields) {
         ASSERT_EQ(v.size(), static_cast<std::size_t>(nx) * ny) << dump;
         for (double x : v) ASSERT_TRUE(std::isfinite(x)) << dump;
     }
+    // Its run.json follows the published schema and gives Re by itself (as the READMEs
+    // of these examples state it).
+    if (std::system("/usr/bin/python3 -c 'import jsonschema' >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no python3-jsonschema";
+    std::string cmd = "/usr/bin/python3 " + quoted((kSource / "tests/e2e/check_run_json.py").string()) +
+                      " " + quoted((kSource / "docs/run-json.schema.json").string()) + " " +
+                      quoted((dir_ / name).string());
+    if (name == "cylinder" || name == "cavity-re100") cmd += " 100";
+    if (name == "cavity-re1000") cmd += " 1000";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
 }
 
 INSTANTIATE_TEST_SUITE_P(Gallery, Example, ::testing::ValuesIn(example_names()),

@@ -159,6 +159,19 @@ TEST_F(Outputs, VtkFilesMatchTheDumpsThroughVtksOwnReader) {
     EXPECT_EQ(python_check(python, "tests/e2e/check_vtk.py", "vt"), 0);
 }
 
+TEST_F(Outputs, ParticlesAreSavedAsAPolyDataSeries) {
+    prepare({{81, "1"}, {85, "40"}});  // particles from the left edge, 40 of them
+    const Result r = run({"--headless", "--case", "pt", "--vtk"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (int step : {0, 2, 4})
+        EXPECT_TRUE(fs::exists(dir_ / "pt" / "vtk" / name9("particles-", step, ".vtp"))) << step;
+    const std::string pvd = read_file(dir_ / "pt" / "vtk" / "particles.pvd");
+    EXPECT_NE(pvd.find("file=\"particles-000000004.vtp\""), std::string::npos) << pvd;
+    const std::string python = python_with("vtk, numpy");
+    if (python.empty()) GTEST_SKIP() << "no Python with vtk and numpy";
+    EXPECT_EQ(python_check(python, "tests/e2e/check_vtk.py", "pt"), 0);
+}
+
 TEST_F(Outputs, ExportVtkRefusesWhatItCannotConvert) {
     EXPECT_EQ(run({"export-vtk", "nothing"}).status, 64);
     EXPECT_EQ(run({"export-vtk"}).status, 64);
@@ -207,12 +220,15 @@ TEST_F(Outputs, HistoryHasEveryStepAndARestartAppends) {
     std::string header;
     auto rows = csv_rows(dir_ / "hist" / "history.csv", &header);
     EXPECT_EQ(header,
-              "step,time,mass,kinetic_energy,flux_left,flux_right,p_residual,sweeps,force_x,force_y");
+              "step,time [s],mass [kg/m],kinetic_energy [J/m],flux_left [m^2/s],"
+              "flux_right [m^2/s],p_residual,sweeps,force_x [N/m],force_y [N/m],"
+              "wall_force_x [N/m],wall_force_y [N/m],moment [N m/m],Cd [1],Cl [1],Cm [1]");
     ASSERT_EQ(rows.size(), 5u);
     for (std::size_t k = 0; k < rows.size(); ++k) {
-        ASSERT_EQ(rows[k].size(), 10u);
+        ASSERT_EQ(rows[k].size(), 16u);
         EXPECT_EQ(rows[k][0], static_cast<double>(k));
-        EXPECT_TRUE(std::isnan(rows[k][8]));  // no obstacle in the channel
+        for (int col : {8, 9, 12, 13, 14, 15})  // no obstacle in the channel
+            EXPECT_TRUE(std::isnan(rows[k][col])) << col;
         if (k == 0) continue;
         // Sweeps of the step's longest solve: whole blocks of ten, at most itmax (50).
         EXPECT_GE(rows[k][7], 10) << k;
@@ -241,6 +257,29 @@ TEST_F(Outputs, HistoryHasEveryStepAndARestartAppends) {
     EXPECT_EQ(j["dumps"][3]["step"], 6);
 }
 
+TEST_F(Outputs, RestartOnAHistoryOfOtherColumnsSaysSoAndKeepsItsRows) {
+    prepare();
+    ASSERT_EQ(run_case("old").status, 0);
+    const fs::path path = dir_ / "old" / "history.csv";
+    std::string text = read_file(path);
+    const std::string before = "step,time,mass,kinetic_energy,flux_left,flux_right,p_residual,"
+                               "sweeps,force_x,force_y";
+    text.replace(0, text.find('\n'), before);
+    write_file(path, text);
+    auto values = small_case();
+    values[8] = "4";
+    values[9] = "6";
+    write_grid(dir_, values);
+    const Result r = run_case("old");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("history.csv was begun with other columns; the rows from step 5 on"),
+              std::string::npos)
+        << r.err;
+    const std::string after = read_file(path);
+    EXPECT_EQ(after.substr(0, text.size()), text);  // nothing written is lost
+    EXPECT_GT(after.size(), text.size());
+}
+
 TEST_F(Outputs, HistoryReportsTheDragOnAPaintedObstacle) {
     // The channel example (a cylinder in a channel), run for a few steps.
     const fs::path example = fs::path(KB_SOURCE_DIR) / "examples" / "channel";
@@ -266,6 +305,69 @@ TEST_F(Outputs, HistoryReportsTheDragOnAPaintedObstacle) {
     const double cd = last[8] / (0.5 * 1.0 * 1.0 * 0.16);
     EXPECT_GT(cd, 0.5);
     EXPECT_LT(cd, 5.0);
+    // The written coefficients use the scales run.json states, taken from the case: the
+    // disc's extent across the inflow, u1 and rho1.
+    const auto j = nlohmann::json::parse(read_file(dir_ / "drag" / "run.json"));
+    const auto& ref = j["reference"];
+    EXPECT_EQ(ref["length_from"], "obstacle across the stream");
+    EXPECT_EQ(ref["speed"], 1.0);
+    EXPECT_NEAR(ref["length"].get<double>(), 0.16, 0.03);
+    const double q = 0.5 * ref["density"].get<double>() * 1.0 * ref["length"].get<double>();
+    for (const auto& row : rows) {
+        EXPECT_NEAR(row[13], row[8] / q, 1e-9 * std::fabs(row[8] / q)) << row[0];
+        EXPECT_NEAR(row[14], row[9] / q, 1e-9 * std::fabs(row[9] / q) + 1e-300) << row[0];
+    }
+    // The channel's own walls feel the flow's drag too, in their own columns.
+    EXPECT_GT(last[10], 0);
+    EXPECT_EQ(j["run"]["status"], "finished");
+    EXPECT_EQ(j["run"]["exit_code"], 0);
+    EXPECT_EQ(j["coefficients"]["Cd"]["mean"].is_number(), true);
+    const auto& w = j["coefficients"]["window"];
+    EXPECT_NEAR(w["from_time"].get<double>(), 20 * j["dt"].get<double>(), 1e-12);
+    EXPECT_EQ(w["samples"], 21);
+    // 40 steps hold no shedding cycle: no Strouhal number rather than a made-up one.
+    EXPECT_TRUE(j["coefficients"]["St"].is_null());
+    // The surface pressure at each dump, Cp = (p - p0) / q_ref, ordered by angle.
+    const auto cp = csv_rows(dir_ / "drag" / "cp" / "cp-000000040.csv");
+    ASSERT_GT(cp.size(), 8u);
+    for (std::size_t k = 1; k < cp.size(); ++k) EXPECT_GE(cp[k][0], cp[k - 1][0]);
+    EXPECT_GT(cp.front()[6], 0.5);  // the stagnation side
+}
+
+TEST_F(Outputs, StatisticsWindowFromTheCommandLine) {
+    for (const char* bad : {"", ":", "abc", "3:1", "1:1", "1:2:3", "nan:", "1e999:"}) {
+        const Result r = run({"--headless", "--stats-window", bad, "--case", "x"});
+        EXPECT_EQ(r.status, 64) << bad;
+        EXPECT_NE(r.err.find("--stats-window"), std::string::npos) << r.err;
+    }
+    const fs::path example = fs::path(KB_SOURCE_DIR) / "examples" / "channel";
+    std::string grid = read_file(example / "grid.txt");
+    for (const auto& [key, value] : {std::pair<std::string, std::string>{"nend ", "30"},
+                                     {"nfig ", "30"}, {"ndump ", "30"}}) {
+        const std::size_t at = grid.find("\n" + key);
+        ASSERT_NE(at, std::string::npos) << key;
+        grid.replace(at + 1, grid.find('\n', at + 1) - at - 1, key + value);
+    }
+    write_file(dir_ / "grid.txt", grid);
+    fs::copy_file(example / "bc.bmp", dir_ / "bc.bmp");
+    {
+        ASSERT_EQ(run({"--headless", "--stats-window", "0.03:0.1", "--case", "win"}).status, 0);
+        const auto j = nlohmann::json::parse(read_file(dir_ / "win" / "run.json"));
+        const double dt = j["dt"].get<double>();
+        const auto& win = j["coefficients"]["window"];
+        // The first recorded step at or after 0.03 s, up to the last step before 0.1 s.
+        const int first = static_cast<int>(std::ceil(0.03 / dt - 1e-9));
+        const int last = std::min(30, static_cast<int>(std::floor(0.1 / dt + 1e-9)));
+        EXPECT_NEAR(win["from_time"].get<double>(), first * dt, 1e-12);
+        EXPECT_NEAR(win["to_time"].get<double>(), last * dt, 1e-12);
+        EXPECT_EQ(win["samples"], last - first + 1);
+        // The mean is that of the history's Cd column over the same rows.
+        const auto rows = csv_rows(dir_ / "win" / "history.csv");
+        double sum = 0;
+        for (int k = first; k <= last; ++k) sum += rows[k][13];
+        EXPECT_NEAR(j["coefficients"]["Cd"]["mean"].get<double>(), sum / (last - first + 1),
+                    1e-9);
+    }
 }
 
 // A Taylor-Green vortex on a doubly periodic square: velocity decays as exp(-nu k^2 t) with
@@ -285,7 +387,11 @@ TEST_F(Outputs, ProbeFollowsTheTaylorGreenDecay) {
     ASSERT_EQ(r.status, 0) << r.err;
     std::string header;
     const auto rows = csv_rows(dir_ / "tg" / "probes.csv", &header);
-    EXPECT_EQ(header, "step,time,u1,v1,p-p0_1,rho1,T1,scalar1");
+    EXPECT_EQ(header,
+              "step,time [s],u_x0.25_y0.5 [m/s],v_x0.25_y0.5 [m/s],p_minus_p0_x0.25_y0.5 [Pa],"
+              "rho_x0.25_y0.5 [kg/m^3],T_x0.25_y0.5 [K],scalar_x0.25_y0.5 [1]");
+    // The probe positions stay with the run's other inputs.
+    EXPECT_EQ(read_file(dir_ / "tg" / "bkup" / "probes.txt"), "# where u peaks\n0.25 0.5\n");
     ASSERT_EQ(rows.size(), 201u);
     const double nu = 0.01, dx = 1.0 / 31, k = 2 * M_PI / (32 * dx);
     const auto& a = rows[50];
@@ -318,7 +424,7 @@ TEST_F(Outputs, BadProbeLinesAreReportedAndSkipped) {
     EXPECT_NE(r.err.find("probes.txt line 3"), std::string::npos);
     std::string header;
     EXPECT_EQ(csv_rows(dir_ / "pr" / "probes.csv", &header).size(), 5u);
-    EXPECT_EQ(header, "step,time,u1,v1,p-p0_1,rho1,T1,scalar1");
+    EXPECT_EQ(header.substr(0, 38), "step,time [s],u_x0.5_y0.25 [m/s],v_x0.");
 }
 
 TEST_F(Outputs, RenderWithAFixedRangeKeepsTheColourBarLabels) {

@@ -66,6 +66,9 @@ FAKE = textwrap.dedent("""\
     fi
     : > "$name/figs/figure-000000020.bmp"
     printf '20,0.01\\n' >> "$name/history.csv"
+    printf '{{"run": {{"status": "finished", "unconverged_solves": 2}}, "derived": {{"reynolds_number": 100}},
+      "coefficients": {{"St": 0.165, "St_uncertainty": 0.004, "Cd": {{"mean": 1.4, "rms": 0.01}},
+      "Cl": {{"mean": 0.0, "rms": 0.23}}, "Cm": {{"mean": 0.0, "rms": 0.002}}}}}}' > "$name/run.json"
     exit 0
     """)
 
@@ -222,6 +225,12 @@ class SweepTest(unittest.TestCase):
         self.assertEqual((wild["status"], wild["exit_status"], wild["steps"], wild["diverged_at"],
                           wild["history_last"]), ("diverged", "3", "7", "7", "7,inf"))
         self.assertIn("diverged at step 7", r.stdout)
+        # What the run recorded in run.json, each in its own column; none without one.
+        self.assertEqual((calm["run_status"], calm["Re [1]"], calm["St [1]"],
+                          calm["St_uncertainty [1]"], calm["Cd_mean [1]"], calm["Cl_rms [1]"],
+                          calm["unconverged_solves"]),
+                         ("finished", "100.0", "0.165", "0.004", "1.4", "0.23", "2"))
+        self.assertEqual((wild["run_status"], wild["St [1]"], wild["Cd_mean [1]"]), ("", "", ""))
 
     # ------------------------------------------------------------------ refused studies
 

@@ -131,6 +131,38 @@ TEST(ColourField, GradientSaturatesTheOuterFivePercent) {
     EXPECT_EQ(v.view.shown[20 + 19], 19);
 }
 
+// rho from -3 to +1: a blue-white-red map centres on zero under the sound treatment (white
+// where the value is 0), keeps the field's own range otherwise, and a map without a neutral
+// middle or a field of one sign is never centred.
+TEST(ColourField, DivergingMapCentresOnZeroUnderTheSoundTreatment) {
+    struct Row {
+        int cmap;
+        double line98, offset;  // offset shifts the field to one sign
+        double want_min, want_max;
+    };
+    for (const Row& r : {Row{2, 1, 0, -3, 3}, Row{2, 0, 0, -3, 1}, Row{2, 2, 0, -3, 1},
+                         Row{0, 1, 0, -3, 1}, Row{2, 1, 4, 1, 5}}) {
+        ViewCase v(5, 2, 2);
+        v.c.dispvar = 1;
+        v.c.cmap = r.cmap;
+        v.c.line98 = r.line98;
+        for (int j = 0; j < 2; ++j)
+            for (int i = 0; i < 5; ++i) v.f.rho[v.at(i, j)] = i - 3.0 + r.offset;
+        draw_display(v.c, v.f, v.view, v.run);
+        EXPECT_EQ(v.view.range_min, r.want_min) << r.cmap << " " << r.line98;
+        EXPECT_EQ(v.view.range_max, r.want_max) << r.cmap << " " << r.line98;
+        if (r.want_min == -r.want_max) {
+            // The middle level of the map is white and the colour bar's middle label is 0.
+            expect_cells(v, [&](int i, int) {
+                return colour_level(i - 3.0, -0.9 * r.want_max, 0.9 * r.want_max,
+                                    map_levels(r.cmap));
+            });
+            EXPECT_EQ(map_colour(2, colour_level(0, -2.7, 2.7, 510)),
+                      make_colour(255, 255, 255));
+        }
+    }
+}
+
 TEST(ColourField, DividedQuantitiesAreShownPerUnitMass) {
     ViewCase v(3, 2, 2);
     v.c.dispvar = 2;  // u = rhou / rho
