@@ -10,7 +10,7 @@ allowed="platform>resources"
 bad=0
 cd "$top"
 for dir in "${!layer[@]}"; do
-    for file in "$dir"/*.cpp "$dir"/*.hpp; do
+    for file in "$dir"/*.cpp "$dir"/*.hpp "$dir"/*/*.cpp "$dir"/*/*.hpp; do
         [ -e "$file" ] || continue
         while read -r inc; do
             to=${inc%%/*}
