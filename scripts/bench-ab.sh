@@ -40,7 +40,7 @@ for v in a b; do
     # (its own namespace, so that both revisions link into one program)
     for f in core/parallel.cpp "${own[@]}"; do
         case $f in *.cpp) ;; *) continue ;; esac
-        g++ "${flags[@]}" -Dkb=kb_ab_$v -I"$src" -c "$src/$f" -o "$src/$(basename "$f" .cpp).o"
+        g++ "${flags[@]}" -Dkb=kb_ab_$v -I"$src" -c "$src/$f" -o "$src/$(echo "${f%.cpp}" | tr / _).o"
     done
     g++ "${flags[@]}" -Dkb=kb_ab_$v -DAB_ENTRY=ab_solve_$v -I"$src" -I"$root" \
         -c "$root/bench/ab/solve.cpp" -o "$src/solve.o"
