@@ -209,7 +209,8 @@ unsigned char walls_top_bottom(int, int j, int, int ny) {
     return j == 0 || j == ny - 1 ? kb::MG_EXCLUDED : kb::MG_UNKNOWN;
 }
 unsigned char scattered(int i, int j, int nx, int ny) {
-    const unsigned h = (static_cast<unsigned>(i) * 73856093u) ^ (static_cast<unsigned>(j) * 19349663u);
+    const unsigned h =
+        (static_cast<unsigned>(i) * 73856093u) ^ (static_cast<unsigned>(j) * 19349663u);
     if (i == 0 || j == 0 || i == nx - 1 || j == ny - 1 || h % 53 == 0) return kb::MG_FIXED;
     return h % 4 == 0 ? kb::MG_EXCLUDED : kb::MG_UNKNOWN;
 }
