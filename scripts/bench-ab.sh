@@ -11,7 +11,14 @@ for rev in "$1" "$2"; do
     case $rev in -*|"") echo "bench-ab: '$rev' is not a revision" >&2; exit 2 ;; esac
 done
 root=$(cd "$(dirname "$0")/.." && pwd)
-files=(solver/multigrid.cpp solver/multigrid.hpp core/parallel.cpp core/parallel.hpp)
+# The solve's own files at a revision: one file, or the folder it was split into.
+solve_files() {
+    if [ "$1" = work ]; then
+        (cd "$root" && ls solver/multigrid.cpp solver/mg/*.cpp solver/mg/*.hpp 2>/dev/null)
+    else
+        git -C "$root" ls-tree -r --name-only "$1" -- solver/multigrid.cpp solver/mg
+    fi
+}
 # the thread pool's limits, where a revision has them
 optional=(core/thread_limits.cpp core/thread_limits.hpp)
 flags=(-O2 -Wall -Wextra -ffp-contract=off -fvect-cost-model=dynamic -Wno-psabi -fopenmp -pthread
@@ -22,7 +29,9 @@ trap 'rm -rf "$out"' EXIT
 for v in a b; do
     if [ $v = a ]; then rev=$1; else rev=$2; fi
     src=$out/$v
-    mkdir -p "$src/solver" "$src/core"
+    mkdir -p "$src/solver/mg" "$src/core"
+    mapfile -t own < <(solve_files "$rev")
+    files=(solver/multigrid.hpp core/parallel.cpp core/parallel.hpp "${own[@]}")
     for f in "${files[@]}"; do
         if [ "$rev" = work ]; then
             cp "$root/$f" "$src/$f"
@@ -39,9 +48,10 @@ for v in a b; do
         fi
     done
     # (its own namespace, so that both revisions link into one program)
-    for f in solver/multigrid.cpp core/parallel.cpp core/thread_limits.cpp; do
+    for f in core/parallel.cpp core/thread_limits.cpp "${own[@]}"; do
+        case $f in *.cpp) ;; *) continue ;; esac
         [ -e "$src/$f" ] || continue
-        g++ "${flags[@]}" -Dkb=kb_ab_$v -I"$src" -c "$src/$f" -o "$src/$(basename "$f" .cpp).o"
+        g++ "${flags[@]}" -Dkb=kb_ab_$v -I"$src" -c "$src/$f" -o "$src/$(echo "${f%.cpp}" | tr / _).o"
     done
     g++ "${flags[@]}" -Dkb=kb_ab_$v -DAB_ENTRY=ab_solve_$v -I"$src" -I"$root" \
         -c "$root/bench/ab/solve.cpp" -o "$src/solve.o"

@@ -15,7 +15,7 @@ declare -A kit_ok=([core]="" [solver]="" [compressible]=""
 bad=0
 cd "$top"
 for dir in "${!layer[@]}"; do
-    for file in "$dir"/*.cpp "$dir"/*.hpp; do
+    for file in "$dir"/*.cpp "$dir"/*.hpp "$dir"/*/*.cpp "$dir"/*/*.hpp; do
         [ -e "$file" ] || continue
         while read -r inc; do
             to=${inc%%/*}

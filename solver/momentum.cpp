@@ -1,11 +1,9 @@
 #include "solver/momentum.hpp"
 
 #include <cstddef>
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
 
 #include "core/parallel.hpp"
+#include "solver/momentum_rows.hpp"
 #include "solver/operators.hpp"
 #include "solver/row_stencils.hpp"
 
@@ -21,10 +19,8 @@ namespace kb {
 namespace {
 
 using namespace rows;
+using namespace momentum_rows;
 
-struct Stress {
-    double mu, two_mu, two_thirds_mu;
-};
 
 [[gnu::always_inline]] inline void stress_cell(const Stress& s, double ux, double uy, double vx,
                                                double vy, double* txx, double* txy,
@@ -53,12 +49,6 @@ template <int XO, YKind YO>
     }
 }
 
-// Inner columns of an output row: ou = dx(txx) + dy(txy) - dx(uu) - dy(uv), and
-// ov = dx(txy) + dy(tyy) - dx(uv) - dy(vv); the rows of the output row j and the stencils.
-struct OutRows {
-    const double *txx, *txy, *uu, *uv;  // row j
-    YRows sxy, syy, suv, svv;           // stencil rows
-};
 
 template <int XO, YKind YO>
 [[gnu::always_inline]] inline void out_inner(const OutRows& q, double hx, double hy,
@@ -95,114 +85,9 @@ KB_WIDE void out_columns(int xo, YKind yk, const OutRows& q, double hx, double h
     });
 }
 
-#ifdef KB_CLONES
-#define KB_ROWS_512 1
 
-// The same inner columns with 512-bit vectors written out. A row's x-difference reads its
-// shifted neighbours out of three aligned loads (valignq) instead of four unaligned ones,
-// each of which would straddle two cache lines; the arithmetic is the scalar expression's,
-// operation for operation, so the bits are the same. Columns a..b-1 go as whole aligned
-// blocks of eight, the ragged ends through the loops above. The row caches are 64-byte
-// aligned; the output rows need not be.
-#define KB_512 __attribute__((target("avx512f")))
-
-// -v as the scalar code negates: the sign bit flipped (0 - v would turn -0 into +0).
-KB_512 [[gnu::always_inline]] inline __m512d neg512(__m512d v) {
-    return _mm512_castsi512_pd(_mm512_xor_epi64(_mm512_castpd_si512(v),
-                                                _mm512_set1_epi64(static_cast<long long>(1ULL << 63))));
-}
-
-template <int O>
-KB_512 [[gnu::always_inline]] inline __m512d dx512(const double* r, int i, __m512d h) {
-    const __m512i a = _mm512_castpd_si512(_mm512_load_pd(r + i - 8));
-    const __m512i b = _mm512_castpd_si512(_mm512_load_pd(r + i));
-    const __m512i c = _mm512_castpd_si512(_mm512_load_pd(r + i + 8));
-    const __m512d m1 = _mm512_castsi512_pd(_mm512_maskz_alignr_epi64(0xFF, b, a, 7));
-    const __m512d p1 = _mm512_castsi512_pd(_mm512_maskz_alignr_epi64(0xFF, c, b, 1));
-    if constexpr (O == 2) {
-        return _mm512_div_pd(_mm512_sub_pd(p1, m1), h);
-    } else {
-        const __m512d m2 = _mm512_castsi512_pd(_mm512_maskz_alignr_epi64(0xFF, b, a, 6));
-        const __m512d p2 = _mm512_castsi512_pd(_mm512_maskz_alignr_epi64(0xFF, c, b, 2));
-        const __m512d eight = _mm512_set1_pd(8.0);
-        const __m512d neg_p2 = neg512(p2);
-        __m512d t = _mm512_add_pd(neg_p2, _mm512_mul_pd(eight, p1));
-        t = _mm512_sub_pd(t, _mm512_mul_pd(eight, m1));
-        t = _mm512_add_pd(t, m2);
-        return _mm512_div_pd(t, h);
-    }
-}
-
-template <YKind K>
-KB_512 [[gnu::always_inline]] inline __m512d dy512(const YRows& q, int i, __m512d h) {
-#define ld(m) _mm512_load_pd(q.r[m] + i)
-#define mul(k, v) _mm512_mul_pd(_mm512_set1_pd(k), v)
-    if constexpr (K == YKind::C2) {
-        return _mm512_div_pd(_mm512_sub_pd(ld(1), ld(0)), h);
-    } else if constexpr (K == YKind::C4) {
-        __m512d t = _mm512_add_pd(neg512(ld(3)), mul(8.0, ld(2)));
-        t = _mm512_sub_pd(t, mul(8.0, ld(1)));
-        return _mm512_div_pd(_mm512_add_pd(t, ld(0)), h);
-    } else if constexpr (K == YKind::Lo) {
-        __m512d t = _mm512_sub_pd(mul(-3.0, ld(0)), mul(10.0, ld(1)));
-        t = _mm512_add_pd(t, mul(18.0, ld(2)));
-        t = _mm512_sub_pd(t, mul(6.0, ld(3)));
-        return _mm512_div_pd(_mm512_add_pd(t, ld(4)), h);
-    } else if constexpr (K == YKind::Hi) {
-        __m512d t = _mm512_add_pd(mul(3.0, ld(0)), mul(10.0, ld(1)));
-        t = _mm512_sub_pd(t, mul(18.0, ld(2)));
-        t = _mm512_add_pd(t, mul(6.0, ld(3)));
-        return _mm512_div_pd(_mm512_sub_pd(t, ld(4)), h);
-    } else {
-        return _mm512_setzero_pd();
-    }
-#undef ld
-#undef mul
-}
-
-template <int XO, YKind YO>
-KB_512 void stress_blocks(const Stress& s, const double* __restrict U, const double* __restrict V,
-                          YRows u, YRows v, double hx, double hy, double* __restrict txx,
-                          double* __restrict txy, double* __restrict tyy, int a, int b) {
-    const __m512d vhx = _mm512_set1_pd(hx), vhy = _mm512_set1_pd(hy);
-    const __m512d mu = _mm512_set1_pd(s.mu), two_mu = _mm512_set1_pd(s.two_mu),
-                  ttm = _mm512_set1_pd(s.two_thirds_mu);
-    for (int i = a; i < b; i += 8) {
-        const __m512d ux = dx512<XO>(U, i, vhx), vy = dy512<YO>(v, i, vhy);
-        const __m512d sum = _mm512_add_pd(ux, vy);
-        _mm512_store_pd(txx + i, _mm512_sub_pd(_mm512_mul_pd(two_mu, ux), _mm512_mul_pd(ttm, sum)));
-        _mm512_store_pd(tyy + i, _mm512_sub_pd(_mm512_mul_pd(two_mu, vy), _mm512_mul_pd(ttm, sum)));
-    }
-    for (int i = a; i < b; i += 8) {
-        const __m512d uy = dy512<YO>(u, i, vhy), vx = dx512<XO>(V, i, vhx);
-        _mm512_store_pd(txy + i, _mm512_mul_pd(mu, _mm512_add_pd(uy, vx)));
-    }
-}
-
-template <int XO, YKind YO>
-KB_512 void out_blocks(const OutRows& q, double hx, double hy, double* __restrict ou,
-                       double* __restrict ov, int a, int b) {
-    const __m512d vhx = _mm512_set1_pd(hx), vhy = _mm512_set1_pd(hy);
-    for (int i = a; i < b; i += 8) {
-        const __m512d x = _mm512_add_pd(dx512<XO>(q.txx, i, vhx), dy512<YO>(q.sxy, i, vhy));
-        const __m512d o = _mm512_sub_pd(_mm512_sub_pd(x, dx512<XO>(q.uu, i, vhx)),
-                                        dy512<YO>(q.suv, i, vhy));
-        _mm512_storeu_pd(ou + i, o);
-    }
-    for (int i = a; i < b; i += 8) {
-        const __m512d y = _mm512_add_pd(dx512<XO>(q.txy, i, vhx), dy512<YO>(q.syy, i, vhy));
-        const __m512d o = _mm512_sub_pd(_mm512_sub_pd(y, dx512<XO>(q.uv, i, vhx)),
-                                        dy512<YO>(q.svv, i, vhy));
-        _mm512_storeu_pd(ov + i, o);
-    }
-}
-
-bool rows_512() {
-    static const bool ok = __builtin_cpu_supports("avx512f");
-    return ok;
-}
-
-// Columns a..b-1: the aligned blocks inside them by the vectors above, the rest by `ragged`.
+// Columns a..b-1: the aligned blocks inside them by the 512-bit copies where the machine has
+// them, the rest by `ragged`.
 template <class Blocks, class Ragged>
 void by_blocks(int a, int b, Blocks&& blocks, Ragged&& ragged) {
     const int a8 = (a + 7) / 8 * 8, b8 = b / 8 * 8;
@@ -214,7 +99,6 @@ void by_blocks(int a, int b, Blocks&& blocks, Ragged&& ragged) {
     blocks(a8, b8);
     if (b8 < b) ragged(b8, b);
 }
-#endif
 
 KB_WIDE void flow_row(const double* __restrict rho, const double* __restrict ru,
                       const double* __restrict rv, double* __restrict u, double* __restrict v,
@@ -256,17 +140,14 @@ struct Sweep {
     }
 
     int flow_slot(int j) {
-        bool fresh;
-        const int s = flow.slot_for(j, fresh);
-        if (fresh) {
+        return flow.row(j, [&](int s) {
             flow_row(row_of(rho, j), row_of(ru, j), row_of(rv, j), flow.array(s, kU),
                      flow.array(s, kV), flow.array(s, kUU), flow.array(s, kUV),
                      flow.array(s, kVV), c.nx);
             if (halo()) {
                 for (int a = kU; a <= kVV; ++a) wrap_ends(flow.array(s, a));
             }
-        }
-        return s;
+        });
     }
 
     // Inner columns a..b-1 of a stress or output row, in aligned vector blocks where the
@@ -277,16 +158,12 @@ struct Sweep {
         auto ragged = [&](int a0, int b0) {
             stress_columns(x.order, yk, s, U, V, u, v, x.h, hy, txx, txy, tyy, a0, b0);
         };
-#ifdef KB_ROWS_512
-        by_blocks(a, b, [&](int a0, int b0) {
-            with_orders(x.order, yk, [&](auto xo, auto yo) {
-                stress_blocks<decltype(xo)::value, decltype(yo)::value>(s, U, V, u, v, x.h, hy, txx,
-                                                                       txy, tyy, a0, b0);
-            });
-        }, ragged);
-#else
-        ragged(a, b);
-#endif
+        by_blocks(
+            a, b,
+            [&](int a0, int b0) {
+                stress_blocks_512(x.order, yk, s, U, V, u, v, x.h, hy, txx, txy, tyy, a0, b0);
+            },
+            ragged);
     }
 
     void out_inner_columns(YKind yk, const OutRows& q, double hy, double* ou, double* ov, int a,
@@ -294,15 +171,9 @@ struct Sweep {
         auto ragged = [&](int a0, int b0) {
             out_columns(x.order, yk, q, x.h, hy, ou, ov, a0, b0);
         };
-#ifdef KB_ROWS_512
-        by_blocks(a, b, [&](int a0, int b0) {
-            with_orders(x.order, yk, [&](auto xo, auto yo) {
-                out_blocks<decltype(xo)::value, decltype(yo)::value>(q, x.h, hy, ou, ov, a0, b0);
-            });
-        }, ragged);
-#else
-        ragged(a, b);
-#endif
+        by_blocks(
+            a, b, [&](int a0, int b0) { out_blocks_512(x.order, yk, q, x.h, hy, ou, ov, a0, b0); },
+            ragged);
     }
 
     // Every cell of a row by the general formulas.
@@ -328,19 +199,16 @@ struct Sweep {
         const double *U = flow.array(own, kU), *V = flow.array(own, kV);
         double *txx = stress.array(t, kTXX), *txy = stress.array(t, kTXY),
                *tyy = stress.array(t, kTYY);
-        const int nx = c.nx;
-        const int e = x.order == 4 ? 2 : 1;  // columns at each end that leave the inner loop
+        split_row(
+            x, halo(),
+            [&](int a, int b) {
+                stress_inner_columns(ys.kind, U, V, u, v, ys.h, txx, txy, tyy, a, b);
+            },
+            [&](int a, int b) { stress_general(ys, U, V, u, v, txx, txy, tyy, a, b); });
         if (halo()) {
-            stress_inner_columns(ys.kind, U, V, u, v, ys.h, txx, txy, tyy, 0, nx);
             wrap_ends(txx);
             wrap_ends(txy);
             wrap_ends(tyy);
-        } else if (x.order != 0 && nx > 2 * e) {
-            stress_inner_columns(ys.kind, U, V, u, v, ys.h, txx, txy, tyy, e, nx - e);
-            stress_general(ys, U, V, u, v, txx, txy, tyy, 0, e);
-            stress_general(ys, U, V, u, v, txx, txy, tyy, nx - e, nx);
-        } else {
-            stress_general(ys, U, V, u, v, txx, txy, tyy, 0, nx);
         }
         return t;
     }
@@ -375,17 +243,9 @@ struct Sweep {
         const int own = flow_slot(j);
         q.uu = flow.array(own, kUU);
         q.uv = flow.array(own, kUV);
-        const int nx = c.nx;
-        const int e = x.order == 4 ? 2 : 1;
-        if (halo()) {
-            out_inner_columns(ys.kind, q, ys.h, ou, ov, 0, nx);
-        } else if (x.order != 0 && nx > 2 * e) {
-            out_inner_columns(ys.kind, q, ys.h, ou, ov, e, nx - e);
-            out_general(ys, q, ou, ov, 0, e);
-            out_general(ys, q, ou, ov, nx - e, nx);
-        } else {
-            out_general(ys, q, ou, ov, 0, nx);
-        }
+        split_row(
+            x, halo(), [&](int a, int b) { out_inner_columns(ys.kind, q, ys.h, ou, ov, a, b); },
+            [&](int a, int b) { out_general(ys, q, ou, ov, a, b); });
     }
 };
 

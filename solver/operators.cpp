@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "core/parallel.hpp"
+#include "solver/stencil_table.hpp"
 
 
 namespace kb {
@@ -70,21 +71,20 @@ KB_WIDE void ddx4_row(const double* __restrict r, double* __restrict o, const Gr
         ddx_row(r, o, g, periodic);
         return;
     }
+    using namespace stencil;
     const double h = 12.0 * g.dx;
+    static constexpr int off[4] = {2, 1, -1, -2};  // kCentral4's order
     for (int i = 2; i < nx - 2; ++i)
-        o[i] = (-r[i + 2] + 8.0 * r[i + 1] - 8.0 * r[i - 1] + r[i - 2]) / h;
+        o[i] = weighted_sum<kCentral4>([&](int k) { return r[i + off[k]]; }) / h;
     if (wraps_x_unless_0_or_2(periodic)) {
-        for (int i : {0, 1, nx - 2, nx - 1}) {
-            const int m2 = wrap_index(i - 2, nx), m1 = wrap_index(i - 1, nx);
-            const int p1 = wrap_index(i + 1, nx), p2 = wrap_index(i + 2, nx);
-            o[i] = (-r[p2] + 8.0 * r[p1] - 8.0 * r[m1] + r[m2]) / h;
-        }
+        for (int i : {0, 1, nx - 2, nx - 1})
+            o[i] = weighted_sum<kCentral4>([&](int k) { return r[wrap_index(i + off[k], nx)]; }) /
+                   h;
     } else {
         o[0] = 0.0;
         o[nx - 1] = 0.0;
-        o[1] = (-3.0 * r[0] - 10.0 * r[1] + 18.0 * r[2] - 6.0 * r[3] + r[4]) / h;
-        o[nx - 2] = (3.0 * r[nx - 1] + 10.0 * r[nx - 2] - 18.0 * r[nx - 3] +
-                     6.0 * r[nx - 4] - r[nx - 5]) / h;
+        o[1] = weighted_sum<kOneSidedLow>([&](int k) { return r[k]; }) / h;
+        o[nx - 2] = weighted_sum<kOneSidedHigh>([&](int k) { return r[nx - 1 - k]; }) / h;
     }
 }
 
@@ -95,22 +95,34 @@ KB_WIDE void ddy4_row(const double* __restrict q, double* __restrict o, int j, c
         ddy_row(q, o, j, g, periodic);
         return;
     }
+    using namespace stencil;
     const double h = 12.0 * g.dy;
     auto at = [q, nx](int r) { return q + static_cast<std::ptrdiff_t>(r) * nx; };
     const bool edge = j < 2 || j > ny - 3;
+    // (the rows in the table's order; k is a constant once the sum is inlined)
     if (!edge || wraps_y_unless_0_or_1(periodic)) {
-        const double *m2 = at(wrap_index(j - 2, ny)), *m1 = at(wrap_index(j - 1, ny)),
-                     *p1 = at(wrap_index(j + 1, ny)), *p2 = at(wrap_index(j + 2, ny));
-        for (int i = 0; i < nx; ++i) o[i] = (-p2[i] + 8.0 * p1[i] - 8.0 * m1[i] + m2[i]) / h;
+        const double *p2 = at(wrap_index(j + 2, ny)), *p1 = at(wrap_index(j + 1, ny)),
+                     *m1 = at(wrap_index(j - 1, ny)), *m2 = at(wrap_index(j - 2, ny));
+        for (int i = 0; i < nx; ++i)
+            o[i] = weighted_sum<kCentral4>([&](int k) {
+                       return (k == 0 ? p2 : k == 1 ? p1 : k == 2 ? m1 : m2)[i];
+                   }) /
+                   h;
     } else if (j == 1) {
         const double *q0 = at(0), *q1 = at(1), *q2 = at(2), *q3 = at(3), *q4 = at(4);
         for (int i = 0; i < nx; ++i)
-            o[i] = (-3.0 * q0[i] - 10.0 * q1[i] + 18.0 * q2[i] - 6.0 * q3[i] + q4[i]) / h;
+            o[i] = weighted_sum<kOneSidedLow>([&](int k) {
+                       return (k == 0 ? q0 : k == 1 ? q1 : k == 2 ? q2 : k == 3 ? q3 : q4)[i];
+                   }) /
+                   h;
     } else if (j == ny - 2) {
         const double *e1 = at(ny - 1), *e2 = at(ny - 2), *e3 = at(ny - 3), *e4 = at(ny - 4),
                      *e5 = at(ny - 5);
         for (int i = 0; i < nx; ++i)
-            o[i] = (3.0 * e1[i] + 10.0 * e2[i] - 18.0 * e3[i] + 6.0 * e4[i] - e5[i]) / h;
+            o[i] = weighted_sum<kOneSidedHigh>([&](int k) {
+                       return (k == 0 ? e1 : k == 1 ? e2 : k == 2 ? e3 : k == 3 ? e4 : e5)[i];
+                   }) /
+                   h;
     } else {
         std::fill(o, o + nx, 0.0);
     }

@@ -1,7 +1,7 @@
 // Row-sweep building blocks shared by the fused right-hand sides (momentum, scalar): the
 // x- and y-differences of the whole-field operators (ddx, ddy, ddx4, ddy4) cell by cell or
-// over the inner columns of a row, with the same operations in the same order, and a small
-// cache of rows keyed by row number.
+// over the inner columns of a row, from the one stencil table; the split of a row into its
+// inner columns and its ends; and a small cache of rows keyed by row number.
 #pragma once
 
 #include <cstddef>
@@ -9,6 +9,7 @@
 
 #include "core/case.hpp"
 #include "solver/operators.hpp"
+#include "solver/stencil_table.hpp"
 
 namespace kb::rows {
 
@@ -37,22 +38,24 @@ inline int wrapped(int i, int n) {
 }
 
 inline double dx_at(const double* r, int i, const XOp& x) {
+    using namespace stencil;
     const int nx = x.nx;
     if (x.order == 2) {
-        if (i > 0 && i < nx - 1) return (r[i + 1] - r[i - 1]) / x.h;
+        if (i > 0 && i < nx - 1)
+            return weighted_sum<kCentral2>([&](int k) { return r[i + 1 - 2 * k]; }) / x.h;
         if (!x.wrap) return 0.0;
-        return (r[wrapped(i + 1, nx)] - r[wrapped(i - 1, nx)]) / x.h;
+        return weighted_sum<kCentral2>([&](int k) { return r[wrapped(i + 1 - 2 * k, nx)]; }) /
+               x.h;
     }
     if (x.order == 4) {
         if ((i >= 2 && i < nx - 2) || x.wrap) {
-            const double m2 = r[wrapped(i - 2, nx)], m1 = r[wrapped(i - 1, nx)];
-            const double p1 = r[wrapped(i + 1, nx)], p2 = r[wrapped(i + 2, nx)];
-            return (-p2 + 8.0 * p1 - 8.0 * m1 + m2) / x.h;
+            static constexpr int off[4] = {2, 1, -1, -2};
+            return weighted_sum<kCentral4>([&](int k) { return r[wrapped(i + off[k], nx)]; }) /
+                   x.h;
         }
-        if (i == 1) return (-3.0 * r[0] - 10.0 * r[1] + 18.0 * r[2] - 6.0 * r[3] + r[4]) / x.h;
+        if (i == 1) return weighted_sum<kOneSidedLow>([&](int k) { return r[k]; }) / x.h;
         if (i == nx - 2)
-            return (3.0 * r[nx - 1] + 10.0 * r[nx - 2] - 18.0 * r[nx - 3] + 6.0 * r[nx - 4] -
-                    r[nx - 5]) / x.h;
+            return weighted_sum<kOneSidedHigh>([&](int k) { return r[nx - 1 - k]; }) / x.h;
     }
     return 0.0;
 }
@@ -97,41 +100,57 @@ struct YRows {
     const double* r[5];
 };
 
-inline double dy_at(const YStencil& s, const YRows& q, int i) {
-    switch (s.kind) {
-        case YKind::C2: return (q.r[1][i] - q.r[0][i]) / s.h;
-        case YKind::C4:
-            return (-q.r[3][i] + 8.0 * q.r[2][i] - 8.0 * q.r[1][i] + q.r[0][i]) / s.h;
-        case YKind::Lo:
-            return (-3.0 * q.r[0][i] - 10.0 * q.r[1][i] + 18.0 * q.r[2][i] - 6.0 * q.r[3][i] +
-                    q.r[4][i]) / s.h;
-        case YKind::Hi:
-            return (3.0 * q.r[0][i] + 10.0 * q.r[1][i] - 18.0 * q.r[2][i] + 6.0 * q.r[3][i] -
-                    q.r[4][i]) / s.h;
-        case YKind::Zero: break;
-    }
-    return 0.0;
+// The stencil rows of y stencil kind K in the table's order, and the table (rows j-1, j+1
+// for C2 and j-2 .. j+2 for C4 are kept in increasing order; the table reads from the top).
+template <YKind K>
+[[gnu::always_inline]] inline int y_row(int k) {
+    if constexpr (K == YKind::C2 || K == YKind::C4)
+        return (K == YKind::C2 ? 1 : 3) - k;
+    else
+        return k;
+}
+template <YKind K>
+constexpr const stencil::Weights& y_weights() {
+    if constexpr (K == YKind::C2) return stencil::kCentral2;
+    else if constexpr (K == YKind::C4) return stencil::kCentral4;
+    else if constexpr (K == YKind::Lo) return stencil::kOneSidedLow;
+    else return stencil::kOneSidedHigh;
 }
 
 // Branch-free differences for the inner loops: x of order O away from the row ends, y of
 // the row's stencil kind K.
 template <int O>
 [[gnu::always_inline]] inline double dxc(const double* __restrict r, int i, double h) {
-    if constexpr (O == 2) return (r[i + 1] - r[i - 1]) / h;
-    else return (-r[i + 2] + 8.0 * r[i + 1] - 8.0 * r[i - 1] + r[i - 2]) / h;
+    using namespace stencil;
+    if constexpr (O == 2)
+        return weighted_sum<kCentral2>(
+                   [&](int k) __attribute__((always_inline)) { return r[i + 1 - 2 * k]; }) /
+               h;
+    else
+        return weighted_sum<kCentral4>([&](int k) __attribute__((always_inline)) {
+                   return r[i + 2 - k - (k >= 2)];
+               }) /
+               h;
 }
 template <YKind K>
 [[gnu::always_inline]] inline double dyc(const YRows& q, int i, double h) {
-    if constexpr (K == YKind::C2) return (q.r[1][i] - q.r[0][i]) / h;
-    else if constexpr (K == YKind::C4)
-        return (-q.r[3][i] + 8.0 * q.r[2][i] - 8.0 * q.r[1][i] + q.r[0][i]) / h;
-    else if constexpr (K == YKind::Lo)
-        return (-3.0 * q.r[0][i] - 10.0 * q.r[1][i] + 18.0 * q.r[2][i] - 6.0 * q.r[3][i] +
-                q.r[4][i]) / h;
-    else if constexpr (K == YKind::Hi)
-        return (3.0 * q.r[0][i] + 10.0 * q.r[1][i] - 18.0 * q.r[2][i] + 6.0 * q.r[3][i] -
-                q.r[4][i]) / h;
-    else return 0.0;
+    if constexpr (K == YKind::Zero)
+        return 0.0;
+    else
+        return stencil::weighted_sum<y_weights<K>()>(
+                   [&](int k) __attribute__((always_inline)) { return q.r[y_row<K>(k)][i]; }) /
+               h;
+}
+
+inline double dy_at(const YStencil& s, const YRows& q, int i) {
+    switch (s.kind) {
+        case YKind::C2: return dyc<YKind::C2>(q, i, s.h);
+        case YKind::C4: return dyc<YKind::C4>(q, i, s.h);
+        case YKind::Lo: return dyc<YKind::Lo>(q, i, s.h);
+        case YKind::Hi: return dyc<YKind::Hi>(q, i, s.h);
+        case YKind::Zero: break;
+    }
+    return 0.0;
 }
 
 template <int O>
@@ -154,6 +173,23 @@ template <class Fn>
     };
     if (xo == 4) y(XOrder<4>{});
     else y(XOrder<2>{});
+}
+
+// Columns 0..n-1 of a row: `inner(a, b)` where the x stencil stays inside the row (all of it
+// when the row carries copied ends), `ends(a, b)`, the general per-cell path, elsewhere.
+template <class Inner, class Ends>
+[[gnu::always_inline]] inline void split_row(const XOp& x, bool copied_ends, Inner&& inner,
+                                             Ends&& ends) {
+    const int nx = x.nx, e = x.order == 4 ? 2 : 1;  // columns at each end the stencil passes
+    if (copied_ends) {
+        inner(0, nx);
+    } else if (x.order != 0 && nx > 2 * e) {
+        inner(e, nx - e);
+        ends(0, e);
+        ends(nx - e, nx);
+    } else {
+        ends(0, nx);
+    }
 }
 
 // A few rows of `arrays` fields each, keyed by row number, the least recently used one
@@ -198,6 +234,14 @@ struct RowSlots {
         used[victim] = ++clock;
         fresh = true;
         return victim;
+    }
+    // The slot holding `row`, filled by fill(slot) when it was not held.
+    template <class Fill>
+    int row(int j, Fill&& fill) {
+        bool fresh;
+        const int s = slot_for(j, fresh);
+        if (fresh) fill(s);
+        return s;
     }
 };
 

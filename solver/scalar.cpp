@@ -88,12 +88,10 @@ struct Sweep {
     }
 
     int flow_slot(int j) {
-        bool fresh;
-        const int s = flow.slot_for(j, fresh);
-        if (fresh)
+        return flow.row(j, [&](int s) {
             flow_row(row_of(q, j), row_of(rho, j), row_of(ru, j), row_of(rv, j),
                      flow.array(s, kPhi), flow.array(s, kFx), flow.array(s, kFy), c.nx);
-        return s;
+        });
     }
 
     int grad_slot(int j) {
@@ -106,20 +104,17 @@ struct Sweep {
         const double* phi = flow.array(flow_slot(j), kPhi);
         const double* r = row_of(rho, j);
         double *sx = grad.array(t, kSx), *sy = grad.array(t, kSy);
-        const int nx = c.nx, e = x.order == 4 ? 2 : 1;
-        auto general = [&](int a, int b) {
-            for (int i = a; i < b; ++i) {
-                sx[i] = D * r[i] * dx_at(phi, i, x);
-                sy[i] = D * r[i] * dy_at(ys, s, i);
-            }
-        };
-        if (x.order != 0 && nx > 2 * e) {
-            grad_columns(x.order, ys.kind, D, r, phi, s, x.h, ys.h, sx, sy, e, nx - e);
-            general(0, e);
-            general(nx - e, nx);
-        } else {
-            general(0, nx);
-        }
+        split_row(
+            x, false,
+            [&](int a, int b) {
+                grad_columns(x.order, ys.kind, D, r, phi, s, x.h, ys.h, sx, sy, a, b);
+            },
+            [&](int a, int b) {
+                for (int i = a; i < b; ++i) {
+                    sx[i] = D * r[i] * dx_at(phi, i, x);
+                    sy[i] = D * r[i] * dy_at(ys, s, i);
+                }
+            });
         return t;
     }
 
@@ -131,20 +126,14 @@ struct Sweep {
         q.sx = grad.array(grad_slot(j), kSx);
         for (int m = 0; m < ys.count; ++m) q.fy.r[m] = flow.array(flow_slot(ys.rows[m]), kFy);
         q.fx = flow.array(flow_slot(j), kFx);
-        const int nx = c.nx, e = x.order == 4 ? 2 : 1;
-        auto general = [&](int a, int b) {
-            for (int i = a; i < b; ++i) {
-                const double d = dx_at(q.sx, i, x) + dy_at(ys, q.sy, i);
-                o[i] = d - (dx_at(q.fx, i, x) + dy_at(ys, q.fy, i));
-            }
-        };
-        if (x.order != 0 && nx > 2 * e) {
-            out_columns(x.order, ys.kind, q, x.h, ys.h, o, e, nx - e);
-            general(0, e);
-            general(nx - e, nx);
-        } else {
-            general(0, nx);
-        }
+        split_row(
+            x, false, [&](int a, int b) { out_columns(x.order, ys.kind, q, x.h, ys.h, o, a, b); },
+            [&](int a, int b) {
+                for (int i = a; i < b; ++i) {
+                    const double d = dx_at(q.sx, i, x) + dy_at(ys, q.sy, i);
+                    o[i] = d - (dx_at(q.fx, i, x) + dy_at(ys, q.fy, i));
+                }
+            });
     }
 };
 
