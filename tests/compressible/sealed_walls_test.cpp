@@ -38,19 +38,19 @@ TEST(SealedWeno, FaceValuesDoNotDependOnUnits) {
                                   {-3.0, 2.0, 7.5}};
     for (const auto& s : stencils)
         for (double scale : {1e-3, 1e5, 0.1}) {
-            const double plus = kb::weno_face_plus_scaled(s[0], s[1], s[2]);
-            const double minus = kb::weno_face_minus_scaled(s[0], s[1], s[2]);
-            EXPECT_NEAR(kb::weno_face_plus_scaled(scale * s[0], scale * s[1], scale * s[2]),
+            const double plus = kb::weno_face_plus_scaled(s[0], s[1], s[2], 1e-6);
+            const double minus = kb::weno_face_minus_scaled(s[0], s[1], s[2], 1e-6);
+            EXPECT_NEAR(kb::weno_face_plus_scaled(scale * s[0], scale * s[1], scale * s[2], 1e-6),
                         scale * plus, 1e-14 * scale * std::abs(plus) + 1e-300);
-            EXPECT_NEAR(kb::weno_face_minus_scaled(scale * s[0], scale * s[1], scale * s[2]),
+            EXPECT_NEAR(kb::weno_face_minus_scaled(scale * s[0], scale * s[1], scale * s[2], 1e-6),
                         scale * minus, 1e-14 * scale * std::abs(minus) + 1e-300);
         }
     // Beside a jump the face takes the smooth side's value.
-    EXPECT_LT(std::abs(kb::weno_face_plus_scaled(0.0, 0.0, 1.0)), 1e-4);
-    EXPECT_LT(std::abs(kb::weno_face_minus_scaled(0.0, 1.0, 1.0) - 1.0), 1e-4);
+    EXPECT_LT(std::abs(kb::weno_face_plus_scaled(0.0, 0.0, 1.0, 1e-6)), 1e-4);
+    EXPECT_LT(std::abs(kb::weno_face_minus_scaled(0.0, 1.0, 1.0, 1e-6) - 1.0), 1e-4);
     // On a straight line both give the exact face value.
-    EXPECT_NEAR(kb::weno_face_plus_scaled(1.0, 2.0, 3.0), 2.5, 1e-14);
-    EXPECT_NEAR(kb::weno_face_minus_scaled(1.0, 2.0, 3.0), 1.5, 1e-14);
+    EXPECT_NEAR(kb::weno_face_plus_scaled(1.0, 2.0, 3.0, 1e-6), 2.5, 1e-14);
+    EXPECT_NEAR(kb::weno_face_minus_scaled(1.0, 2.0, 3.0, 1e-6), 1.5, 1e-14);
 }
 
 // A box whose outer ring is painted wall.
