@@ -89,7 +89,7 @@ constexpr ParamDoc kDocs[kParamValueCount] = {
     {"pamp", "m/s", "perturbation amplitude", "", "all"},
     {"pwave", "", "perturbation wave number (periods across `lx`)", "", "all"},
     {"wait", "ms", "pause per step (mode 3) or per block of 10 pressure sweeps (modes 0–2), to slow a small case down on screen; ignored headless", "", "all"},
-    {"projection", "", "low-speed pressure treatment: 0 the standard treatment (pressure iteration to `tol` or `itmax`); 1 sealed walls and a converged multigrid pressure solve", "", "0–2"},
+    {"projection", "", "sound wall treatment: 0 (or any value but 1) the original treatment; 1 in modes 0–2 sealed walls and a converged multigrid pressure solve, in mode 3 closed slip walls (solids pass no gas, only the wall pressure), a conservative filter, WENO weights independent of the units and inflow cells that hold the painted state", "", "0–3"},
     {"spare", "", "not used; keep a label and a number here", "", "—"},
 };
 

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "common/exact_riemann.hpp"
+#include "common/isentropic_vortex.hpp"
 #include "common/sealed_compressible_case.hpp"
 #include "compressible/sealed_euler.hpp"
 
@@ -137,6 +139,23 @@ TEST(SealedWalls, BlastInAClosedBoxKeepsItsGasAndItsSymmetry) {
             if (!solid(f, k)) {
                 ASSERT_TRUE(f.rho[k] > 0.0 && f.p[k] > 0.0) << k;
             }
+    }
+}
+
+TEST(SealedWeno, VortexInOtherUnitsIsTheSameFlow) {
+    // O(1) units against density and pressure scaled by 1e-3, and against SI-like air
+    // (1.2 kg/m3, 1e5 Pa, so velocities and time change too): the density in units of the
+    // far field agrees to rounding.
+    for (int opset : {3, 4}) {
+        SCOPED_TRACE("opset " + std::to_string(opset));
+        const VortexRun base = run_vortex(32, opset, 0.2);
+        for (const auto& [ru, pu] : {std::pair{1e-3, 1e-3}, std::pair{1.2, 1e5}}) {
+            const VortexRun other = run_vortex(32, opset, 0.2, ru, pu);
+            double worst = 0.0;
+            for (std::size_t k = 0; k < base.f.rho.size(); ++k)
+                worst = std::max(worst, std::abs(other.f.rho[k] / ru - base.f.rho[k]));
+            EXPECT_LT(worst, 1e-10) << "density unit " << ru << ", pressure unit " << pu;
+        }
     }
 }
 
