@@ -9,6 +9,7 @@ kelvin-helmholtz             periodic shear layer rolling up (mode 0, passive sc
 jet-flame                    fuel jet burning in air (mode 2)
 sod                          Sod shock tube (mode 3, started from written fields)
 forward-step                 Mach-3 flow over a forward-facing step (mode 3)
+oblique-shock                Mach-3 flow over a 1:3 staircase ramp, sealed walls (mode 3)
 rayleigh-taylor              heavy gas over light gas under gravity (mode 3)
 
 Every grid.txt is the full labelled file of make_examples.py with the listed lines
@@ -191,6 +192,28 @@ def forward_step(root):
     }, bc)
 
 
+def oblique_shock(root):
+    # Mach 3 (rho 1.4, p 1, u 3; sound speed 1) over a slip floor that turns into a 1:3
+    # staircase ramp at x = 0.3; 60 cells per unit length, open top and right edges.
+    n = 60
+    nx, ny = 91, 61
+    h = 1.0 / n
+
+    def bc(x, y):
+        j = ny - 1 - y
+        if j * h < 0.5 * h + max(0.0, x * h - 0.3) / 3.0:
+            return BLACK
+        if x == 0:
+            return BLUE
+        return WHITE
+    case(root, "oblique-shock", {
+        1: "Kestrelbay case: Mach-3 flow over a 1:3 ramp (oblique shock), sealed walls",
+        3: 3, 4: nx, 5: ny, 6: 1.5, 7: 1.0, 9: 960, 10: 2, 12: 4, 13: 0, 14: 0,
+        17: 0, 21: 1.0, 22: 3.0, 24: 1.4, 25: 300, 28: 3.0, 30: 1.4, 31: 300, 36: 1.4,
+        53: 0, 54: 287, 67: 6, 68: 480, 69: 480, 71: 9, 74: 0, 98: 1,
+    }, bc)
+
+
 def rayleigh_taylor(root):
     nx, ny = 41, 161
     ic = lambda x, y: BLUE if y < ny // 2 else WHITE   # heavy gas in the upper half
@@ -225,6 +248,7 @@ def main():
     jet_flame(root)
     sod(root)
     forward_step(root)
+    oblique_shock(root)
     rayleigh_taylor(root)
     sealed_examples(root)
 
