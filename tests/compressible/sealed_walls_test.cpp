@@ -142,6 +142,35 @@ TEST(SealedWalls, BlastInAClosedBoxKeepsItsGasAndItsSymmetry) {
     }
 }
 
+TEST(SealedWalls, MovingObjectPushesTheGasAndDoesWork) {
+    // A block moving right through gas at rest in a closed box, for fewer steps than it takes
+    // to move a cell: the gas keeps its mass and gains x momentum and the work of the
+    // pushing face (the face behind pulls less than the front one pushes).
+    const int n = 24;
+    kb::Case c = sealed_case(n, n, 1.0 / 24, 4, 0);
+    c.uobj = 0.2;
+    kb::Fields f;
+    ASSERT_TRUE(kb::allocate_fields(f, n, n, 0, 0));
+    paint_ring(f);
+    for (int j = 10; j <= 13; ++j)
+        for (int i = 10; i <= 13; ++i) f.obj_code[at(f, i, j)] = kb::CELL_OBJECT;
+    for (std::size_t k = 0; k < f.rho.size(); ++k) set_state(c, f, k, 1.0, 0.0, 0.0, 1.0);
+    c.dt = time_step(c, 1.0, 1.0, 0.2);
+    const int steps = static_cast<int>(c.dx / (c.uobj * c.dt)) - 1;
+    start(c, f);
+    const Totals t0 = fluid_totals(f);
+    step(c, f, steps);
+    ASSERT_EQ(f.obj_code[at(f, 10, 10)], kb::CELL_OBJECT);  // not moved yet
+    const Totals t1 = fluid_totals(f);
+    EXPECT_NEAR(t1.mass, t0.mass, 1e-12 * t0.mass);
+    EXPECT_GT(t1.xmom, 0.0);
+    EXPECT_NEAR(t1.ymom, 0.0, 1e-12);
+    EXPECT_GT(t1.energy, t0.energy);
+    // the gas beside the block moves with it, away from the block's faces on either side
+    EXPECT_GT(f.rhou[at(f, 14, 11)], 0.0);
+    EXPECT_GT(f.rhou[at(f, 9, 11)], 0.0);
+}
+
 TEST(SealedWeno, VortexInOtherUnitsIsTheSameFlow) {
     // O(1) units against density and pressure scaled by 1e-3, and against SI-like air
     // (1.2 kg/m3, 1e5 Pa, so velocities and time change too): the density in units of the
