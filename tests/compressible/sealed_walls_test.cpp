@@ -171,6 +171,43 @@ TEST(SealedWalls, MovingObjectPushesTheGasAndDoesWork) {
     EXPECT_GT(f.rhou[at(f, 9, 11)], 0.0);
 }
 
+TEST(SealedEdges, ShockLeavesThroughAnOpenEdge) {
+    // A Mach-2 shock (p 1 -> 4.5, subsonic behind it) runs out through the open right edge,
+    // fed by the post-shock state painted on the left edge: afterwards the pressure stays at
+    // 4.5. Measured worst deviation over the next 0.55 time units: LF 2.3 %, SW 3.7 %.
+    const double g = 1.4, s = 2.0 * std::sqrt(g), r2 = 2.4 * 4.0 / 3.6, u2 = s * (1.0 - 1.0 / r2);
+    const double p2 = 4.5;
+    for (int opset : {3, 4}) {
+        SCOPED_TRACE("opset " + std::to_string(opset));
+        const int nx = 200, ny = 5;
+        kb::Case c = sealed_case(nx, ny, 1.0 / 200, opset, 2);
+        c.rho1 = r2;
+        c.u1 = u2;
+        c.p0 = p2;
+        kb::Fields f;
+        ASSERT_TRUE(kb::allocate_fields(f, nx, ny, 0, 0));
+        for (int j = 0; j < ny; ++j) {
+            f.bc_code[at(f, 0, j)] = kb::CELL_INFLOW1;
+            for (int i = 0; i < nx; ++i) {
+                const bool behind = i < 160;
+                set_state(c, f, at(f, i, j), behind ? r2 : 1.0, behind ? u2 : 0.0, 0.0,
+                          behind ? p2 : 1.0);
+            }
+        }
+        c.dt = 0.3 * c.dx / (u2 + 1.6);
+        start(c, f);
+        const double gone = 0.2 / s + 0.05;
+        double worst = 0.0;
+        for (int n = 0; n * c.dt < gone + 0.55; ++n) {
+            step(c, f, 1);
+            if (n * c.dt > gone)
+                for (int i = 1; i < nx - 1; ++i)
+                    worst = std::max(worst, std::abs(f.p[at(f, i, 2)] / p2 - 1.0));
+        }
+        EXPECT_LT(worst, 0.05);
+    }
+}
+
 TEST(SealedWeno, VortexInOtherUnitsIsTheSameFlow) {
     // O(1) units against density and pressure scaled by 1e-3, and against SI-like air
     // (1.2 kg/m3, 1e5 Pa, so velocities and time change too): the density in units of the
