@@ -23,9 +23,10 @@ inline Case sealed_case(int nx, int ny, double h, int opset, int periodic) {
     c.lx = h * (nx - 1);
     c.ly = h * (ny - 1);
     c.periodic = periodic;
+    // the stages of the program's scheme with this operator set
     c.opset = opset;
-    c.scheme = opset;
-    c.nstages = 3;
+    for (int s = 0; s < kSchemeCount; ++s)
+        if (kSchemes[s].opset == opset) c.scheme = s, c.nstages = kSchemes[s].stages;
     c.gamma = 1.4;
     c.R = 287.14;
     c.p0 = 1.0;
