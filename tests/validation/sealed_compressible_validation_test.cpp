@@ -119,8 +119,8 @@ TEST(SealedCompressibleValidation, ObliqueShockFromAStaircaseRamp) {
     EXPECT_LT(std::abs(w.pressure_ratio / ratio - 1.0), 0.17);
 }
 
-// Measured, one period: Lax-Friedrichs WENO L1 5.52e-4 (128) 6.54e-5 (256), order 3.08, core
-// 1.86 % above the exact lowest density; Steger-Warming 3.55e-4, 3.55e-5, order 3.32, core
+// Measured, one period: Lax-Friedrichs WENO L1 5.48e-4 (128) 6.51e-5 (256), order 3.08, core
+// 1.86 % above the exact lowest density; Steger-Warming 3.53e-4, 3.53e-5, order 3.32, core
 // 1.17 % above.
 TEST(SealedCompressibleValidation, IsentropicVortexOnePeriod) {
     for (int opset : {3, 4}) {
