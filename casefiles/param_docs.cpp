@@ -89,7 +89,7 @@ constexpr ParamDoc kDocs[kParamValueCount] = {
     {"pamp", "m/s", "perturbation amplitude", "", "all"},
     {"pwave", "", "perturbation wave number (periods across `lx`)", "", "all"},
     {"wait", "ms", "pause per step (mode 3), per block of 10 pressure sweeps (modes 0–2) or, with `projection` 1, per pressure solve, to slow a small case down on screen; ignored headless", "", "all"},
-    {"projection", "", "low-speed pressure treatment: 0 the standard treatment (pressure iteration to `tol` or `itmax`); 1 sealed walls and a converged multigrid pressure solve; in modes 1 and 2 the scalars and the density then move with the projected face fluxes and the equation of state takes the thermodynamic pressure (`p0` with an open edge, the mass-keeping pressure of a closed domain)", "", "0–2"},
+    {"projection", "", "sound wall treatment: 0 (or any value but 1) the original treatment; 1 in modes 0–2 sealed walls and a converged multigrid pressure solve (in modes 1 and 2 the scalars and the density then move with the projected face fluxes and the equation of state takes the thermodynamic pressure: `p0` with an open edge, the mass-keeping pressure of a closed domain), in mode 3 closed slip walls (solids pass no gas, only the wall pressure), a conservative filter, WENO weights independent of the units and inflow cells that hold the painted state", "", "0–3"},
     {"spare", "", "not used; keep a label and a number here", "", "—"},
 };
 

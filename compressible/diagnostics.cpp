@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "compressible/euler.hpp"
+#include "compressible/sealed_euler.hpp"
 #include "solver/integrate.hpp"
 #include "solver/operators.hpp"
 
@@ -48,6 +49,17 @@ const double* pressure_deviation(const Case& c, Fields& f) {
 }
 
 const double* euler_rhs(const Case& c, Fields& f, Equation eq) {
+    if (sealed_compressible(c)) {
+        // the closed-wall step computes all four at once
+        sealed_euler_rhs(c, f);
+        switch (eq) {
+            case Equation::Mass: return f.rhs_rho.data();
+            case Equation::MomentumX: return f.rhs_rhou.data();
+            case Equation::MomentumY: return f.rhs_rhov.data();
+            case Equation::Energy: break;
+        }
+        return f.rhs_rhox.data();
+    }
     if (c.opset == 4) wave_speeds(c, f);
     switch (eq) {
         case Equation::Mass: {

@@ -4,6 +4,7 @@
 
 #include "core/parallel.hpp"
 #include "solver/boundary.hpp"
+#include "compressible/sealed_euler.hpp"
 #include "compressible/weno.hpp"
 #include "solver/integrate.hpp"
 #include "solver/operators.hpp"
@@ -154,14 +155,19 @@ void compressible_step(const Case& c, Fields& f) {
                       std::size_t k1) {
         rk_stage_cells(s, nstages, dt, q.data(), store.data(), rhs.data(), k0, k1);
     };
+    const bool sealed = sealed_compressible(c);
     for (int s = 1; s <= nstages; ++s) {
-        if (c.opset == 4) wave_speeds(c, f);
-        if (c.opset == 3) {
-            weno_sw_rhs(c, f);
+        if (sealed) {
+            sealed_euler_rhs(c, f);
         } else {
-            euler_mass_rhs(c, f);
-            euler_momentum_rhs(c, f);
-            euler_energy_rhs(c, f);
+            if (c.opset == 4) wave_speeds(c, f);
+            if (c.opset == 3) {
+                weno_sw_rhs(c, f);
+            } else {
+                euler_mass_rhs(c, f);
+                euler_momentum_rhs(c, f);
+                euler_energy_rhs(c, f);
+            }
         }
         parallel_cells(n, [&](std::size_t k0, std::size_t k1) {
             update(s, f.rho, f.old_rho, f.rhs_rho, k0, k1);

@@ -90,6 +90,10 @@ struct Case {
 // Specific gas constant of air, used when a compressible case leaves R at 0.
 inline constexpr double kAirGasConstant = 287.14;
 
+// Line 98 set to 1 asks a compressible case for closed slip walls, conservative filters and
+// a unit-free shock-capturing weight.
+inline bool sealed_compressible(const Case& c) { return c.line98 == 1.0 && c.mode == 3; }
+
 // Cell codes, compared for exact equality.
 constexpr double CELL_FLUID = 0;
 constexpr double CELL_WALL = 10;

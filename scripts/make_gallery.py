@@ -10,6 +10,7 @@ jet-flame                    fuel jet burning in air (mode 2)
 confined-jet-flame           fuel slot between air streams in a walled duct (mode 2)
 sod                          Sod shock tube (mode 3, started from written fields)
 forward-step                 Mach-3 flow over a forward-facing step (mode 3)
+oblique-shock                Mach-3 flow over a 1:3 staircase ramp, sealed walls (mode 3)
 rayleigh-taylor              heavy gas over light gas under gravity (mode 3)
 
 Every grid.txt is the full labelled file of make_examples.py with the listed lines
@@ -219,7 +220,29 @@ def forward_step(root):
         1: "Kestrelbay case: Mach-3 flow over a forward-facing step",
         3: 3, 4: nx, 5: ny, 6: 3.0, 7: 1.0, 9: 1280, 10: 2, 12: 4, 13: 1, 14: 0.02,
         17: 0, 21: 1.0, 22: 3.0, 24: 1.4, 25: 300, 28: 3.0, 30: 1.4, 31: 300, 36: 1.4,
-        53: 0, 54: 287, 67: 4, 68: 320, 69: 320, 71: 1, 74: 0,
+        53: 0, 54: 287, 67: 4, 68: 320, 69: 320, 71: 1, 74: 0, 98: 1,
+    }, bc)
+
+
+def oblique_shock(root):
+    # Mach 3 (rho 1.4, p 1, u 3; sound speed 1) over a slip floor that turns into a 1:3
+    # staircase ramp at x = 0.3; 60 cells per unit length, open top and right edges.
+    n = 60
+    nx, ny = 91, 61
+    h = 1.0 / n
+
+    def bc(x, y):
+        j = ny - 1 - y
+        if j * h < 0.5 * h + max(0.0, x * h - 0.3) / 3.0:
+            return BLACK
+        if x == 0:
+            return BLUE
+        return WHITE
+    case(root, "oblique-shock", {
+        1: "Kestrelbay case: Mach-3 flow over a 1:3 ramp (oblique shock), sealed walls",
+        3: 3, 4: nx, 5: ny, 6: 1.5, 7: 1.0, 9: 960, 10: 2, 12: 4, 13: 0, 14: 0,
+        17: 0, 21: 1.0, 22: 3.0, 24: 1.4, 25: 300, 28: 3.0, 30: 1.4, 31: 300, 36: 1.4,
+        53: 0, 54: 287, 67: 6, 68: 480, 69: 480, 71: 9, 74: 0, 98: 1,
     }, bc)
 
 
@@ -258,6 +281,7 @@ def main():
     confined_jet_flame(root)
     sod(root)
     forward_step(root)
+    oblique_shock(root)
     rayleigh_taylor(root)
     sealed_examples(root)
 

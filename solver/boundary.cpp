@@ -102,6 +102,17 @@ void inflow_cell(const Case& c, const View& a, idx e, idx s, double code, bool l
             a.p[e] = a.p[e + s];
             break;
         case 3:
+            if (sealed_compressible(c)) {
+                // The painted state, and nothing inside it: the flux from this cell into
+                // the first fluid cell is what enters.
+                a.rho[e] = r.rho;
+                a.rhou[e] = r.rho * r.u;
+                a.rhov[e] = r.rho * r.v;
+                a.rhoz[e] = 0.0;
+                a.p[e] = c.p0;
+                a.rhox[e] = c.p0 / (c.gamma - 1.0) + 0.5 * r.rho * (r.u * r.u + r.v * r.v);
+                break;
+            }
             a.rho[e] = r.rho;
             a.rhou[e] = r.rho * r.u;
             a.rhov[e] = r.rho * r.v;
@@ -154,13 +165,15 @@ void domain_edges(const Case& c, Fields& f) {
     const bool copy_y = !wraps_y_unless_0_or_1(c.periodic);
     edge_pass(c, a, 0, nx, ny, 1, copy_x, true);
     edge_pass(c, a, nx - 1, nx, ny, -1, copy_x, false);
-    if (c.mode == 3) {
+    // The sealed compressible edges take their cells' own pressure with their state.
+    const bool smooth = c.mode == 3 && !sealed_compressible(c);
+    if (smooth) {
         smooth_edge_pressure(a, f.work1.data(), 0, nx, ny);
         smooth_edge_pressure(a, f.work1.data(), nx - 1, nx, ny);
     }
     edge_pass(c, a, 0, 1, nx, nx, copy_y, false);
     edge_pass(c, a, (ny - 1) * nx, 1, nx, -nx, copy_y, false);
-    if (c.mode == 3) {
+    if (smooth) {
         smooth_edge_pressure(a, f.work1.data(), 0, 1, nx);
         smooth_edge_pressure(a, f.work1.data(), (ny - 1) * nx, 1, nx);
     }

@@ -154,6 +154,60 @@ void filter_impl(double *q, double sigma, const Grid &g, int periodic, const dou
     });
 }
 
+// The same 1-2-1 blend written as exchanges across faces: each face between two fluid cells
+// moves sigma/4 of their difference from the higher to the lower, so the sum over the fluid
+// is kept to rounding and nothing passes into or out of a solid. work is scratch.
+void filter_exchange(double *q, double sigma, const Grid &g, int periodic, const double *bc,
+                     const double *obj, double *work) {
+    const int nx = g.nx, ny = g.ny;
+    if (nx < 2 || ny < 2) return;
+    const double s = 0.25 * sigma;
+    auto fluid = [&](std::size_t k) { return bc[k] != CELL_WALL && obj[k] != CELL_OBJECT; };
+    auto pass = [&](int n, int lines, std::size_t along, std::size_t across, bool wrap) {
+        std::copy(q, q + static_cast<std::size_t>(nx) * ny, work);
+        parallel_for(0, lines, static_cast<std::size_t>(nx) * ny, [&](int l0, int l1) {
+            for (int l = l0; l < l1; ++l) {
+                const std::size_t base = l * across;
+                for (int i = 0; i < n; ++i) {
+                    const std::size_t k = base + i * along;
+                    if (!fluid(k)) continue;
+                    double d = 0.0;
+                    if (i > 0 || wrap) {
+                        const std::size_t m = base + (i > 0 ? i - 1 : n - 1) * along;
+                        if (fluid(m)) d += work[m] - work[k];
+                    }
+                    if (i < n - 1 || wrap) {
+                        const std::size_t p = base + (i < n - 1 ? i + 1 : 0) * along;
+                        if (fluid(p)) d += work[p] - work[k];
+                    }
+                    q[k] = work[k] + s * d;
+                }
+            }
+        });
+    };
+    pass(nx, ny, 1, nx, wraps_x_if_1_or_3(periodic));
+    pass(ny, nx, nx, 1, wraps_y_if_2_or_3(periodic));
+}
+
+// The sealed compressible filter smooths the conserved fields only; pressure and temperature
+// follow from them.
+void filter_sealed_compressible(const Case &c, Fields &f) {
+    const Grid g = c.grid();
+    for (Field *q : {&f.rho, &f.rhou, &f.rhov, &f.rhox})
+        filter_exchange(q->data(), c.filter, g, c.periodic, f.bc_code.data(),
+                        f.obj_code.data(), f.work1.data());
+    if (c.scalar_on == 1)
+        filter_exchange(f.rhoz.data(), c.filter, g, c.periodic, f.bc_code.data(),
+                        f.obj_code.data(), f.work1.data());
+    const double g1 = c.gamma - 1.0;
+    for (std::size_t k = 0; k < f.rho.size(); ++k) {
+        if (f.bc_code[k] == CELL_WALL || f.obj_code[k] == CELL_OBJECT) continue;
+        const double r = f.rho[k];
+        f.p[k] = g1 * (f.rhox[k] - 0.5 * (f.rhou[k] * f.rhou[k] + f.rhov[k] * f.rhov[k]) / r);
+        f.T[k] = f.p[k] / c.R / r;
+    }
+}
+
 }  // namespace
 
 void filter_field(double *q, double sigma, const Grid &g, int periodic, double *work1,
@@ -173,6 +227,8 @@ void filter_step(const Case &c, Fields &f) {
         for (Field *q : {&f.rho, &f.rhou, &f.rhov}) filter_field(c, f, *q, s);
         if (c.scalar_on == 1)
             for (Field *q : {&f.rhoz, &f.rhox}) filter_field(c, f, *q, s);
+    } else if (sealed_compressible(c)) {
+        filter_sealed_compressible(c, f);
     } else if (c.mode == 3) {
         auto apply = [&](Field &q) {
             if (c.filter_plain == 1)

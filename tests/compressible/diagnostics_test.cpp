@@ -6,6 +6,7 @@
 
 #include "compressible/diagnostics.hpp"
 #include "compressible/euler.hpp"
+#include "compressible/sealed_euler.hpp"
 
 namespace {
 
@@ -79,6 +80,22 @@ TEST(EulerRhsShown, MatchesTheStageAndKeepsTheLowSpeedDensityMemory) {
                 if (mode != 3) EXPECT_EQ(g.f.rhs_rho, memory);
                 else EXPECT_EQ(shown, g.f.rhs_rho.data());
             }
+}
+
+TEST(EulerRhsShown, SealedCompressibleShowsTheClosedWallStep) {
+    for (int opset : {1, 2, 3, 4}) {
+        SCOPED_TRACE(testing::Message() << "opset " << opset);
+        Gas g(3, opset);
+        g.c.line98 = 1.0;
+        g.f.bc_code[g.f.size() / 2] = kb::CELL_WALL;
+        Fields f = g.f;
+        kb::sealed_euler_rhs(g.c, f);
+        const Field* want[] = {&f.rhs_rho, &f.rhs_rhou, &f.rhs_rhov, &f.rhs_rhox};
+        for (int e = 0; e < 4; ++e) {
+            const double* shown = kb::euler_rhs(g.c, g.f, static_cast<Equation>(e + 1));
+            for (std::size_t k = 0; k < g.f.size(); ++k) ASSERT_EQ(shown[k], (*want[e])[k]) << k;
+        }
+    }
 }
 
 TEST(DerivedQuantities, SpeedMachAndPressureDeviationPerCell) {

@@ -32,7 +32,7 @@ struct Profile {
 };
 
 // Two streams colliding along x (bounded, edge copies) on a thin y-periodic strip.
-Profile run_collision(int scheme, State left, State right) {
+Profile run_collision(int scheme, State left, State right, double line98) {
     const int nx = 400, ny = 5;
     kb::Case c;
     c.mode = 3;
@@ -49,6 +49,7 @@ Profile run_collision(int scheme, State left, State right) {
     c.gamma = kGamma;
     c.R = 287.14;
     c.p0 = left.p;
+    c.line98 = line98;
     kb::Fields f;
     EXPECT_TRUE(kb::allocate_fields(f, nx, ny, 0, 0));
     const double x0 = (nx / 2 - 0.5) * c.dx;
@@ -108,19 +109,24 @@ Profile run_collision(int scheme, State left, State right) {
 // Measured (L1 of density over the unit domain; shock offsets in cells; overshoot above the
 // highest exact density): symmetric streams LF 0.0041, +-0.04, 4.7e-4 and SW 0.0044, +-0.08,
 // 4.2e-4; unequal streams LF 0.0065, -0.13/+0.28, 2.6e-4 and SW 0.0061, -0.22/+0.14, 0.
+// The sealed treatment (line 98 = 1) holds the same bounds: measured symmetric streams LF
+// 0.0039, +-0.04, 7.0e-4 and SW 0.0042, +-0.07, 6.8e-4; unequal streams LF 0.0059, -0.11/+0.25,
+// 3.5e-3 and SW 0.0056, -0.19/+0.12, 4.6e-3.
 TEST(RiemannCollision, WenoMatchesExactTwoShockSolution) {
     const State left{1.0, 1.0, 1.0};
-    for (int scheme : {4, 5})
-        for (const State& right : {State{1.0, -1.0, 1.0}, State{0.5, -0.5, 1.0}}) {
-            SCOPED_TRACE("scheme " + std::to_string(scheme) + ", right density " +
-                         std::to_string(right.rho));
-            const Profile pr = run_collision(scheme, left, right);
-            EXPECT_LT(pr.l1, 0.01);
-            EXPECT_LT(std::abs(pr.shock_l_cells), 2.0);
-            EXPECT_LT(std::abs(pr.shock_r_cells), 2.0);
-            EXPECT_LT(pr.overshoot, 0.005);
-            EXPECT_LT(pr.undershoot, 0.005);
-        }
+    for (double line98 : {0.0, 1.0})
+        for (int scheme : {4, 5})
+            for (const State& right : {State{1.0, -1.0, 1.0}, State{0.5, -0.5, 1.0}}) {
+                SCOPED_TRACE("line 98 " + std::to_string(line98) + ", scheme " +
+                             std::to_string(scheme) + ", right density " +
+                             std::to_string(right.rho));
+                const Profile pr = run_collision(scheme, left, right, line98);
+                EXPECT_LT(pr.l1, 0.01);
+                EXPECT_LT(std::abs(pr.shock_l_cells), 2.0);
+                EXPECT_LT(std::abs(pr.shock_r_cells), 2.0);
+                EXPECT_LT(pr.overshoot, 0.005);
+                EXPECT_LT(pr.undershoot, 0.005);
+            }
 }
 
 }  // namespace

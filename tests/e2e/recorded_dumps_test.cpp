@@ -1,5 +1,6 @@
-// Line 98 = 0 (or any value but 1) keeps the original low-speed treatment bit for bit, and
-// mode 3 ignores the line. Each case runs a few steps and the last dump's files are hashed
+// Line 98 = 0 (or any value but 1) keeps the original treatment bit for bit, in the
+// low-speed modes and in mode 3 (which ignored the line before it had a sealed treatment of
+// its own, so its hashes were recorded with the line at 1). Each case runs a few steps and the last dump's files are hashed
 // (FNV-1a over the files in name order) against the hash the program gave on the same inputs
 // before the sealed treatment was added (commit e3be345). The cases read the examples'
 // files, so an edited example needs its hash recorded again, from a build of that commit:
@@ -34,8 +35,9 @@ const RecordedCase kCases[] = {
     {"mode1_flame", "flame", {{98, "0"}}, 0xad9e8a87b50e3430},
     // the filter the example had when the hash was recorded
     {"mode2_jet", "jet-flame", {{14, "0.2"}, {98, "0"}}, 0x4c52ad68b9463729},
-    {"mode3_line98_ignored", "bow", {{98, "1"}}, 0xc38fbbd0e7a34e6f},
-    {"mode3_steger_warming", "forward-step", {{12, "5"}, {98, "1"}}, 0x60f9f11bf16235de},
+    {"mode3_bow", "bow", {{98, "0"}}, 0xc38fbbd0e7a34e6f},
+    {"mode3_line98_neither_0_nor_1", "bow", {{98, "2"}}, 0xc38fbbd0e7a34e6f},
+    {"mode3_steger_warming", "forward-step", {{12, "5"}, {98, "0"}}, 0x60f9f11bf16235de},
 };
 
 std::uint64_t fnv1a(std::uint64_t h, const std::string& bytes) {
