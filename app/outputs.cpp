@@ -491,9 +491,15 @@ void begin_case_outputs(const Case& c, const Fields& f, const RunState& run,
     std::string err;
     if (restart) {
         // Rows of this version appended under another version's header would be misread.
-        std::ifstream old("history.csv");
+        // (Only a regular file is looked at: a FIFO would block the run here.)
         std::string first;
-        if (std::getline(old, first) && first + "\n" != history_header())
+        if (std::FILE* old = fopen_regular("history.csv")) {
+            char line[1024] = {};
+            if (std::fgets(line, sizeof line, old)) first = line;
+            std::fclose(old);
+            while (!first.empty() && (first.back() == '\n' || first.back() == '\r')) first.pop_back();
+        }
+        if (!first.empty() && first + "\n" != history_header())
             say("history.csv was begun with other columns; the rows from step " +
                 std::to_string(c.nstart + 1) + " on have these: " +
                 std::string(history_header(), std::strlen(history_header()) - 1));
