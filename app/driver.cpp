@@ -1,5 +1,6 @@
 #include "app/driver.hpp"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,6 +27,7 @@
 #include "casefiles/images.hpp"
 #include "core/run_state.hpp"
 #include "solver/boundary.hpp"
+#include "solver/edits.hpp"
 #include "compressible/euler.hpp"
 #include "platform/files.hpp"
 #include "platform/kit.hpp"
@@ -67,6 +69,20 @@ void write_timing_log(std::FILE* out, int nstart, int nend, const std::vector<in
 }
 
 namespace {
+
+// One line more in edits.log of the case folder, never through a link planted there.
+Issues append_edit_log(const char* line, int step) {
+    Issues found;
+    const int fd = open("edits.log", O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    const std::size_t len = std::strlen(line);
+    const bool ok = fd >= 0 && write(fd, line, len) == static_cast<ssize_t>(len);
+    const int err = errno;
+    if (fd >= 0) close(fd);
+    if (!ok)
+        found.block("Cannot record the edit of step " + std::to_string(step) + " in edits.log.",
+                    std::string("edits.log cannot be written: ") + std::strerror(err) + ".");
+    return found;
+}
 
 // Headless progress on stderr: one rewritten line on a terminal, else a line every few seconds.
 class Progress {
@@ -133,6 +149,8 @@ struct Session {
     bool outputs_failed = false;
     int stopped_by = 0;  // the signal that ended the run early
     NonFinite diverged_at;
+    double start_dt = 0;                // the checks' dt: the adaptive step's ceiling
+    std::vector<CellEditRecord> edits;  // delivered by the input script, not yet applied
 
     bool headless_batch() const { return options.headless && options.have_case; }
 
@@ -262,6 +280,7 @@ struct Session {
         outputs_failed = false;
         if (!run.analysis_mode) {
             if (c.nstart == 0) {
+                std::remove("edits.log");  // a fresh run's edits start a fresh record
                 start_fields(c, f, ic_loaded);
             } else {
                 if (!said(restart_fields(c, f, run.step, run.perturb_on_restart != 0)))
@@ -284,6 +303,8 @@ struct Session {
         }
         // The panel of the first frame would otherwise show the previous case's clock.
         run.sim_time = run.step * c.dt;
+        start_dt = c.dt;
+        edits.clear();
         run.step_time = 0;
         seed_density_history(f);
         if (run.timing_log) std::fill(f.step_ms.begin(), f.step_ms.end(), 0);
@@ -353,7 +374,7 @@ struct Session {
     // Outputs and the interaction pass after a step. True: close.
     bool finish_step() {
         const int step = run.step;
-        run.sim_time = step * c.dt;
+        run.sim_time = c.adaptive_dt == 1 ? run.sim_time + c.dt : step * c.dt;
         // The step that first breaks is written out: its figure and dumps show where.
         const NonFinite bad = find_non_finite(c, f);
         if (bad.field) {
@@ -456,6 +477,40 @@ struct Session {
                      stop_signal_name(sig), run.step, run.step);
     }
 
+    // Edits the script delivered since the last step act from this step on; each is logged
+    // with the step it first acts in.
+    void apply_pending_edits() {
+        if (!kit_take_cell_edits(&edits)) return;
+        static constexpr double kCodes[] = {CELL_WALL,   CELL_INFLOW1,       CELL_INFLOW2,
+                                            CELL_INFLOW3, CELL_SCALAR_SOURCE, CELL_OBJECT};
+        static constexpr const char* kNames[] = {"wall", "inflow1", "inflow2",
+                                                 "inflow3", "source", "object"};
+        for (const CellEditRecord& r : edits) {
+            CellEdit e;
+            e.op = r.op == CellEditOp::Paint ? EditOp::Paint
+                   : r.op == CellEditOp::Erase ? EditOp::Erase
+                                               : EditOp::MoveObject;
+            const int kind = static_cast<int>(r.kind);
+            e.code = kCodes[kind];
+            e.i0 = r.i0, e.j0 = r.j0, e.i1 = r.i1, e.j1 = r.j1, e.di = r.di, e.dj = r.dj;
+            const int changed = apply_cell_edit(c, f, sealed, e);
+            char line[160];
+            if (r.op == CellEditOp::MoveObject)
+                std::snprintf(line, sizeof line, "step %d move-object %d %d: %d cells changed\n",
+                              run.step, r.di, r.dj, changed);
+            else
+                std::snprintf(line, sizeof line, "step %d %s%s%s %d %d %d %d: %d cells changed\n",
+                              run.step, r.op == CellEditOp::Paint ? "paint" : "erase",
+                              r.op == CellEditOp::Paint ? " " : "",
+                              r.op == CellEditOp::Paint ? kNames[kind] : "", r.i0, r.j0, r.i1,
+                              r.j1, changed);
+            output_failed(append_edit_log(line, run.step));
+            if (changed > 0) ++f.cell_edits;
+        }
+        edits.clear();
+        cells = count_cells(f);
+    }
+
     void time_loop() {
         const bool lowspeed = c.lowspeed();
         if (!lowspeed && !c.compressible()) return;
@@ -464,6 +519,8 @@ struct Session {
         thread_watch.start();
         for (long long s = static_cast<long long>(c.nstart) + 1; s <= c.nend; ++s) {
             run.step = static_cast<int>(s);
+            apply_pending_edits();
+            if (c.adaptive_dt == 1) c.dt = flow_time_step(c, f, start_dt);
             const long long t0 = now_ms();
             thread_watch.step_begins();
             run.pressure = advance_step(c, f, sealed, run.step, pressure_hooks());

@@ -417,3 +417,28 @@ const char* lowspeed_dt_limit_name(const Case& c) {
 }
 
 }  // namespace kb
+
+namespace kb {
+
+double flow_time_step(const Case& c, const Fields& f, double cap) {
+    double fastest = 0;
+    const std::size_t n = f.size();
+    for (std::size_t k = 0; k < n; ++k) {
+        if (f.bc_code[k] == CELL_WALL || f.obj_code[k] == CELL_OBJECT) continue;
+        const double r = f.rho[k];
+        if (!(r > 0)) continue;
+        double s = std::sqrt(f.rhou[k] * f.rhou[k] + f.rhov[k] * f.rhov[k]) / r;
+        if (c.mode == 3 && f.p[k] > 0) s += std::sqrt(c.gamma * f.p[k] / r);
+        if (std::isfinite(s)) fastest = std::max(fastest, s);
+    }
+    const double h = std::min(c.dx, c.dy);
+    double dt = c.mode == 3 ? (fastest > 0 ? h / fastest / c.dtdiv : cap)
+                            : h / (fastest + 0.01) / c.dtdiv;
+    if (c.mode != 3 && sealed_projection(c)) {
+        const LowspeedLimits lim = lowspeed_dt_limits(c);
+        dt = std::min({dt, lim.viscous, lim.diffusive, lim.reaction});
+    }
+    return std::isfinite(dt) && dt > 0 ? std::min(dt, cap) : cap;
+}
+
+}  // namespace kb

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/case.hpp"
+#include "core/fields.hpp"
 #include "core/run_state.hpp"
 
 namespace kb {
@@ -25,5 +26,10 @@ const char* lowspeed_dt_limit_name(const Case& c);
 // The pressure treatment for a summary line: ", projection sealed, dt limit LIMIT" or
 // ", projection standard" in modes 0-2, nothing in mode 3.
 std::string pressure_treatment_summary(const Case& c);
+
+// The time step for the flow as it is now: the start's rules with the largest speed of the
+// fluid cells (plus the local sound speed in mode 3) in place of the painted one, never
+// above `cap` (the start's dt), so a flow that slows down keeps the step it started with.
+double flow_time_step(const Case& c, const Fields& f, double cap);
 
 }  // namespace kb

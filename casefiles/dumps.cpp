@@ -150,6 +150,48 @@ Read read_file(const std::string& path, Field& a, std::size_t n) {
     return r;
 }
 
+// Cell codes of an edited case: bc_code, then obj_code, n doubles each.
+std::string cells_name(int step) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "dump/cells-%09d.dat", step);
+    return buf;
+}
+
+bool write_cells(const Fields& f, int step) {
+    const std::size_t n = f.size();
+    return write_file_atomically(cells_name(step), [&f, n](std::FILE* out) {
+        return std::fwrite(f.bc_code.data(), sizeof(double), n, out) == n &&
+               std::fwrite(f.obj_code.data(), sizeof(double), n, out) == n;
+    });
+}
+
+// The codes are taken only whole and only when every one is a code the program writes.
+Read read_cells(Fields& f, int step) {
+    const std::size_t n = f.size();
+    std::FILE* in = fopen_regular(cells_name(step).c_str(), "rb");
+    if (!in) return Read::missing;
+    struct stat st {};
+    Read r = Read::ok;
+    if (fstat(fileno(in), &st) != 0 || static_cast<std::uint64_t>(st.st_size) != 2 * n * sizeof(double))
+        r = Read::short_file;
+    else if (std::fread(f.work1.data(), sizeof(double), n, in) != n ||
+             std::fread(f.work2.data(), sizeof(double), n, in) != n)
+        r = Read::short_file;
+    std::fclose(in);
+    const auto known = [](double v) {
+        for (double code : {CELL_FLUID, CELL_WALL, CELL_INFLOW1, CELL_INFLOW2, CELL_OBJECT,
+                            CELL_INFLOW3, CELL_SCALAR_SOURCE})
+            if (v == code) return true;
+        return false;
+    };
+    for (std::size_t k = 0; r == Read::ok && k < n; ++k)
+        if (!known(f.work1[k]) || !known(f.work2[k])) r = Read::short_file;
+    if (r != Read::ok) return r;
+    std::copy_n(f.work1.begin(), n, f.bc_code.begin());
+    std::copy_n(f.work2.begin(), n, f.obj_code.begin());
+    return r;
+}
+
 }  // namespace
 
 std::uint64_t dump_hash(const double* values, std::size_t n) {
@@ -231,6 +273,15 @@ Issues save_dumps(const Case& c, Fields& f, int step) {
                      dump_name(file, step) + " cannot be put in place: " + std::strerror(why) + ".");
         renamed = false;
     }
+    // Written before the marker, so that a marked step has the cells it was computed with;
+    // an unedited case leaves none behind from an earlier run.
+    if (renamed && f.cell_edits > 0 && !write_cells(f, step)) {
+        issues.block("Cannot write the cell codes of " + step_text(step) +
+                         " in the dump directory (savedata).",
+                     std::string("dump/ cannot be written: ") + std::strerror(errno) + ".");
+        return issues;
+    }
+    if (renamed && f.cell_edits == 0) std::remove(cells_name(step).c_str());
     if (renamed && (!write_marker(step, marker) || !adopted))
         issues.block("Cannot write the marker of " + step_text(step) +
                          " in the dump directory (savedata).",
@@ -323,6 +374,12 @@ Issues load_dumps(const Case& c, Fields& f, int step, bool analysis_mode) {
         if (file < 3) return issues;
     }
     if (any_missing) issues.warn("Some of dump fields are missing. Cannot analyze these fields.");
+    // The geometry of an edited run; without the file the painted cells stand.
+    if (const Read cr = read_cells(f, step); cr == Read::ok)
+        f.cell_edits = std::max(f.cell_edits, 1);
+    else if (cr != Read::missing)
+        issues.warn("The cell codes of " + step_text(step) + " in the dump directory are damaged.",
+                    "The cells painted in bc.bmp are used.");
     for (std::size_t k = 0; k < n; ++k) f.p[k] = f.pcorr[k] + c.p0;
     std::copy_n(f.rho.begin(), n, f.rhs_rho.begin());
     return issues;

@@ -174,6 +174,7 @@ constexpr NamedRow kNamed[kNamedValueCount] = {
     {"ref_length", &Case::ref_length},
     {"ref_speed", &Case::ref_speed},
     {"ref_density", &Case::ref_density},
+    {"adaptive_dt", &Case::adaptive_dt},
 };
 
 }  // namespace

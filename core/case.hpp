@@ -70,6 +70,8 @@ struct Case {
     double line99 = 0;  // read and echoed, not used
     // Named values after line 99 (0 = derive from the case): the coefficients' scales.
     double ref_length = 0, ref_speed = 0, ref_density = 0;
+    // 1: dt follows the flow's speeds step by step (casefiles/checks.hpp flow_time_step).
+    double adaptive_dt = 0;
 
     // -- derived by the checks --
     double dx = 1.0 / 63, dy = 0.5 / 31, dt = 0;

@@ -30,6 +30,7 @@ struct Fields {
 
     // solver state carried from step to step
     double objshift_x = 0, objshift_y = 0;  // object travel not yet turned into a cell move
+    int cell_edits = 0;  // edits that changed cells: the dumps then carry the cell codes
     // Residual of the last pressure solve: standard, the largest change of p in its last
     // block of ten sweeps over 10; sealed, the residual 2-norm relative to the source.
     double eps = 0;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/images.hpp"
 
@@ -27,6 +28,20 @@ bool kit_headless();
 int kit_load_input_script(const char* path, std::string* err);
 // True once every event of the input script has been delivered (or there is none).
 bool kit_input_exhausted();
+
+// A change to the case's cells asked for by the input script, handed to the program at its
+// frame. Cells are grid indices (j = 0 at the bottom); the rectangle includes both corners.
+enum class CellEditOp { Paint, Erase, MoveObject };
+enum class CellKind { Wall, Inflow1, Inflow2, Inflow3, Source, Object };
+struct CellEditRecord {
+    long long frame = 0;
+    CellEditOp op = CellEditOp::Paint;
+    CellKind kind = CellKind::Wall;
+    int i0 = 0, j0 = 0, i1 = 0, j1 = 0;  // Paint, Erase
+    int di = 0, dj = 0;                  // MoveObject
+};
+// Appends the edits delivered since the last call, in script order; false when there were none.
+bool kit_take_cell_edits(std::vector<CellEditRecord>* out);
 
 void set_screen_mode(int w, int h, int bits, int hz);
 void set_window_title(const char* text);

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/kit.hpp"
@@ -16,7 +17,7 @@ namespace kb {
 
 namespace {
 
-enum class Cmd { Key, Down, Up, Type, Mouse, Button, Close };
+enum class Cmd { Key, Down, Up, Type, Mouse, Button, Close, Edit };
 
 struct Event {
     long long frame = 0;
@@ -25,6 +26,7 @@ struct Event {
     long long hold = 1;
     int x = 0, y = 0;
     std::string text;
+    CellEditRecord edit;
 };
 
 struct Release {
@@ -39,6 +41,7 @@ struct Script {
     long long clock = 0;       // frames presented, plus one per 1000 idle pumps
     long long idle_pumps = 0;  // pumps since the last present
     bool hang_reported = false;
+    std::vector<CellEditRecord> edits;  // delivered, not yet taken
 };
 
 Script& sc() {
@@ -177,6 +180,51 @@ bool parse_line(const std::string& raw, Event* ev, std::string* why) {
         ev->x = static_cast<int>(mask);
         return true;
     }
+    if (cmd == "paint" || cmd == "erase") {
+        const bool paint = cmd == "paint";
+        if (!arity(paint ? 5 : 4, paint ? 5 : 4)) return false;
+        CellEditRecord& e = ev->edit;
+        e.op = paint ? CellEditOp::Paint : CellEditOp::Erase;
+        if (paint) {
+            static const std::pair<const char*, CellKind> kinds[] = {
+                {"wall", CellKind::Wall},       {"inflow1", CellKind::Inflow1},
+                {"inflow2", CellKind::Inflow2}, {"inflow3", CellKind::Inflow3},
+                {"source", CellKind::Source},   {"object", CellKind::Object}};
+            const auto* k = std::find_if(std::begin(kinds), std::end(kinds),
+                                         [&](const auto& p) { return words[0] == p.first; });
+            if (k == std::end(kinds)) {
+                *why = "unknown cell kind \"" + words[0] +
+                       "\" (wall, inflow1, inflow2, inflow3, source or object)";
+                return false;
+            }
+            e.kind = k->second;
+        }
+        long long v[4];
+        for (size_t a = 0; a < 4; ++a)
+            if (!number(a + (paint ? 1 : 0), 0, 1000000, &v[a])) {
+                *why = "expected cell indices from 0 to 1000000";
+                return false;
+            }
+        e.i0 = static_cast<int>(v[0]);
+        e.j0 = static_cast<int>(v[1]);
+        e.i1 = static_cast<int>(v[2]);
+        e.j1 = static_cast<int>(v[3]);
+        ev->cmd = Cmd::Edit;
+        return true;
+    }
+    if (cmd == "move-object") {
+        long long di = 0, dj = 0;
+        if (!arity(2, 2)) return false;
+        if (!number(0, -1000000, 1000000, &di) || !number(1, -1000000, 1000000, &dj)) {
+            *why = "expected a move in cells";
+            return false;
+        }
+        ev->edit.op = CellEditOp::MoveObject;
+        ev->edit.di = static_cast<int>(di);
+        ev->edit.dj = static_cast<int>(dj);
+        ev->cmd = Cmd::Edit;
+        return true;
+    }
     if (cmd == "close") {
         if (!arity(0, 0)) return false;
         ev->cmd = Cmd::Close;
@@ -216,6 +264,10 @@ void apply(const Event& ev) {
                 detail::button_event(bit, (ev.x & bit) != 0, detail::input_clock_ms());
         break;
     case Cmd::Close: in.closed = true; break;
+    case Cmd::Edit:
+        s.edits.push_back(ev.edit);
+        s.edits.back().frame = ev.frame;
+        break;
     }
 }
 
@@ -286,6 +338,14 @@ int kit_load_input_script(const char* path, std::string* err) {
     detail::script_clear();
     sc().events = std::move(events);
     return 0;
+}
+
+bool kit_take_cell_edits(std::vector<CellEditRecord>* out) {
+    Script& s = sc();
+    if (s.edits.empty()) return false;
+    out->insert(out->end(), s.edits.begin(), s.edits.end());
+    s.edits.clear();
+    return true;
 }
 
 bool kit_input_exhausted() {

@@ -77,6 +77,7 @@ void draw_panel(const Case& c, const Fields& f, const ViewState& view, const Run
     draw_text_format(tx + 470, upper, grey, "%s", view.mode_tag.c_str());
     draw_text_format(tx + 490, upper, grey, "%s", view.scheme_label.c_str());
     draw_text_format(tx + 276, lower, grey, "t= %.4e sec ", run.sim_time);
+    if (c.adaptive_dt == 1) draw_text_format(tx + 160, lower, grey, "dt= %.3e s", c.dt);
     draw_text_format(tx + 395, lower, make_colour(200, 200, 200), "%s", run.title.c_str());
 
     if (run.diverged_step >= 0) {
