@@ -9,6 +9,9 @@ namespace kb {
 
 namespace {
 
+// What a cell is, whichever of the two code arrays says it.
+double kind_of(double bc, double obj) { return obj == CELL_OBJECT ? CELL_OBJECT : bc; }
+
 bool solid_cell(const Fields& f, std::size_t k) {
     return f.bc_code[k] == CELL_WALL || f.obj_code[k] == CELL_OBJECT;
 }
@@ -85,15 +88,16 @@ int apply_cell_edit(const Case& c, Fields& f, Sealed& sealed, const CellEdit& e)
 
     int changed = 0;
     for (std::size_t k = 0; k < n; ++k)
-        if (f.bc_code[k] != old_bc[k] || f.obj_code[k] != old_obj[k]) ++changed;
+        if (kind_of(f.bc_code[k], f.obj_code[k]) != kind_of(old_bc[k], old_obj[k])) ++changed;
     if (changed == 0) {
+        std::copy(old_bc.begin(), old_bc.end(), f.bc_code.begin());
         std::copy(old_obj.begin(), old_obj.end(), f.obj_code.begin());
         return 0;
     }
 
     Field& touched = f.work3;  // old_bc from here on
     for (std::size_t k = 0; k < n; ++k)
-        touched[k] = f.bc_code[k] != old_bc[k] || f.obj_code[k] != old_obj[k] ? 1 : 0;
+        touched[k] = kind_of(f.bc_code[k], f.obj_code[k]) != kind_of(old_bc[k], old_obj[k]) ? 1 : 0;
     Field& pending = f.work4;  // old_obj from here on
     for (std::size_t k = 0; k < n; ++k) pending[k] = was_solid[k] == 1 && !solid_cell(f, k) ? 1 : 0;
     fill_new_fluid(f, pending);

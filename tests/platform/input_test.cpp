@@ -3,6 +3,8 @@
 #include <array>
 #include <cstring>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "kit_fixture.hpp"
 #include "platform/kit_internal.hpp"
@@ -195,7 +197,13 @@ TEST_F(KitTest, ScriptErrorsNameTheLine) {
                          Case{"0 mouse 3\n", "wrong number of arguments"},
                          Case{"0 button 9\n", "button mask"},
                          Case{"-1 close\n", "expected a frame number"},
-                         Case{"5\n", "missing command"}}) {
+                         Case{"5\n", "missing command"},
+                         Case{"0 paint lava 1 1 2 2\n", "unknown cell kind \"lava\""},
+                         Case{"0 paint wall 1 1 2\n", "wrong number of arguments"},
+                         Case{"0 erase 1 -1 2 2\n", "expected cell indices"},
+                         Case{"0 erase 1 1 2 x\n", "expected cell indices"},
+                         Case{"0 move-object 1\n", "wrong number of arguments"},
+                         Case{"0 move-object 1 up\n", "expected a move in cells"}}) {
         std::ofstream(path("bad.txt")) << c.text;
         std::string err;
         EXPECT_EQ(kb::kit_load_input_script(path("bad.txt").c_str(), &err), -1) << c.text;
@@ -204,6 +212,38 @@ TEST_F(KitTest, ScriptErrorsNameTheLine) {
     std::string err;
     EXPECT_EQ(kb::kit_load_input_script(path("none.txt").c_str(), &err), -1);
     EXPECT_NE(err.find("none.txt"), std::string::npos);
+}
+
+// Edits reach the program at their frame, in the file's order, each once.
+TEST_F(KitTest, ScriptedCellEditsAreHandedOverAtTheirFrame) {
+    script("2 move-object -3 1\n"
+           "0 paint inflow2 4 5 6 7   # a comment\n"
+           "0 erase 9 8 1 2\n");
+    std::vector<kb::CellEditRecord> got;
+    EXPECT_FALSE(kb::kit_take_cell_edits(&got));
+    kb::pump_messages();
+    ASSERT_TRUE(kb::kit_take_cell_edits(&got));
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].op, kb::CellEditOp::Paint);
+    EXPECT_EQ(got[0].kind, kb::CellKind::Inflow2);
+    EXPECT_EQ(std::vector<int>({got[0].i0, got[0].j0, got[0].i1, got[0].j1}),
+              std::vector<int>({4, 5, 6, 7}));
+    EXPECT_EQ(got[1].op, kb::CellEditOp::Erase);
+    EXPECT_EQ(std::vector<int>({got[1].i0, got[1].j0, got[1].i1, got[1].j1}),
+              std::vector<int>({9, 8, 1, 2}));
+    EXPECT_FALSE(kb::kit_take_cell_edits(&got));
+    kb::present_frame();
+    kb::pump_messages();
+    EXPECT_FALSE(kb::kit_take_cell_edits(&got));
+    kb::present_frame();
+    kb::pump_messages();
+    got.clear();
+    ASSERT_TRUE(kb::kit_take_cell_edits(&got));
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].op, kb::CellEditOp::MoveObject);
+    EXPECT_EQ(got[0].di, -3);
+    EXPECT_EQ(got[0].dj, 1);
+    EXPECT_EQ(got[0].frame, 2);
 }
 
 TEST_F(KitTest, EventsApplyInFrameOrderWhateverTheirLineOrder) {

@@ -149,3 +149,50 @@ TEST(CellEditsChannel, FixedStepDivergesWithThePaintedWall) {
 }
 
 }  // namespace
+
+namespace {
+
+// A wall painted into an example a quarter of the way through, then run to its end.
+struct PaintedExample {
+    const char* example;
+    double line98;
+    int i0, j0, i1, j1;
+};
+
+TEST(CellEditsExamples, PaintedWallRunsOnFinite) {
+    const PaintedExample cases[] = {
+        {"bow", 0, 150, 30, 153, 60},  // behind the cylinder, in the wake's path
+        {"bow", 1, 150, 30, 153, 60},
+        {"flame", 1, 60, 5, 62, 20},   // across part of the burnt gas
+    };
+    for (const PaintedExample& pc : cases) {
+        SCOPED_TRACE(std::string(pc.example) + " line 98 = " + std::to_string(pc.line98));
+        ASSERT_TRUE(kit_ready());
+        kb::QuietCase q;
+        const std::string folder = std::string(KB_SOURCE_DIR) + "/examples/" + pc.example;
+        ASSERT_FALSE(kb::load_case_quietly(folder, pc.example, q).blocked());
+        q.c.line98 = pc.line98;
+        const double cap = q.c.dt;
+        const int paint_at = q.c.nend / 4;
+        int diverged = -1;
+        for (int step = 1; step <= q.c.nend && diverged < 0; ++step) {
+            if (step == paint_at) {
+                kb::CellEdit e;
+                e.i0 = pc.i0, e.j0 = pc.j0, e.i1 = pc.i1, e.j1 = pc.j1;
+                ASSERT_GT(kb::apply_cell_edit(q.c, q.f, q.sealed, e), 0);
+            }
+            q.c.dt = kb::flow_time_step(q.c, q.f, cap);
+            kb::advance_step(q.c, q.f, q.sealed, step);
+            if (kb::find_non_finite(q.c, q.f).field) diverged = step;
+        }
+        EXPECT_EQ(diverged, -1);
+        for (int j = pc.j0; j <= pc.j1; ++j)
+            for (int i = pc.i0; i <= pc.i1; ++i) {
+                const std::size_t k = static_cast<std::size_t>(j) * q.c.nx + i;
+                ASSERT_EQ(q.f.rhou[k], 0.0) << i << ", " << j;
+                ASSERT_EQ(q.f.rhov[k], 0.0) << i << ", " << j;
+            }
+    }
+}
+
+}  // namespace
