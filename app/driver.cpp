@@ -321,7 +321,8 @@ struct Session {
                      run.project_name.c_str(), run.analysis_mode ? " (analysis)" : "", c.mode,
                      c.nx, c.ny, c.dx, c.dy, c.dt,
                      scheme_known(c.scheme) ? kSchemes[c.scheme].name : "?", c.nstages, c.opset);
-        std::fprintf(stderr, "%s\n", pressure_treatment_summary(c).c_str());
+        std::fprintf(stderr, "%s%s\n", pressure_treatment_summary(c).c_str(),
+                     c.adaptive_dt == 1 && !run.analysis_mode ? ", dt adaptive" : "");
         std::fprintf(stderr, "kestrelbay: cells: %s\n", describe_counts(cells).c_str());
         if (run.analysis_mode) return;
         // The scales of the force coefficients, where there is a body to take them from.
