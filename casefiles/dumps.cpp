@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <new>
 #include <string>
 
 #include "platform/files.hpp"
@@ -187,6 +188,15 @@ Read read_cells(Fields& f, int step) {
     for (std::size_t k = 0; r == Read::ok && k < n; ++k)
         if (!known(f.work1[k]) || !known(f.work2[k])) r = Read::short_file;
     if (r != Read::ok) return r;
+    if (f.painted_bc.empty()) {
+        try {
+            f.painted_bc = f.bc_code;
+            f.painted_obj = f.obj_code;
+        } catch (const std::bad_alloc&) {
+            f.painted_bc.clear();  // a later dump without codes keeps these ones
+            f.painted_obj.clear();
+        }
+    }
     std::copy_n(f.work1.begin(), n, f.bc_code.begin());
     std::copy_n(f.work2.begin(), n, f.obj_code.begin());
     return r;
@@ -375,9 +385,13 @@ Issues load_dumps(const Case& c, Fields& f, int step, bool analysis_mode) {
     }
     if (any_missing) issues.warn("Some of dump fields are missing. Cannot analyze these fields.");
     // The geometry of an edited run; without the file the painted cells stand.
-    if (const Read cr = read_cells(f, step); cr == Read::ok)
-        f.cell_edits = std::max(f.cell_edits, 1);
-    else if (cr != Read::missing)
+    const Read cr = read_cells(f, step);
+    if (cr == Read::ok) f.cell_edits = std::max(f.cell_edits, 1);
+    if (cr != Read::ok && f.painted_bc.size() == n) {
+        std::copy_n(f.painted_bc.begin(), n, f.bc_code.begin());
+        std::copy_n(f.painted_obj.begin(), n, f.obj_code.begin());
+    }
+    if (cr != Read::ok && cr != Read::missing)
         issues.warn("The cell codes of " + step_text(step) + " in the dump directory are damaged.",
                     "The cells painted in bc.bmp are used.");
     for (std::size_t k = 0; k < n; ++k) f.p[k] = f.pcorr[k] + c.p0;

@@ -31,6 +31,9 @@ struct Fields {
     // solver state carried from step to step
     double objshift_x = 0, objshift_y = 0;  // object travel not yet turned into a cell move
     int cell_edits = 0;  // edits that changed cells: the dumps then carry the cell codes
+    // The painted codes, kept once a dump's edited codes replaced them, so that a replay of
+    // an earlier dump without codes shows the painted cells again.
+    Field painted_bc, painted_obj;
     // Residual of the last pressure solve: standard, the largest change of p in its last
     // block of ten sweeps over 10; sealed, the residual 2-norm relative to the source.
     double eps = 0;

@@ -581,3 +581,42 @@ TEST(CaseChecks, ValuesNoRunSurvivesAreRefusedWithTheirLine) {
     for (const Case& ok : {base_case(), compressible(), premixed(), nonpremixed()})
         EXPECT_FALSE(check(ok).blocked);
 }
+
+// The step that follows the flow: the fastest fluid cell (walls and objects aside, and no
+// cell whose speed is not a number) in the start's rule, never above the cap.
+TEST(FlowTimeStep, FollowsTheFastestFluidCellUnderTheCap) {
+    struct Row {
+        const char* what;
+        int mode;
+        double line98, cap;
+        double expect;  // with h = 0.1, dtdiv 2, the fastest fluid cell at 3 m/s
+    };
+    const double sound = std::sqrt(1.4 * 1e5 / 1.0);
+    const Row rows[] = {
+        {"standard", 0, 0, 1.0, 0.1 / 3.01 / 2},
+        {"capped", 0, 0, 0.01, 0.01},
+        {"sealed, viscous limit", 0, 1, 1.0, 1.0 / (2 * 0.5 * 200.0) / 2},
+        {"compressible", 3, 0, 1.0, 0.1 / (3 + sound) / 2},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        Case c;
+        c.mode = r.mode;
+        c.line98 = r.line98;
+        c.dx = c.dy = 0.1;
+        c.dtdiv = 2;
+        c.gamma = 1.4;
+        c.visc = 0.5;
+        c.rho0 = 1;
+        Fields f;
+        ASSERT_TRUE(allocate_fields(f, 4, 3, 0, 0));
+        std::fill(f.rho.begin(), f.rho.end(), 1.0);
+        std::fill(f.p.begin(), f.p.end(), 1e5);
+        f.rhou[1] = 3;
+        f.rhou[2] = 50, f.bc_code[2] = CELL_WALL;    // a wall's value is not the flow's
+        f.rhov[3] = 60, f.obj_code[3] = CELL_OBJECT;
+        f.rhou[4] = NAN;
+        f.rho[5] = 0, f.rhou[5] = 1;
+        EXPECT_DOUBLE_EQ(flow_time_step(c, f, r.cap), r.expect);
+    }
+}

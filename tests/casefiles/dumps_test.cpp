@@ -191,3 +191,41 @@ TEST(Dumps, AnalysisWarnsOnceAndShowsMissingFieldsAsOne) {
     EXPECT_TRUE(bits_equal(in.f.rhou, out.f.rhou));
 }
 
+
+// An edited run's dumps carry its cell codes; a replay going back to a dump from before the
+// edit sees the painted cells again, and codes no run writes are refused.
+TEST(Dumps, EditedCellCodesTravelWithTheirDump) {
+    CaseDir dir;
+    DumpCase out;
+    fill_random(out.f, 7);
+    std::fill(out.f.bc_code.begin(), out.f.bc_code.end(), CELL_FLUID);
+    out.f.bc_code[3] = out.f.obj_code[3] = CELL_WALL;  // the painted cells
+    const Field painted_bc = out.f.bc_code, painted_obj = out.f.obj_code;
+    EXPECT_TRUE(screens_in(save_dumps(out.c, out.f, 1)).empty());
+    EXPECT_FALSE(fs::exists("dump/cells-000000001.dat"));  // unedited: nothing more
+    out.f.bc_code[10] = out.f.obj_code[10] = CELL_OBJECT;
+    out.f.cell_edits = 1;
+    EXPECT_TRUE(screens_in(save_dumps(out.c, out.f, 2)).empty());
+    EXPECT_EQ(fs::file_size("dump/cells-000000002.dat"), 2u * 8u * kNx * kNy);
+
+    DumpCase in;
+    in.f.bc_code = painted_bc;
+    in.f.obj_code = painted_obj;
+    EXPECT_TRUE(screens_in(load_dumps(in.c, in.f, 2, true)).empty());
+    EXPECT_EQ(in.f.bc_code, out.f.bc_code);
+    EXPECT_EQ(in.f.obj_code, out.f.obj_code);
+    EXPECT_EQ(in.f.cell_edits, 1);  // a restart from here keeps writing them
+    EXPECT_TRUE(screens_in(load_dumps(in.c, in.f, 1, true)).empty());
+    EXPECT_EQ(in.f.bc_code, painted_bc);
+    EXPECT_EQ(in.f.obj_code, painted_obj);
+
+    std::string bytes = read_file("dump/cells-000000002.dat");
+    const double bad = 11;
+    std::memcpy(bytes.data() + 8 * 5, &bad, 8);
+    write_file("dump/cells-000000002.dat", bytes);
+    const Issues found = load_dumps(in.c, in.f, 2, true);
+    EXPECT_FALSE(found.blocked());
+    ASSERT_FALSE(found.list.empty());
+    EXPECT_NE(found.list[0].line1.find("cell codes"), std::string::npos);
+    EXPECT_EQ(in.f.bc_code, painted_bc);
+}
