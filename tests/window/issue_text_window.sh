@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The issue screens' text reads back whole by OCR in a 516-pixel window: "WENO_LFR" keeps
 # its underscore, and a line too long for the window is wrapped, not cut. And Escape opens
-# the menu at once during a step of two seconds.
+# the menu at once during a step of two seconds. A desktop scale of 2 doubles the window.
 # Usage: issue_text_window.sh <path-to-kestrelbay>
 set -u
 for tool in xvfb-run xdotool import convert tesseract timeout; do
@@ -95,4 +95,17 @@ grep -q "diverged" "$work/err" && fail "the long-step case diverged"
 press Return 100
 stop
 echo "issue texts and the menu on a long step passed"
+' || exit 1
+
+# A high-resolution desktop's scale doubles the window, not the picture.
+timeout 120 xvfb-run -a -s "-screen 0 1920x1080x24" bash -c '
+set -u
+unset SDL_VIDEODRIVER
+. "$lib"
+mkdir -p "$work/prompt"
+GDK_SCALE=2 start "$work/prompt" "Kestrelbay ver 4.0"
+eval "$(xdotool getwindowgeometry --shell "$wid")"
+[ "$WIDTH" = 1032 ] && [ "$HEIGHT" = 576 ] || fail "a scale of 2 opened the prompt at ${WIDTH}x$HEIGHT"
+stop
+echo "desktop scale passed"
 '
