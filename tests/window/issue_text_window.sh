@@ -4,7 +4,7 @@
 # the menu at once during a step of two seconds. A desktop scale of 2 doubles the window.
 # Usage: issue_text_window.sh <path-to-kestrelbay>
 set -u
-for tool in xvfb-run xdotool import convert tesseract timeout; do
+for tool in xvfb-run xdotool import convert tesseract timeout openbox; do
     if ! command -v "$tool" >/dev/null; then
         echo "$tool is not installed: real-window test skipped"
         exit 77
@@ -41,6 +41,8 @@ timeout 400 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
 set -u
 unset SDL_VIDEODRIVER
 . "$lib"
+openbox >/dev/null 2>&1 &  # a window manager, as on a desktop
+sleep 1
 # The red lines of an issue screen (516 x 288: rows from y 132, 20 apart), read as one text.
 issue_text() {
     shot
@@ -102,6 +104,8 @@ timeout 120 xvfb-run -a -s "-screen 0 1920x1080x24" bash -c '
 set -u
 unset SDL_VIDEODRIVER
 . "$lib"
+openbox >/dev/null 2>&1 &  # a window manager, as on a desktop
+sleep 1
 mkdir -p "$work/prompt"
 GDK_SCALE=2 start "$work/prompt" "Kestrelbay ver 4.0"
 eval "$(xdotool getwindowgeometry --shell "$wid")"

@@ -48,6 +48,8 @@ timeout 600 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
 set -u
 unset SDL_VIDEODRIVER
 . "$lib"
+openbox >/dev/null 2>&1 &  # a window manager, as on a desktop
+sleep 1
 # Field 256 x 128 at (130, 2); the first word of the quantity label tells v and vort apart.
 label() { shot; read_text 218 130 100 15 7 | cut -d " " -f 1; }
 
