@@ -161,9 +161,14 @@ void write_particles_step(const Case& c, const Fields& f, int step) {
     if (!write_file_atomically("vtk/particles.pvd", pvd_text(s.particle_entries), &err)) say(err);
 }
 
+// The run's clock: with an adaptive step the steps differ, and only the sum is the time.
+double run_time(const Case& c, const RunState& run) {
+    return c.adaptive_dt == 1 ? run.sim_time : run.step * c.dt;
+}
+
 void record_step(const Case& c, const Fields& f, const RunState& run) {
     CaseOutputs& s = state();
-    const double t = run.step * c.dt;
+    const double t = run_time(c, run);
     const Integrals in = domain_integrals(c, f, s.obstacle, s.ref.x, s.ref.y);
     char residual[32] = "", sweeps[16] = "", fx[32] = "", fy[32] = "", wx[32] = "", wy[32] = "",
          mz[32] = "", coef[96] = "";
@@ -548,7 +553,7 @@ void step_outputs(const Case& c, const Fields& f, const RunState& run, bool figu
     CaseOutputs& s = state();
     record_step(c, f, run);
     if (dump) {
-        s.info.dumps.push_back({run.step, run.step * c.dt});
+        s.info.dumps.push_back({run.step, run_time(c, run)});
         if (output_options().vtk) {
             write_vtk_step(c, f, run.step);
             write_particles_step(c, f, run.step);
@@ -568,7 +573,7 @@ void step_outputs(const Case& c, const Fields& f, const RunState& run, bool figu
 void extra_dump_outputs(const Case& c, const Fields& f, const RunState& run) {
     if (!current()) return;
     CaseOutputs& s = state();
-    s.info.dumps.push_back({run.step, run.step * c.dt});
+    s.info.dumps.push_back({run.step, run_time(c, run)});
     if (output_options().vtk) {
         write_vtk_step(c, f, run.step);
         write_particles_step(c, f, run.step);
