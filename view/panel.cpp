@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -76,8 +77,16 @@ void draw_panel(const Case& c, const Fields& f, const ViewState& view, const Run
     draw_text_format(tx + 395, upper, grey, "eps:%.1e", run.pressure.residual);
     draw_text_format(tx + 470, upper, grey, "%s", view.mode_tag.c_str());
     draw_text_format(tx + 490, upper, grey, "%s", view.scheme_label.c_str());
-    draw_text_format(tx + 276, lower, grey, "t= %.4e sec ", run.sim_time);
-    if (c.adaptive_dt == 1) draw_text_format(tx + 160, lower, grey, "dt= %.3e s", c.dt);
+    if (c.adaptive_dt == 1 && !run.analysis_mode) {
+        // The step changes as the flow does: it stands beside the clock, ending where the
+        // clock's own text would.
+        char text[64];
+        std::snprintf(text, sizeof text, "t= %.4e s  dt= %.2e", run.sim_time, c.dt);
+        const int w = text_width(text, static_cast<int>(std::strlen(text)));
+        draw_text(std::max(tx + 212, tx + 392 - w), lower, text, grey, grey);
+    } else {
+        draw_text_format(tx + 276, lower, grey, "t= %.4e sec ", run.sim_time);
+    }
     draw_text_format(tx + 395, lower, make_colour(200, 200, 200), "%s", run.title.c_str());
 
     if (run.diverged_step >= 0) {
