@@ -22,6 +22,7 @@ protected:
         v[68] = "0";
         v[69] = "2";
         v[98] = "1";
+        v[70] = "1";  // solids drawn grey
         write_grid(dir_, v);
         write_file(dir_ / "grid.txt", read_file(dir_ / "grid.txt") + "adaptive_dt 1\n");
         write_channel_bc(dir_);
@@ -31,6 +32,23 @@ protected:
         char name[64];
         std::snprintf(name, sizeof name, "%s-%09d.dat", q, step);
         return dir_ / "run" / "dump" / name;
+    }
+
+    // 0xRRGGBB of one pixel of a 24-bit bottom-up BMP, -1 when it cannot be read.
+    static long pixel(const fs::path& bmp, int x, int y) {
+        const std::string b = read_file(bmp);
+        if (b.size() < 54) return -1;
+        const auto u32 = [&](int at) {
+            std::uint32_t v = 0;
+            for (int k = 3; k >= 0; --k) v = v << 8 | static_cast<unsigned char>(b[at + k]);
+            return v;
+        };
+        const long w = static_cast<std::int32_t>(u32(18)), h = static_cast<std::int32_t>(u32(22));
+        if (w <= 0 || h <= 0 || x >= w || y >= h) return -1;
+        const std::size_t at = u32(10) + static_cast<std::size_t>((h - 1 - y) * ((w * 3 + 3) / 4 * 4) + x * 3);
+        if (at + 3 > b.size()) return -1;
+        const auto c = [&](int k) { return static_cast<long>(static_cast<unsigned char>(b[at + k])); };
+        return c(2) << 16 | c(1) << 8 | c(0);
     }
 
     // Largest |rhou| over the painted rectangle 8..9 x 1..4.
@@ -51,7 +69,7 @@ TEST_F(CellEdits, EditsAreLoggedKeptWithTheDumpsAndRestartedFrom) {
     const std::string log = read_file(dir_ / "run" / "edits.log");
     EXPECT_NE(log.find("paint wall 8 1 9 4: 8 cells changed\n"), std::string::npos) << log;
     EXPECT_NE(log.find("paint wall 0 0 3 0: 0 cells changed\n"), std::string::npos) << log;
-    EXPECT_EQ(log.rfind("step ", 0), 0u) << log;
+    EXPECT_EQ(log.rfind("step 1 ", 0), 0u) << log;  // frame 1 comes before step 1
 
     EXPECT_FALSE(fs::exists(dump("cells", 0)));  // before the edit: the painted cells
     const std::vector<double> cells = read_dump(dump("cells", 4), 2 * kN);
@@ -61,6 +79,17 @@ TEST_F(CellEdits, EditsAreLoggedKeptWithTheDumpsAndRestartedFrom) {
     EXPECT_EQ(cells[2 * kNx + 5], 0.0);
     EXPECT_EQ(wall_momentum(4), 0.0);
     EXPECT_EQ(wall_momentum(6), 0.0);
+
+    // Redrawn from the dumps, each step shows the cells it was computed with: the middle of
+    // cell (8, 2) in the frame, a 16 x 8 field at 8 pixels a cell centred in 512 pixels.
+    ASSERT_EQ(run({"render", "run"}).status, 0);
+    const int x = 2 + 192 + 8 * 8 + 4, y = 2 + (kNy - 1 - 2) * 8 + 4;
+    const long grey = pixel(dir_ / "run" / "render" / "frame-000000004.bmp", x, y);
+    const long before = pixel(dir_ / "run" / "render" / "frame-000000000.bmp", x, y);
+    ASSERT_GE(grey, 0);
+    EXPECT_EQ(grey >> 16, grey & 0xFF) << std::hex << grey;  // grey: red = blue
+    EXPECT_NE(before, grey);
+    EXPECT_EQ(pixel(dir_ / "run" / "render" / "frame-000000002.bmp", x, y), grey);
 
     // From step 4 on, with no script: the wall is still there and is kept with the dumps.
     fs::remove(dump("cells", 6));
