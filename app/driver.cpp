@@ -433,7 +433,7 @@ struct Session {
     // Left by a run killed between writing a file and renaming it into place.
     static void remove_stale_temporaries_of_case() {
         remove_stale_temporaries(".", {"run.json", "CompTime.txt"});
-        remove_stale_temporaries("dump", {".dat", ".ok", "markers"});
+        remove_stale_temporaries("dump", {".dat", ".bin", ".ok", "markers"});
         remove_stale_temporaries("figs", {".bmp", ".png"});
         remove_stale_temporaries("bkup", {"grid.txt", ".bmp"});
         remove_stale_temporaries("vtk", {".vti", ".pvd"});

@@ -39,7 +39,7 @@ std::string dump_name(int file, int step) {
 
 std::string state_name(int step) {
     char buf[64];
-    std::snprintf(buf, sizeof buf, "dump/state-%09d.dat", step);
+    std::snprintf(buf, sizeof buf, "dump/state-%09d.bin", step);
     return buf;
 }
 

@@ -13,7 +13,7 @@ namespace kb {
 
 // Solver state that lives from step to step but is not in the seven files (pressure at full
 // precision, density history, the sealed solver's fluxes ...): named runs of doubles the
-// caller owns, written to dump/state-STEP.dat so that a restart repeats the first run.
+// caller owns, written to dump/state-STEP.bin so that a restart repeats the first run.
 struct StateBlock {
     const char* name;
     double* data;

@@ -242,20 +242,20 @@ TEST(Dumps, SolverStateRoundTripsAndIsRefusedWhenItDoesNotBelong) {
         std::vector<StateBlock> (*shape)(StateOwner&);
         bool warned;
     };
-    const std::string good = read_file("dump/state-000000040.dat");
+    const std::string good = read_file("dump/state-000000040.bin");
     auto same = [](StateOwner& s) { return s.blocks(); };
     const Row rows[] = {
         {"no state saved (an older run)", 50, [] {}, same, false},
-        {"state file missing", 40, [] { fs::remove("dump/state-000000040.dat"); }, same, true},
+        {"state file missing", 40, [] { fs::remove("dump/state-000000040.bin"); }, same, true},
         {"a byte changed", 40,
          [&] {
              std::string bad = good;
              bad[bad.size() - 3] ^= 1;
-             write_file("dump/state-000000040.dat", bad);
+             write_file("dump/state-000000040.bin", bad);
          },
          same, true},
         {"cut short", 40,
-         [&] { write_file("dump/state-000000040.dat", good.substr(0, good.size() - 8)); }, same,
+         [&] { write_file("dump/state-000000040.bin", good.substr(0, good.size() - 8)); }, same,
          true},
         {"another case's blocks", 40, [] {},
          [](StateOwner& s) { return std::vector<StateBlock>{{"a", &s.a, 1}, {"plane", s.plane.data(), s.plane.size()}}; },
@@ -263,7 +263,7 @@ TEST(Dumps, SolverStateRoundTripsAndIsRefusedWhenItDoesNotBelong) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        write_file("dump/state-000000040.dat", good);
+        write_file("dump/state-000000040.bin", good);
         row.spoil();
         StateOwner got;
         got.a = 9;

@@ -15,6 +15,8 @@ namespace kb::e2e {
 namespace {
 
 const fs::path kSource = KB_SOURCE_DIR;
+// Object speed of the small channel: a cell in a few of its steps.
+const char* const kMove = "0.5";
 const char* const kDumpFiles[] = {"ru", "rv", "r", "z", "t", "p", "x"};
 
 std::string dump_file(const char* prefix, int step) {
@@ -43,9 +45,10 @@ const RestartCase kCases[] = {
     {"mode0_scheme1_sealed", "channel", {{12, "1"}, {98, "1"}}, 20},
     {"mode0_scheme2_sealed", "channel", {{12, "2"}, {98, "1"}}, 20},
     {"mode0_scheme3_sealed", "channel", {{12, "3"}, {98, "1"}}, 20},
-    {"mode0_moving_object", "cylinder", {{46, "1"}, {47, "2"}, {98, "0"}}, 10},
-    {"mode0_moving_object_sealed", "cylinder", {{46, "1"}, {47, "2"}, {98, "1"}}, 10},
-    {"mode0_moving_object_scheme1", "cylinder", {{12, "1"}, {47, "1"}, {98, "0"}}, 10},
+    {"mode0_moving_object", "", {{46, "1"}, {47, "MOVE"}, {98, "0"}}, 40},
+    {"mode0_moving_object_sealed", "", {{46, "1"}, {47, "MOVE"}, {98, "1"}}, 40},
+    {"mode0_moving_object_scheme2", "", {{12, "2"}, {47, "MOVE"}, {98, "0"}}, 40},
+    {"mode0_moving_object_leaving", "", {{46, "0"}, {47, "MOVE"}, {98, "1"}}, 40},
     {"mode1_scheme0", "flame", {{12, "0"}, {98, "0"}}, 10},
     {"mode1_scheme1", "flame", {{12, "1"}, {98, "0"}}, 10},
     {"mode1_scheme2", "flame", {{12, "2"}, {98, "0"}}, 10},
@@ -71,15 +74,37 @@ const RestartCase kCases[] = {
 
 class Restart : public E2E, public ::testing::WithParamInterface<RestartCase> {
 protected:
-    // The example in `name` with the case's lines and this start, end and dump interval.
+    // The example in `name` (no example: a channel with a green block that moves a cell
+    // every few steps) with the case's lines and this start, end and dump interval.
     fs::path prepare(const std::string& name, const RestartCase& rc) {
         const fs::path dir = dir_ / name;
-        fs::copy(kSource / "examples" / rc.example, dir, fs::copy_options::recursive);
+        if (*rc.example) {
+            fs::copy(kSource / "examples" / rc.example, dir, fs::copy_options::recursive);
+        } else {
+            fs::create_directories(dir);
+            auto values = small_case();
+            values[4] = "48";
+            values[5] = "16";
+            values[6] = "3.0";
+            values[7] = "1.0";
+            values[10] = "4";
+            values[12] = "1";
+            values[51] = "1";  // a scalar source beside the object
+            write_grid(dir, values);
+            write_bmp(dir / "bc.bmp", 48, 16, [](int x, int y) -> std::uint32_t {
+                if (y == 0 || y == 15) return 0x000000;
+                if (x == 0) return 0x0000FF;
+                if (x >= 10 && x < 14 && y >= 6 && y < 10) return 0x00FF00;
+                return 0xFFFFFF;
+            });
+        }
         grid_ = read_file(dir / "grid.txt");
         return dir;
     }
     void set_steps(const fs::path& dir, const RestartCase& rc, int nstart, int nend, int ndump) {
         auto set = rc.lines;
+        for (auto& [line, value] : set)
+            if (value == "MOVE") value = kMove;
         set.emplace_back(8, std::to_string(nstart));
         set.emplace_back(9, std::to_string(nend));
         set.emplace_back(68, "100000");
