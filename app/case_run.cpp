@@ -77,6 +77,11 @@ Issues restart_fields(Case& c, Fields& f, int step, bool perturb, CarriedState* 
         sealed->thermo.mass0 = v[4];
         sealed->thermo.p = v[5];
         restored = true;
+        // The full-precision pressure only where it is the dump's own: a p0 changed for the
+        // restart keeps the gauge pressure of the dump, as it did before the state existed.
+        const std::size_t n = f.size();
+        for (std::size_t k = 0; k < n; ++k)
+            if (f.p[k] - c.p0 != f.pcorr[k]) f.p[k] = f.pcorr[k] + c.p0;
     }
     if (carried) carried->restored = restored && !perturb;
     if (perturb) perturb_velocity(c, f, random_int);
