@@ -154,7 +154,10 @@ struct Session {
     }
 
     void save_figure_or_say() {
+        errno = 0;
         if (save_chosen_figure(c, run)) return;
+        // (a refusal before any file was touched leaves no errno: say what the writer did)
+        if (errno == 0) errno = EIO;
         Issues found;
         found.block("Cannot write the figure of step " + std::to_string(run.step) +
                         " into the figs directory.",
