@@ -376,7 +376,8 @@ def table(args):
     w("")
     w("The same channel closed (its open edge a wall): the box floats, so the solve keeps "
       "the solution's mean at zero, each cycle too. Fastest pass by wall time, on the "
-      "threads that ran.")
+      "threads the run set (a grid under about 4096 cells a thread keeps the solve's loops "
+      "on the calling thread: `light_work` in core/parallel.hpp).")
     w("")
     w("| grid | threads | open edge, ms | closed box, ms | closed / open | cycles, open and closed |")
     w("|---|---|---|---|---|---|")
