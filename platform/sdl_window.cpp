@@ -253,16 +253,19 @@ private:
         return r;
     }
 
-    // Surface pixels per window pixel: from KESTRELBAY_ZOOM (1 to 4), else from the
-    // display's resolution (2 on a 192-dpi screen), so text keeps its size on the screen.
+    // Window pixels per surface pixel: from KESTRELBAY_ZOOM or GDK_SCALE (1 to 4), else from
+    // the display's resolution (2 on a 192-dpi screen), so text keeps its size on the screen.
     int zoom() {
         if (zoom_) return zoom_;
         zoom_ = 1;
-        if (const char* env = std::getenv("KESTRELBAY_ZOOM"); env && *env) {
-            const int z = std::atoi(env);
-            zoom_ = z >= 1 && z <= 4 ? z : 1;
-            return zoom_;
-        }
+        // Ours first, then the desktop's own integer scale (GNOME and others set it on a
+        // high-resolution screen), then the display's resolution.
+        for (const char* name : {"KESTRELBAY_ZOOM", "GDK_SCALE"})
+            if (const char* env = std::getenv(name); env && *env) {
+                const int z = std::atoi(env);
+                zoom_ = z >= 1 && z <= 4 ? z : 1;
+                return zoom_;
+            }
         float ddpi = 0;
         const int display = window_ ? std::max(0, SDL_GetWindowDisplayIndex(window_)) : 0;
         if (SDL_GetDisplayDPI(display, &ddpi, nullptr, nullptr) == 0 && ddpi > 0)
