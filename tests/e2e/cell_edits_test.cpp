@@ -91,13 +91,20 @@ TEST_F(CellEdits, EditsAreLoggedKeptWithTheDumpsAndRestartedFrom) {
     EXPECT_NE(before, grey);
     EXPECT_EQ(pixel(dir_ / "run" / "render" / "frame-000000002.bmp", x, y), grey);
 
-    // From step 4 on, with no script: the wall is still there and is kept with the dumps.
+    // From step 4 on, with no script: the wall is still there and is kept with the dumps,
+    // and the run repeats the one that never stopped.
+    std::vector<std::string> straight;
+    for (const char* q : {"ru", "rv", "r", "p"}) straight.push_back(read_file(dump(q, 6)));
     fs::remove(dump("cells", 6));
     write_case(4, 6);
     const Result again = run_case("run");
     ASSERT_EQ(again.status, 0) << again.err;
     EXPECT_EQ(wall_momentum(6), 0.0);
     EXPECT_EQ(read_dump(dump("cells", 6), 2 * kN), cells);
+    {
+        int k = 0;
+        for (const char* q : {"ru", "rv", "r", "p"}) EXPECT_EQ(read_file(dump(q, 6)), straight[k++]) << q;
+    }
     EXPECT_EQ(read_file(dir_ / "run" / "edits.log"), log);  // a restart keeps the record
 
     // Without the codes the painted cells stand, and the flow goes through them again; a
