@@ -265,7 +265,7 @@ void fill_unset_densities(Case& c, bool have_rho3, bool have_rhow, bool have_rho
 
 Issues check_case(Case& c, bool analysis_mode) {
     Issues issues;
-    c.scalar_on = (c.mode != 0 || c.scalarin != 0) ? 1 : 0;
+    c.scalar_on = (c.mode != 0 || c.scalarin != 0 || boussinesq(c)) ? 1 : 0;
     if (c.nfig == 0) c.nfig = twice_or_max(c.nend);
     if (c.ndump == 0) c.ndump = twice_or_max(c.nend);
     if (c.nfilter == 0) c.nfilter = twice_or_max(c.nend);

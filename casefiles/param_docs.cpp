@@ -98,6 +98,8 @@ constexpr ParamDoc kNamedDocs[kNamedValueCount] = {
     {"ref_length", "m", "reference length of the force coefficients and of St and Re", "0 → the extent of the painted obstacles (or the moving object) across the stream, counted in whole cells; the domain across the stream when there is none", "all"},
     {"ref_speed", "m/s", "reference speed of the coefficients", "0 → the speed of region 1 (`u1`, `v1`), else of the start state (`u0`, `v0`), else of the object; the stream's direction is the same vector's (drag along it, lift 90° anticlockwise)", "all"},
     {"ref_density", "kg/m^3", "reference density of the coefficients", "0 → `rho1` (as the checks set it), else `rho0`, else 1", "all"},
+    {"thermal_beta", "1/K", "thermal expansion coefficient: non-zero makes the passive scalar a temperature with the body force −`thermal_beta` (scalar − `theta_ref`) (`gx`, `gy`), wall cells held at `tempw`, resting edge inflows at their region's scalar, objects insulated", "0 → no buoyancy, the scalar passive as before", "0"},
+    {"theta_ref", "K", "reference temperature of the buoyancy (no force where the scalar equals it)", "0 → 0", "0"},
 };
 
 // Markdown table cells may not hold a bare '|'.
@@ -160,7 +162,8 @@ std::string case_reference_markdown() {
     }
     md << "\n## Named values (after line 99)\n\n"
           "A line after line 99 that starts with one of these names, blanks and a number sets\n"
-          "that value (`ref_length 0.1`); a name left out, or 0, takes the rule. They change no\n"
+          "that value (`ref_length 0.1`); a name left out, or 0, takes the rule. `thermal_beta`\n"
+          "and `theta_ref` set the buoyancy of the mode-0 temperature; the others change no\n"
           "field, dump or figure: they scale the force coefficients `Cd`, `Cl`, `Cm` of\n"
           "`history.csv`, the surface `Cp` files and the Strouhal number and Reynolds number in\n"
           "`run.json`. The headless summary states the values used and where each came from.\n\n"

@@ -174,6 +174,9 @@ constexpr NamedRow kNamed[kNamedValueCount] = {
     {"ref_length", &Case::ref_length},
     {"ref_speed", &Case::ref_speed},
     {"ref_density", &Case::ref_density},
+    // buoyancy of the mode-0 temperature
+    {"thermal_beta", &Case::thermal_beta},
+    {"theta_ref", &Case::theta_ref},
 };
 
 }  // namespace

@@ -222,12 +222,14 @@ TEST_F(Outputs, HistoryHasEveryStepAndARestartAppends) {
     EXPECT_EQ(header,
               "step,time [s],mass [kg/m],kinetic_energy [J/m],flux_left [m^2/s],"
               "flux_right [m^2/s],p_residual,sweeps,force_x [N/m],force_y [N/m],"
-              "wall_force_x [N/m],wall_force_y [N/m],moment [N m/m],Cd [1],Cl [1],Cm [1]");
+              "wall_force_x [N/m],wall_force_y [N/m],moment [N m/m],Cd [1],Cl [1],Cm [1],"
+              "heat_hot [kg K/(m^2 s)],heat_cold [kg K/(m^2 s)],Nu_hot [1],Nu_cold [1]");
     ASSERT_EQ(rows.size(), 5u);
     for (std::size_t k = 0; k < rows.size(); ++k) {
-        ASSERT_EQ(rows[k].size(), 16u);
+        ASSERT_EQ(rows[k].size(), 20u);
         EXPECT_EQ(rows[k][0], static_cast<double>(k));
-        for (int col : {8, 9, 12, 13, 14, 15})  // no obstacle in the channel
+        // no obstacle in the channel, no temperature
+        for (int col : {8, 9, 12, 13, 14, 15, 16, 17, 18, 19})
             EXPECT_TRUE(std::isnan(rows[k][col])) << col;
         if (k == 0) continue;
         // Sweeps of the step's longest solve: whole blocks of ten, at most itmax (50).
