@@ -21,6 +21,7 @@ struct Reference {
     int n;          // fluid cells per side
     double t_end;   // in diffusion times L^2 / alpha, an upper bound
     double nu, u_max, y_u, v_max, x_v;
+    double nu_tol = 0.01;
 };
 
 // Largest value of a sampled profile, refined by the parabola through the best sample and
@@ -111,8 +112,8 @@ TEST_P(Cavity, MatchesBenchmark) {
                 " v_max %.3f at x %.4f (ref %.3f)\n",
                 r.ra, r.n, got.nu_hot, got.nu_cold, r.nu, got.u_max, got.y_u, r.u_max,
                 got.v_max, got.x_v, r.v_max);
-    EXPECT_NEAR(got.nu_hot, r.nu, 0.01 * r.nu);
-    EXPECT_NEAR(got.nu_cold, r.nu, 0.01 * r.nu);
+    EXPECT_NEAR(got.nu_hot, r.nu, r.nu_tol * r.nu);
+    EXPECT_NEAR(got.nu_cold, r.nu, r.nu_tol * r.nu);
     EXPECT_NEAR(got.u_max, r.u_max, 0.02 * r.u_max);
     EXPECT_NEAR(got.v_max, r.v_max, 0.02 * r.v_max);
 }
@@ -121,7 +122,8 @@ INSTANTIATE_TEST_SUITE_P(
     DeVahlDavis, Cavity,
     ::testing::Values(Reference{1e3, 48, 2.0, 1.118, 3.649, 0.813, 3.697, 0.178},
                       Reference{1e4, 64, 1.0, 2.243, 16.178, 0.823, 19.617, 0.119},
-                      Reference{1e5, 96, 0.6, 4.519, 34.73, 0.855, 68.59, 0.066}),
+                      Reference{1e5, 96, 0.6, 4.519, 34.73, 0.855, 68.59, 0.066},
+                      Reference{1e6, 160, 0.3, 8.800, 64.63, 0.850, 219.36, 0.0379, 0.02}),
     [](const auto& info) { return "Ra" + std::to_string(static_cast<int>(info.param.ra)); });
 
 }  // namespace
