@@ -291,6 +291,10 @@ Issues check_case(Case& c, bool analysis_mode) {
         issues.block("WENO_SW can be used only for Euler equations.");
 
     check_case_size(c, issues);
+    if (boussinesq(c) && c.line98 != 1.0)
+        issues.warn("Buoyancy (thermal_beta) is set with line 98 (projection) other than 1.",
+                    "Walls and closed boxes need projection 1 to carry the hydrostatic",
+                    "pressure; without it the run may diverge within a few steps.");
 
     // Physical checks and derived densities; a replay takes its fields from the dumps.
     bool have_rho3 = false, have_rhow = false, have_rhoobj = false;
