@@ -127,3 +127,64 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return "Ra" + std::to_string(static_cast<int>(info.param.ra)); });
 
 }  // namespace
+
+namespace {
+
+// Rayleigh-Benard between rigid plates held at +1/2 (a wall below) and -1/2 (a resting
+// inflow row above), periodic sideways over one critical wavelength 2.016 (Ra_c 1708,
+// rigid-rigid). A small roll-shaped disturbance of the conduction profile decays below
+// onset and grows above it; returns the kinetic energy at t1 and t2.
+void benard(double ra, double t1, double t2, double* e1, double* e2, double* nu) {
+    Sim m;
+    const int n = 24, cols = 48, N = n + 2;
+    const double h = 1.0 / n, wave = 2.016, hx = wave / cols, pr = 0.71;
+    kbtest::setup(m, cols, N, hx, h, 1.0, pr);
+    kb::Case& c = m.c;
+    c.periodic = 1;
+    c.diff = 1.0;
+    c.scalar_on = 1;
+    c.thermal_beta = 1.0;
+    c.tempw = 0.5;
+    c.scalar2 = -0.5;
+    c.rhow = 1.0;
+    c.gy = -ra * pr;
+    c.tol = 1e-9;
+    c.dtdiv = 1.5;
+    c.dt = std::min(c.dt, 1.0 / (2.0 * (1 / (hx * hx) + 1 / (h * h))) / c.dtdiv);
+    const double pi = 3.141592653589793;
+    for (int j = 0; j < N; ++j)
+        for (int i = 0; i < cols; ++i) {
+            const std::size_t k = m.at(i, j);
+            if (j == 0) m.f.bc_code[k] = kb::CELL_WALL;
+            if (j == N - 1) m.f.bc_code[k] = kb::CELL_INFLOW2;
+            const double y = (j - 0.5) * h, x = (i + 0.5) * hx;
+            m.f.rhoz[k] = 0.5 - y + 0.01 * std::cos(2 * pi * x / wave) * std::sin(pi * y);
+        }
+    kbtest::start(m);
+    auto energy = [&] {
+        double e = 0;
+        for (int j = 1; j <= n; ++j)
+            for (int i = 0; i < cols; ++i) e += m.u(i, j) * m.u(i, j) + m.v(i, j) * m.v(i, j);
+        return e * hx * h;
+    };
+    kbtest::run_steps(m, static_cast<int>(t1 / c.dt));
+    *e1 = energy();
+    kbtest::run_steps(m, static_cast<int>((t2 - t1) / c.dt));
+    *e2 = energy();
+    *nu = kb::wall_heat(c, m.f).nu_hot;
+}
+
+TEST(RayleighBenard, OnsetNearTheCriticalRayleighNumber) {
+    double e1, e2, nu;
+    benard(0.9 * 1708, 1.0, 3.0, &e1, &e2, &nu);
+    if (HasFatalFailure()) return;
+    std::printf("Ra 0.9 Ra_c: kinetic energy %.3e at t 1, %.3e at t 3, Nu %.4f\n", e1, e2, nu);
+    EXPECT_LT(e2, 0.1 * e1);
+    EXPECT_NEAR(nu, 1.0, 1e-3);
+    benard(1.1 * 1708, 1.0, 3.0, &e1, &e2, &nu);
+    if (HasFatalFailure()) return;
+    std::printf("Ra 1.1 Ra_c: kinetic energy %.3e at t 1, %.3e at t 3, Nu %.4f\n", e1, e2, nu);
+    EXPECT_GT(e2, 10 * e1);
+}
+
+}  // namespace
