@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Long steps in a real X window: taps of 120 ms while a step takes about 300 ms (the pressure
 # iteration pumping the window between its blocks) all act once; right clicks of 120 ms while
-# paused all add a level; a window resized to another shape keeps the picture's shape; and,
+# paused all add a level; a window resized to another shape keeps the picture's shape; the
+# first frame after the window grew fills it; and,
 # under a window manager, a case taller than a 1366 x 768 screen shows its whole panel.
 # Usage: taps_window.sh <path-to-kestrelbay>
 set -u
@@ -47,6 +48,8 @@ timeout 600 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
 set -u
 unset SDL_VIDEODRIVER
 . "$lib"
+openbox >/dev/null 2>&1 &  # a window manager, as on a desktop
+sleep 1
 # Field 256 x 128 at (130, 2); the first word of the quantity label tells v and vort apart.
 label() { shot; read_text 218 130 100 15 7 | cut -d " " -f 1; }
 
@@ -89,7 +92,23 @@ mid=$(convert "$work/shot.png" -crop "$((WIDTH / 2))x$HEIGHT+$((WIDTH / 2 + WIDT
       -fill white -opaque black -fill black +opaque white -format "%[fx:mean]" info:)
 awk -v m="$mid" "BEGIN { exit !(m < 0.5) }" || fail "the picture is not in the middle ($mid)"
 stop
-echo "long-step taps, clicks and letterbox passed"
+
+# The one frame shown right after the window grew from 516 to 644 wide fills the new width.
+"$probe" grow >"$work/grow.out" 2>"$work/err" &
+pid=$!
+for _ in $(seq 100); do grep -q presented "$work/grow.out" && break; sleep 0.1; done
+grep -q presented "$work/grow.out" || fail "the growing window did not show its frame"
+wid=$(xdotool search --name "^kit window probe\$" | head -n 1)
+sleep 0.5
+shot
+eval "$(xdotool getwindowgeometry --shell "$wid")"
+[ "$WIDTH" = 644 ] || fail "the grown window is $WIDTH wide"
+right=$(convert "$work/shot.png" -crop 128x288+516+0 +repage -colorspace gray -format "%[fx:mean]" info:)
+awk -v m="$right" "BEGIN { exit !(m > 0.95) }" || fail "the first frame after growing is cut at the old width ($right)"
+kill "$pid" 2>/dev/null
+wait "$pid" 2>/dev/null
+pid=
+echo "long-step taps, clicks, letterbox and the grown frame passed"
 ' || exit 1
 
 # A window manager frames the window only after it is shown: the fit must count the frame.
