@@ -115,6 +115,26 @@ protected:
     }
 };
 
+// The heated cavity's history carries the heat of its two held walls: heat enters through
+// the hot side and leaves through the cold one; the Nusselt numbers start far above 1 (a
+// thin layer at each wall) and are finite every step.
+TEST_F(Outputs, HistoryHasTheWallHeatOfATemperatureCase) {
+    const fs::path src = fs::path(KB_SOURCE_DIR) / "examples" / "heated-cavity";
+    fs::copy(src, dir_, fs::copy_options::recursive);
+    write_file(dir_ / "grid.txt", with_lines(read_file(dir_ / "grid.txt"), {{9, "30"}}));
+    ASSERT_EQ(run_case("heated-cavity").status, 0);
+    const auto rows = csv_rows(dir_ / "heated-cavity" / "history.csv");
+    ASSERT_EQ(rows.size(), 31u);
+    for (std::size_t k = 1; k < rows.size(); ++k) {
+        ASSERT_EQ(rows[k].size(), 20u);
+        for (int col = 16; col < 20; ++col) ASSERT_TRUE(std::isfinite(rows[k][col])) << k;
+        EXPECT_GT(rows[k][16], 0) << k;   // into the fluid on the hot wall
+        EXPECT_GT(rows[k][18], 1.0) << k;
+    }
+    // Walls at +1/2 and -1/2 around fluid at 0: the two sides pass the same heat.
+    EXPECT_NEAR(rows.back()[18], rows.back()[19], 1e-9 * rows.back()[18]);
+}
+
 TEST_F(Outputs, RunJsonDescribesTheCaseAndEveryDump) {
     prepare();
     const Result r = run_case("desc");
