@@ -6,6 +6,10 @@ SANBUILD := build/sanitize
 FUZZBUILD := $(CURDIR)/build/fuzz
 FUZZ_TARGETS := params image dumps script prompt probes
 CMAKE_FLAGS := -G Ninja -DCMAKE_BUILD_TYPE=Release
+# Tests run side by side (the real-window ones alone); the validation runs, each using every
+# core, three at a time.
+CTEST_JOBS ?= $(shell n=$$(nproc); [ $$n -gt 8 ] && n=8; echo $$n)
+VALIDATE_JOBS ?= 3
 
 PREFIX ?= /usr/local
 
@@ -37,7 +41,7 @@ demo: program
 	scripts/run-demo.sh $(EXAMPLE)
 
 test: build
-	ctest --test-dir $(BUILD) --output-on-failure --no-tests=error -LE validation
+	ctest --test-dir $(BUILD) --output-on-failure --no-tests=error -LE validation -j$(CTEST_JOBS)
 
 # The program with its manual page and icons, into PREFIX (DESTDIR is honoured).
 install: deps-package configure
@@ -54,12 +58,12 @@ package: deps-package configure
 # convergence, the cylinder wake) and the examples' stated numbers; Release only, about
 # four minutes.
 validate: build
-	ctest --test-dir $(BUILD) --output-on-failure -L validation
+	ctest --test-dir $(BUILD) --output-on-failure -L validation -j$(VALIDATE_JOBS)
 
 sanitize-test: deps
 	cmake -S . -B $(SANBUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKB_SANITIZE=ON -DKB_BUILD_BENCH=OFF
 	cmake --build $(SANBUILD)
-	ctest --test-dir $(SANBUILD) --output-on-failure -LE validation
+	ctest --test-dir $(SANBUILD) --output-on-failure -LE validation -j$(CTEST_JOBS)
 
 # Each libFuzzer target for FUZZ_RUNS inputs (a million) on the seeds in fuzz/corpus (new
 # inputs collect in $(FUZZBUILD)/corpus); any crash, leak or slow input fails and is kept in
