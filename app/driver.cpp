@@ -132,6 +132,7 @@ struct Session {
     PressureReport case_pressure;  // every pressure solve of the case so far
     bool outputs_failed = false;
     int stopped_by = 0;  // the signal that ended the run early
+    long long last_solve_pump_ms = 0;
     NonFinite diverged_at;
 
     bool headless_batch() const { return options.headless && options.have_case; }
@@ -376,12 +377,26 @@ struct Session {
                     Session& s = *static_cast<Session*>(self);
                     wait_ms(s.c.wait);
                     pump_or_exit();
-                    if (!kit_headless() && s.run.pause_request == 0 && key_pressed(KEY_ESCAPE)) {
-                        s.run.pause_request = 1;
-                        pause_menu(s.run, true);
-                    }
+                    s.menu_during_step();
                 },
-                this};
+                this,
+                [](void* self) {
+                    // Often (every multigrid cycle): a pump at most every 20 ms.
+                    Session& s = *static_cast<Session*>(self);
+                    if (kit_headless()) return;
+                    const long long now = now_ms();
+                    if (now - s.last_solve_pump_ms < 20) return;
+                    s.last_solve_pump_ms = now;
+                    pump_or_exit();
+                    s.menu_during_step();
+                }};
+    }
+
+    void menu_during_step() {
+        if (!kit_headless() && run.pause_request == 0 && key_pressed(KEY_ESCAPE)) {
+            run.pause_request = 1;
+            pause_menu(run, true);
+        }
     }
 
     void record_step_time(long long t0) {

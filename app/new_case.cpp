@@ -130,9 +130,11 @@ std::string annotate_grid(const std::string& grid) {
         }
         out += line + "\n";
     }
-    out += kKey;
-    // What followed line 99 stays, after the key.
+    // What followed line 99 (named values, notes) stays, after the key; a file that has
+    // the key already keeps the one it has.
     std::string rest((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (rest.find(kKey) != std::string::npos) return out + rest;
+    out += kKey;
     if (!rest.empty()) out += "\n" + rest;
     return out;
 }

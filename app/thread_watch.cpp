@@ -27,6 +27,9 @@ bool ThreadWatch::step_ends(std::string* line, std::string* panel_note) {
     double full_rate = 0, rate = 0;
     int chosen = 1;
     if (!tuner_.take_step_down_notice(&full_rate, &rate, &chosen)) return false;
+    // Fewer threads that are only as fast (a grid too small to share out) are taken quietly:
+    // the notice is for a machine whose other programs make the threads slower.
+    if (full_rate >= 0.8 * rate) return false;
     char text[256];
     std::snprintf(text, sizeof text,
                   "kestrelbay: other programs keep the cores busy: %d threads ran %.3g steps/s, "

@@ -61,6 +61,8 @@ inline bool sealed_projection(const Case& c) {
 struct PressureHooks {
     void (*between_blocks)(void* context) = nullptr;
     void* context = nullptr;
+    // Between the cycles of a sealed solve (often, and cheap: no wait).
+    void (*during_solve)(void* context) = nullptr;
 };
 
 // What pressure solves did: one solve, one time step (its stages) or a whole case.

@@ -113,7 +113,14 @@ void multigrid_set_operator(Multigrid& mg, const unsigned char* role, double dx,
 // Solves A x = b over the unknowns (x warm-starts the iteration; it is 0 elsewhere on return).
 // Pieces known only up to a constant get a compatible right-hand side (its mean removed)
 // and a solution of zero mean. Stops when |r| <= tol |b| or after max_cycles.
-MgReport multigrid_solve(Multigrid& mg, double* x, const double* b, double tol, int max_cycles);
+// Called after every cycle of a solve, so that a long solve can keep a window alive; it
+// must not touch the solve's arrays.
+struct MgPoll {
+    void (*fn)(void*) = nullptr;
+    void* context = nullptr;
+};
+MgReport multigrid_solve(Multigrid& mg, double* x, const double* b, double tol, int max_cycles,
+                         MgPoll poll = {});
 
 // y = A x on the compact grid, for tests.
 void multigrid_apply(const Multigrid& mg, const double* x, double* y);

@@ -251,7 +251,8 @@ PressureReport sealed_project(const Case& c, Fields& f, Sealed& s, int stage,
     });
     if (hooks.between_blocks) hooks.between_blocks(hooks.context);
     const PressureSettings set = pressure_settings(c);
-    const MgReport rep = multigrid_solve(s.mg, s.phi.data(), s.src.data(), set.tol, set.itmax);
+    const MgReport rep = multigrid_solve(s.mg, s.phi.data(), s.src.data(), set.tol, set.itmax,
+                                         MgPoll{hooks.during_solve, hooks.context});
     f.eps = rep.residual;
 
     // Faces take the compact gradient; cells the mean of their two face gradients per

@@ -92,7 +92,7 @@ struct Iterate {
 // known up to a constant: the cycle's constant part does nothing to the residual; drop it,
 // so that the solution keeps a zero mean.
 bool iterate(Multigrid& mg, const Iterate& it, double tol, int max_cycles, double& rel,
-             MgReport& rep) {
+             MgReport& rep, MgPoll poll) {
     const int ny = mg.levels[0].ny;
     while (!rep.converged && rep.cycles < max_cycles) {
         mg::vcycle(mg, 0, mg::kForwardCycle);
@@ -100,6 +100,7 @@ bool iterate(Multigrid& mg, const Iterate& it, double tol, int max_cycles, doubl
         mg::correct_and_residual(mg, it.X, it.r, it.bnorm, it.scale, it.rows,
                                  it.cold && rep.cycles == 0);
         ++rep.cycles;
+        if (poll.fn) poll.fn(poll.context);
         const double last = rel;
         rel = std::sqrt(mg::sum_rows(it.rows, ny)) / it.bnorm;
         rep.residual = rel;
@@ -112,7 +113,7 @@ bool iterate(Multigrid& mg, const Iterate& it, double tol, int max_cycles, doubl
 
 // Conjugate gradients, preconditioned by the symmetric cycle, from X.
 void conjugate_gradients(Multigrid& mg, const Iterate& it, double tol, int max_cycles,
-                         MgReport& rep) {
+                         MgReport& rep, MgPoll poll) {
     MgLevel& F = mg.levels[0];
     mg::residual_in_place(mg, it.X, it.r, it.scale, it.rows);
     // z = M r into the fine level's x, and r . z
@@ -132,6 +133,7 @@ void conjugate_gradients(Multigrid& mg, const Iterate& it, double tol, int max_c
         const double rr = mg::cg_step(mg, it.X, it.p, it.r, alpha, it.scale, it.rows);
         ++rep.cycles;
         ++rep.cg_cycles;
+        if (poll.fn) poll.fn(poll.context);
         const double rel = std::sqrt(rr) / it.bnorm;
         rep.residual = rel;
         rep.converged = rel <= tol;
@@ -175,7 +177,8 @@ void multigrid_apply(const Multigrid& mg, const double* x, double* y) {
         std::copy_n(w.data() + mg::pad(F, 0, j), F.nx, y + static_cast<std::size_t>(j) * F.nx);
 }
 
-MgReport multigrid_solve(Multigrid& mg, double* x, const double* b, double tol, int max_cycles) {
+MgReport multigrid_solve(Multigrid& mg, double* x, const double* b, double tol, int max_cycles,
+                         MgPoll poll) {
     MgReport rep;
     if (mg.levels.empty()) return rep;
     MgLevel& F = mg.levels[0];
@@ -209,8 +212,8 @@ MgReport multigrid_solve(Multigrid& mg, double* x, const double* b, double tol, 
     rep.converged = rel <= tol;
     // A layout on which the forward cycle falls short goes on by conjugate gradients from
     // where the iteration got to.
-    if (iterate(mg, it, tol, max_cycles, rel, rep) && rep.cycles < max_cycles)
-        conjugate_gradients(mg, it, tol, max_cycles, rep);
+    if (iterate(mg, it, tol, max_cycles, rel, rep, poll) && rep.cycles < max_cycles)
+        conjugate_gradients(mg, it, tol, max_cycles, rep, poll);
     if (it.cold && rep.cycles == 0) {  // (no cycle wrote the iterate: it is still 0)
         std::fill(x, x + static_cast<std::size_t>(nx) * ny, 0.0);
         return rep;
