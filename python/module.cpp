@@ -6,7 +6,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cmath>
 #include <filesystem>
 #include <mutex>
@@ -181,7 +183,7 @@ public:
         const int n = x ? q_.c.nx : q_.c.ny;
         const double d = x ? q_.c.dx : q_.c.dy;
         if (v.empty())
-            for (int k = 0; k < n; ++k) v.push_back((k + 0.5) * d);
+            for (int k = 0; k < n; ++k) v.push_back(k * d);  // cell k centred at k d
         return py::array_t<double>({static_cast<py::ssize_t>(n)}, {py::ssize_t(sizeof(double))},
                                    v.data(), self);
     }
@@ -236,6 +238,53 @@ py::dict check_folder(const std::string& folder) {
     return out;
 }
 
+// One dumped step of a finished case, read with the program's checks (marker, grid, hashes).
+// None when none of the step's files is there; a damaged or partial dump raises CaseError.
+py::object read_dump(const std::string& project, int step, int nx, int ny, double p0) {
+    kb::Case c;
+    c.nx = nx;
+    c.ny = ny;
+    c.p0 = p0;
+    kb::Fields f;
+    if (nx <= 0 || ny <= 0 || !kb::allocate_fields(f, nx, ny, 0, 0))
+        raise_issues({}, "Cannot hold a " + std::to_string(nx) + " x " + std::to_string(ny) +
+                             " grid.");
+    kb::Issues found;
+    bool none = false;
+    {
+        InFolder in(project);
+        if (!in.ok()) {
+            found.block("Cannot enter " + project + " to read its dumps.");
+        } else {
+            // Not dumped at all: neither a file nor the marker of the step is there.
+            none = true;
+            for (const char* prefix : {"ru", "rv", "r", "z", "t", "p", "x"}) {
+                char name[64];
+                std::snprintf(name, sizeof name, "dump/%s-%09d.dat", prefix, step);
+                if (access(name, F_OK) == 0) none = false;
+            }
+            char marker[64];
+            std::snprintf(marker, sizeof marker, "dump/step-%09d.ok", step);
+            if (access(marker, F_OK) == 0) none = false;
+            if (!none) found = kb::load_dumps(c, f, step, false);
+        }
+    }
+    if (none) return py::none();
+    if (found.blocked()) raise_issues(found, "The dump of step " + std::to_string(step) + " cannot be read:");
+    py::dict out;
+    const std::pair<const char*, kb::Field kb::Fields::*> named[] = {
+        {"rhou", &kb::Fields::rhou}, {"rhov", &kb::Fields::rhov}, {"rho", &kb::Fields::rho},
+        {"rhoz", &kb::Fields::rhoz}, {"T", &kb::Fields::T},       {"p-p0", &kb::Fields::pcorr},
+        {"rhox", &kb::Fields::rhox}, {"p", &kb::Fields::p},
+    };
+    for (const auto& [name, member] : named) {
+        py::array_t<double> a({static_cast<py::ssize_t>(ny), static_cast<py::ssize_t>(nx)});
+        std::copy((f.*member).begin(), (f.*member).end(), a.mutable_data());
+        out[name] = a;
+    }
+    return out;
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_core, m) {
@@ -243,6 +292,8 @@ PYBIND11_MODULE(_core, m) {
     g_case_error = PyErr_NewException("kestrelbay.CaseError", PyExc_ValueError, nullptr);
     m.attr("CaseError") = py::handle(g_case_error);
     m.def("check", &check_folder, py::arg("path"));
+    m.def("read_dump", &read_dump, py::arg("project"), py::arg("step"), py::arg("nx"),
+          py::arg("ny"), py::arg("p0"));
     m.def("set_threads", &kb::set_threads, py::arg("n"),
           "Threads for the row loops (0: as the program picks); returns the count in use.");
     m.def("thread_count", &kb::thread_count);

@@ -4,8 +4,9 @@ arrays (views of the solver's own memory), write dumps."""
 from ._core import CaseError, set_threads, thread_count
 from ._core import Case as _Case
 from ._core import check as _check
+from .project import Project, open_project
 
-__all__ = ["Case", "CaseError", "set_threads", "thread_count"]
+__all__ = ["Case", "CaseError", "Project", "open_project", "set_threads", "thread_count"]
 
 
 class Case(_Case):

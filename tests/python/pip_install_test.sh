@@ -16,4 +16,6 @@ git -C "$src" ls-files -z --cached --others --exclude-standard |
 (cd "$tmp" && "$tmp/venv/bin/python" -m pip install --quiet --no-build-isolation --no-index ./src)
 cd "$tmp"
 "$tmp/venv/bin/python" -c "import kestrelbay, sys; assert kestrelbay.__file__.startswith('$tmp/venv'), kestrelbay.__file__"
-KB_BINARY=$program KB_SOURCE_DIR=$src "$tmp/venv/bin/python" "$src/tests/python/test_module.py"
+for t in module project; do
+    KB_BINARY=$program KB_SOURCE_DIR=$src "$tmp/venv/bin/python" "$src/tests/python/test_$t.py"
+done
