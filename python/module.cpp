@@ -21,6 +21,7 @@
 #include "casefiles/dumps.hpp"
 #include "casefiles/param_docs.hpp"
 #include "casefiles/params.hpp"
+#include "compressible/diagnostics.hpp"
 #include "compressible/case_run.hpp"
 #include "core/parallel.hpp"
 #include "solver/health.hpp"
@@ -178,6 +179,31 @@ public:
         return out;
     }
 
+    // A derived quantity computed now, as the display computes it (in its scratch arrays,
+    // which no step reads), copied out.
+    py::array derived(const std::string& name) {
+        const std::size_t n = q_.f.size();
+        const double* from = nullptr;
+        std::vector<double> ratio;
+        if (name == "speed") {
+            from = kb::flow_speed(q_.f);
+        } else if (name == "vorticity") {
+            from = kb::vorticity(q_.c, q_.f);
+        } else if (name == "mach" && q_.c.compressible()) {
+            from = kb::mach_number(q_.c, q_.f);
+        } else if (name == "u" || name == "v") {
+            const kb::Field& m = name == "u" ? q_.f.rhou : q_.f.rhov;
+            ratio.resize(n);
+            for (std::size_t k = 0; k < n; ++k) ratio[k] = m[k] / q_.f.rho[k];
+            from = ratio.data();
+        } else {
+            throw py::key_error(name);
+        }
+        py::array_t<double> a({static_cast<py::ssize_t>(q_.f.ny), static_cast<py::ssize_t>(q_.f.nx)});
+        std::copy(from, from + n, a.mutable_data());
+        return a;
+    }
+
     py::array coordinate(py::object self, bool x) {
         std::vector<double>& v = x ? xs_ : ys_;
         const int n = x ? q_.c.nx : q_.c.ny;
@@ -302,9 +328,8 @@ PYBIND11_MODULE(_core, m) {
              py::arg("project") = "")
         .def("run", &PyCase::run, py::arg("steps") = py::none(), py::arg("until") = py::none())
         .def("write_dump", &PyCase::write_dump)
-        .def_property_readonly("fields", [](py::object self) {
-            return self.cast<PyCase&>().fields(self);
-        })
+        .def("_arrays", [](py::object self) { return self.cast<PyCase&>().fields(self); })
+        .def("_derived", &PyCase::derived, py::arg("name"))
         .def_property_readonly("x", [](py::object self) {
             return self.cast<PyCase&>().coordinate(self, true);
         })

@@ -6,7 +6,37 @@ from ._core import Case as _Case
 from ._core import check as _check
 from .project import Project, open_project
 
-__all__ = ["Case", "CaseError", "Project", "open_project", "set_threads", "thread_count"]
+from collections.abc import Mapping as _Mapping
+
+__all__ = ["Case", "CaseError", "Fields", "Project", "open_project", "set_threads", "thread_count"]
+
+
+class Fields(_Mapping):
+    """The case's arrays, shaped (ny, nx) and indexed [j, i] with j = 0 at the bottom.
+
+    The stored ones (rho, rhou, rhov, p, T, scalar, rhox, omega and the cell codes bc_code,
+    ic_code, obj_code) are views of the solver's memory: they follow the run, and writing
+    into them changes the next step. The derived ones (u, v, speed, vorticity, and mach in
+    the compressible mode) are computed when read, and are copies."""
+
+    def __init__(self, case):
+        self._case = case
+        self._stored = case._arrays()
+        self._names = list(self._stored) + ["u", "v", "speed", "vorticity"] + (
+            ["mach"] if case.mode == 3 else [])
+
+    def __getitem__(self, name):
+        if name in self._stored:
+            return self._stored[name]
+        if name in self._names:
+            return self._case._derived(name)
+        raise KeyError(name)
+
+    def __iter__(self):
+        return iter(self._names)
+
+    def __len__(self):
+        return len(self._names)
 
 
 class Case(_Case):
@@ -16,6 +46,10 @@ class Case(_Case):
 
     def __init__(self, path, project=""):
         super().__init__(str(path), str(project))
+
+    @property
+    def fields(self):
+        return Fields(self)
 
     def check(self):
         """The --check table as data: a list of dicts (name, line, read, used, meaning)."""

@@ -99,11 +99,34 @@ class ViewsAndShapes(unittest.TestCase):
         del case
         self.assertTrue(np.isfinite(u).all())
 
+    def test_derived_quantities_are_fresh_copies(self):
+        for example, has_mach in (("channel", False), ("flame", False), ("bow", True)):
+            with self.subTest(example=example):
+                case = kestrelbay.Case(SOURCE / "examples" / example)
+                case.run(steps=3)
+                f = case.fields
+                self.assertEqual("mach" in f, has_mach)
+                u, v = f["u"], f["v"]
+                self.assertTrue(np.array_equal(u, f["rhou"] / f["rho"]))
+                self.assertTrue(np.allclose(f["speed"], np.hypot(u, v), rtol=1e-12, atol=0))
+                self.assertEqual(f["vorticity"].shape, (case.ny, case.nx))
+                self.assertTrue(f["speed"].flags.owndata)
+                with self.assertRaises(KeyError):
+                    f["nonsense"]
+                # Reading them leaves the run as it would have gone.
+                ref = kestrelbay.Case(SOURCE / "examples" / example)
+                ref.run(steps=6)
+                case.run(steps=3)
+                for name in ("rho", "rhou", "rhov", "p", "T", "scalar"):
+                    self.assertTrue(np.array_equal(case.fields[name], ref.fields[name]), name)
+
     def test_coordinates_are_cell_centres_bottom_up(self):
         case = kestrelbay.Case(SOURCE / "examples" / "channel")
         self.assertEqual(case.x.shape, (case.nx,))
         self.assertEqual(case.y.shape, (case.ny,))
-        self.assertTrue(np.all(np.diff(case.x) > 0) and np.all(np.diff(case.y) > 0))
+        self.assertEqual((case.x[0], case.y[0]), (0.0, 0.0))
+        self.assertEqual((case.x[1], case.y[1]), (case.check_folder(case.folder)["dx"],
+                                                  case.check_folder(case.folder)["dy"]))
 
     def test_run_until_stops_at_the_first_step_reaching_the_time(self):
         case = kestrelbay.Case(SOURCE / "examples" / "channel")
