@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <mutex>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -84,6 +85,26 @@ PyObject* g_case_error = nullptr;
     throw py::error_already_set();
 }
 
+std::mutex& step_lock() {
+    static std::mutex m;
+    return m;
+}
+
+// Refuses a second use of a case from another Python thread while it steps.
+class Busy {
+public:
+    explicit Busy(bool& flag) : flag_(flag) {
+        if (flag_) throw std::runtime_error("this case is running in another thread");
+        flag_ = true;
+    }
+    ~Busy() { flag_ = false; }
+    Busy(const Busy&) = delete;
+    Busy& operator=(const Busy&) = delete;
+
+private:
+    bool& flag_;
+};
+
 py::list warnings_of(const kb::Issues& found) {
     py::list out;
     for (const kb::Issue& i : found.list) {
@@ -122,8 +143,11 @@ public:
         if (last > INT_MAX) last = INT_MAX;
         int done = 0;
         kb::NonFinite bad;
+        Busy busy(busy_);
         {
             py::gil_scoped_release unlocked;
+            // The row loops' thread pool serves one step at a time, whichever case it is.
+            std::lock_guard<std::mutex> one_step(step_lock());
             while (step_ < last && !(timed && step_ * q_.c.dt >= t_end)) {
                 ++step_;
                 kb::advance_step(q_.c, q_.f, q_.sealed, step_);
@@ -144,6 +168,7 @@ public:
 
     // The step's seven dump files in <case>/<project>/dump, as the program writes them.
     std::string write_dump() {
+        Busy busy(busy_);
         namespace fs = std::filesystem;
         const fs::path dir = fs::path(folder_) / project_;
         std::error_code ec;
@@ -182,6 +207,7 @@ public:
     // A derived quantity computed now, as the display computes it (in its scratch arrays,
     // which no step reads), copied out.
     py::array derived(const std::string& name) {
+        Busy busy(busy_);
         const std::size_t n = q_.f.size();
         const double* from = nullptr;
         std::vector<double> ratio;
@@ -222,6 +248,7 @@ public:
 
 private:
     kb::QuietCase q_;
+    bool busy_ = false;  // read and set under the interpreter lock
     std::string folder_, project_;
     int step_ = 0;
     std::vector<double> xs_, ys_;

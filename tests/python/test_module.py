@@ -135,6 +135,34 @@ class ViewsAndShapes(unittest.TestCase):
         self.assertEqual(case.run(until=case.time), 0)
 
 
+class Threads(unittest.TestCase):
+    def test_run_lets_other_threads_go_on_and_refuses_a_second_run(self):
+        import threading
+        case = kestrelbay.Case(SOURCE / "examples" / "channel")
+        started, done, errors = threading.Event(), [], []
+
+        def run(steps):
+            try:
+                done.append(case.run(steps=steps))
+            except RuntimeError as err:
+                errors.append(str(err))
+
+        def runner():
+            started.set()
+            run(150)
+
+        t = threading.Thread(target=runner)
+        t.start()
+        started.wait()
+        ticks = 0
+        while t.is_alive():
+            ticks += 1  # Python code runs while the case steps
+            run(1)
+        t.join()
+        self.assertGreater(ticks, 0)
+        self.assertEqual(case.step, sum(done))
+        self.assertTrue(errors and all("another thread" in e for e in errors))
+
 class Refusals(unittest.TestCase):
     def test_bad_cases_raise_case_error_with_the_issue_lines(self):
         with tempfile.TemporaryDirectory() as tmp:
