@@ -32,6 +32,7 @@ public:
         Uint32 flags = SDL_WINDOW_SHOWN;
         if (resizable_) flags |= SDL_WINDOW_RESIZABLE;
         int ww = w * zoom(), wh = h * zoom();
+        fit_top_ = fit_left_ = fit_bottom_ = fit_right_ = 0;  // no frame known yet
         fit_to_desktop(&ww, &wh);
         window_ = SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                    ww, wh, flags);
@@ -160,8 +161,13 @@ public:
 
     void resize(int w, int h) override {
         int ww = w * zoom(), wh = h * zoom();
+        // (the frame this fit counts, to be compared with the one reported later)
+        SDL_GetWindowBordersSize(window_, &fit_top_, &fit_left_, &fit_bottom_, &fit_right_);
         fit_to_desktop(&ww, &wh);
+        int was_w = 0, was_h = 0;
+        SDL_GetWindowSize(window_, &was_w, &was_h);
         SDL_SetWindowSize(window_, ww, wh);
+        if (ww != was_w || wh != was_h) wait_for_size(ww, wh);
         make_texture(w, h);  // the back buffer keeps its size; presenting scales it
         keep_on_desktop();
         expect_frame(w, h);
@@ -206,6 +212,23 @@ public:
     }
 
 private:
+    // The window system takes its time to give the window its new size; a frame drawn
+    // before that is cut at the old one. Waits (at most a quarter of a second) for the
+    // size change to arrive; the event stays queued for the pump.
+    void wait_for_size(int w, int h) {
+        const Uint32 until = SDL_GetTicks() + 250;
+        while (!SDL_TICKS_PASSED(SDL_GetTicks(), until)) {
+            SDL_PumpEvents();
+            SDL_Event evs[32];
+            const int n = SDL_PeepEvents(evs, 32, SDL_PEEKEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT);
+            for (int k = 0; k < n; ++k)
+                if (evs[k].window.event == SDL_WINDOWEVENT_SIZE_CHANGED &&
+                    evs[k].window.data1 == w && evs[k].window.data2 == h)
+                    return;
+            SDL_Delay(5);
+        }
+    }
+
     bool renderer_has(int w, int h) {
         int ow = 0, oh = 0;
         if (SDL_GetRendererOutputSize(renderer_, &ow, &oh) != 0) return true;
@@ -230,16 +253,19 @@ private:
         return r;
     }
 
-    // Surface pixels per window pixel: from KESTRELBAY_ZOOM (1 to 4), else from the
-    // display's resolution (2 on a 192-dpi screen), so text keeps its size on the screen.
+    // Window pixels per surface pixel: from KESTRELBAY_ZOOM or GDK_SCALE (1 to 4), else from
+    // the display's resolution (2 on a 192-dpi screen), so text keeps its size on the screen.
     int zoom() {
         if (zoom_) return zoom_;
         zoom_ = 1;
-        if (const char* env = std::getenv("KESTRELBAY_ZOOM"); env && *env) {
-            const int z = std::atoi(env);
-            zoom_ = z >= 1 && z <= 4 ? z : 1;
-            return zoom_;
-        }
+        // Ours first, then the desktop's own integer scale (GNOME and others set it on a
+        // high-resolution screen), then the display's resolution.
+        for (const char* name : {"KESTRELBAY_ZOOM", "GDK_SCALE"})
+            if (const char* env = std::getenv(name); env && *env) {
+                const int z = std::atoi(env);
+                zoom_ = z >= 1 && z <= 4 ? z : 1;
+                return zoom_;
+            }
         float ddpi = 0;
         const int display = window_ ? std::max(0, SDL_GetWindowDisplayIndex(window_)) : 0;
         if (SDL_GetDisplayDPI(display, &ddpi, nullptr, nullptr) == 0 && ddpi > 0)
@@ -250,12 +276,11 @@ private:
     // A window manager reports its frame some time after the window is mapped or resized;
     // until then the fit counted no frame, and a tall window's bottom (the status panel)
     // ended below the screen. The first pumps after a fit look again and shrink the window
-    // once the frame is known.
+    // once the frame is known (on a busy machine the window manager can take seconds).
     void expect_frame(int w, int h) {
         want_w_ = w;
         want_h_ = h;
-        SDL_GetWindowBordersSize(window_, &fit_top_, &fit_left_, &fit_bottom_, &fit_right_);
-        refit_until_ = SDL_GetTicks() + 3000;
+        refit_until_ = SDL_GetTicks() + 30000;
     }
 
     void refit_if_framed() {

@@ -6,20 +6,7 @@
 # snapshots; a case window larger than the screen fits it.
 # Usage: input_window.sh <path-to-kestrelbay>
 set -u
-for tool in xvfb-run xdotool import convert tesseract timeout; do
-    if ! command -v "$tool" >/dev/null; then
-        echo "$tool is not installed: real-window test skipped"
-        exit 77
-    fi
-done
-bin=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
-probe="$(dirname "$bin")/kit_window_probe"
-[ -x "$probe" ] || { echo "FAIL: helper $probe not built"; exit 1; }
-src=$(cd "$(dirname "$0")/../.." && pwd)
-work=$(mktemp -d)
-trap '[ -n "${KEEP:-}" ] && echo "kept $work" || rm -rf "$work"' EXIT
-printf 'leak:libdbus-1.so\nleak:libubsan.so\n' >"$work/lsan.supp"
-export LSAN_OPTIONS="suppressions=$work/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+. "$(dirname "$0")/window_setup.bash" "$1" xvfb-run xdotool import convert tesseract timeout
 
 # A small constant-density case at rest (a uniform picture), written from the channel
 # example with some values replaced.
@@ -37,67 +24,12 @@ make_case "$work/replay" 64 32 4 2 1
     { echo "FAIL: the headless run that writes the dumps failed"; exit 1; }
 make_case "$work/big" 600 240 4 100000 0
 mkdir -p "$work/prompt"
-export bin probe work
 
 timeout 500 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
 set -u
 unset SDL_VIDEODRIVER
 pid=
-fail() {
-    echo "FAIL: $*"
-    cat "$work/err" 2>/dev/null | tail -n 20
-    [ -n "$pid" ] && kill "$pid" 2>/dev/null
-    exit 1
-}
-# Starts the program in a directory and waits for its window, given by its exact title.
-start() {  # dir title args...
-    local dir=$1 title=$2 try
-    shift 2
-    wid=
-    # Up to 30 s (the sanitizer build on a busy machine can take over ten to open it), and
-    # one more start after that: once in a CI run a window did not show in 30 s, with
-    # nothing on stderr, and six runs since, loaded or not, did not do it again. What was
-    # seen is printed, and a second miss fails.
-    for try in 1 2; do
-        (cd "$dir" && exec "$bin" "$@") >"$work/out" 2>"$work/err" &
-        pid=$!
-        for _ in $(seq 300); do
-            wid=$(xdotool search --name "^$title\$" 2>/dev/null | head -n 1)
-            [ -n "$wid" ] && break
-            kill -0 "$pid" 2>/dev/null || fail "the program ended before its window \"$title\" opened"
-            sleep 0.1
-        done
-        [ -n "$wid" ] && break
-        echo "no window \"$title\" after 30 s (start $try): program state" \
-            "$(ps -o stat=,wchan= -p "$pid"), windows:" \
-            "$(xdotool search --name . getwindowname %@ 2>/dev/null | tr "\n" "|")"
-        kill "$pid" 2>/dev/null
-        wait "$pid" 2>/dev/null
-        pid=
-    done
-    [ -n "$wid" ] || fail "no window \"$title\""
-    sleep 0.5
-    xdotool windowfocus --sync "$wid"
-}
-stop() {
-    "$probe" close "$wid"
-    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-    kill "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
-    pid=
-}
-press() {  # key milliseconds
-    xdotool keydown "$1"
-    sleep "$(printf "0.%03d" "$2")"
-    xdotool keyup "$1"
-}
-shot() { import -window "$wid" "$work/shot.png" || fail "screenshot failed"; }
-# OCR of a rectangle of the last screenshot.
-read_text() {  # x y w h psm
-    convert "$work/shot.png" -crop "$3x$4+$1+$2" +repage -resize 600% -negate \
-        -bordercolor white -border 40 "$work/crop.png" &&
-        timeout 30 tesseract "$work/crop.png" - --psm "$5" 2>/dev/null | head -n 1
-}
+. "$lib"
 durations="10 80 150 300"
 
 # ---- the project prompt

@@ -1,46 +1,22 @@
 #!/usr/bin/env bash
 # The issue screens' text reads back whole by OCR in a 516-pixel window: "WENO_LFR" keeps
 # its underscore, and a line too long for the window is wrapped, not cut. And Escape opens
-# the menu at once during a step of two seconds.
+# the menu at once during a step of two seconds. A desktop scale of 2 doubles the window.
 # Usage: issue_text_window.sh <path-to-kestrelbay>
 set -u
-for tool in xvfb-run xdotool import convert tesseract timeout; do
-    if ! command -v "$tool" >/dev/null; then
-        echo "$tool is not installed: real-window test skipped"
-        exit 77
-    fi
-done
-bin=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
-probe="$(dirname "$bin")/kit_window_probe"
-[ -x "$probe" ] || { echo "FAIL: helper $probe not built"; exit 1; }
-src=$(cd "$(dirname "$0")/../.." && pwd)
-lib="$src/tests/window/window_lib.bash"
-work=$(mktemp -d)
-trap '[ -n "${KEEP:-}" ] && echo "kept $work" || rm -rf "$work"' EXIT
-printf 'leak:libdbus-1.so\nleak:libubsan.so\n' >"$work/lsan.supp"
-export LSAN_OPTIONS="suppressions=$work/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+. "$(dirname "$0")/window_setup.bash" "$1" xvfb-run xdotool import convert tesseract timeout openbox
 
-make_case() {  # dir [sed expressions...]
-    local dir=$1
-    shift
-    mkdir -p "$dir"
-    cp "$src/examples/channel/bc.bmp" "$dir/"
-    sed -e "s/^nx .*/nx         64/" -e "s/^ny .*/ny         32/" -e "s/^scale .*/scale      4/" \
-        -e "s/^nfig .*/nfig       0/" -e "s/^ndump .*/ndump      0/" -e "s/^nend .*/nend       100000/" \
-        "$@" "$src/examples/channel/grid.txt" >"$dir/grid.txt"
-}
-make_case "$work/weno" -e "s/^scheme .*/scheme     4/"
-make_case "$work/courant" -e "s/^dtdiv .*/dtdiv      0.7/"
+channel_case "$work/weno" -e "s/^scheme .*/scheme     4/"
+channel_case "$work/courant" -e "s/^dtdiv .*/dtdiv      0.7/"
 # Three stages whose original pressure iteration runs all its 70 sweeps (no tolerance is
 # met) and waits 100 ms after each block of ten: two seconds a step.
-make_case "$work/long" -e "s/^projection .*/projection 0/" -e "s/^tol .*/tol        1e-300/" \
+channel_case "$work/long" -e "s/^projection .*/projection 0/" -e "s/^tol .*/tol        1e-300/" \
     -e "s/^itmax .*/itmax      70/" -e "s/^wait .*/wait       100/" -e "s/^scheme .*/scheme     1/"
-export bin probe work lib
 
 timeout 400 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
 set -u
-unset SDL_VIDEODRIVER
 . "$lib"
+with_window_manager
 # The red lines of an issue screen (516 x 288: rows from y 132, 20 apart), read as one text.
 issue_text() {
     shot
@@ -95,4 +71,17 @@ grep -q "diverged" "$work/err" && fail "the long-step case diverged"
 press Return 100
 stop
 echo "issue texts and the menu on a long step passed"
+' || exit 1
+
+# A high-resolution desktop's scale doubles the window, not the picture.
+timeout 120 xvfb-run -a -s "-screen 0 1920x1080x24" bash -c '
+set -u
+. "$lib"
+with_window_manager
+mkdir -p "$work/prompt"
+GDK_SCALE=2 start "$work/prompt" "Kestrelbay ver 4.0"
+eval "$(xdotool getwindowgeometry --shell "$wid")"
+[ "$WIDTH" = 1032 ] && [ "$HEIGHT" = 576 ] || fail "a scale of 2 opened the prompt at ${WIDTH}x$HEIGHT"
+stop
+echo "desktop scale passed"
 '

@@ -2,7 +2,7 @@
 // saves the back buffer as DIR/buffer.bmp and reports on stdout what input reaches the kit.
 // "close WINDOW_ID": asks that window to close the way a window manager's close button does.
 // "panels DIR": headless, saves the figure of every quantity of every mode as
-// DIR/m<mode>-q<quantity>.bmp and prints "<file> <label>" for each.
+// DIR/m<mode>-q<quantity>.bmp and prints "<file> <label>" for each. "grow": see grow().
 #include <X11/Xlib.h>
 #include <dlfcn.h>
 #include <link.h>
@@ -89,6 +89,36 @@ int show(const std::string& dir) {
     return 3;
 }
 
+// "grow": a 516 x 288 window grown to 644 x 288 and shown once, all white; the shell
+// checks that this one frame fills the new width.
+int grow() {
+    kb::kit_use_headless(false);
+    kb::set_window_title("kit window probe");
+    kb::set_screen_mode(516, 288, 16, 60);
+    if (kb::kit_init() != 0) {
+        std::printf("init failed: %s\n", kb::kit_error());
+        return 2;
+    }
+    kb::present_frame();
+    for (int k = 0; k < 20; ++k) {
+        kb::pump_messages();
+        kb::wait_ms(10);
+    }
+    kb::set_screen_mode(644, 288, 16, 60);
+    kb::draw_box(0, 0, 644, 288, kb::make_colour(255, 255, 255), 1);
+    kb::present_frame();
+    keep_gl_drivers_loaded();
+    std::printf("presented\n");
+    std::fflush(stdout);
+    const long long end = kb::now_ms() + 20000;
+    while (kb::now_ms() < end) {
+        if (kb::pump_messages() == -1) break;
+        kb::wait_ms(10);
+    }
+    kb::kit_end();
+    return 0;
+}
+
 int close_window(unsigned long id) {
     Display* display = XOpenDisplay(nullptr);
     if (!display) return 2;
@@ -169,6 +199,7 @@ int panels(const std::string& dir) {
 int main(int argc, char** argv) {
     const std::string mode = argc > 2 ? argv[1] : "";
     if (mode == "show") return show(argv[2]);
+    if (argc > 1 && std::string(argv[1]) == "grow") return grow();
     if (mode == "close") return close_window(std::strtoul(argv[2], nullptr, 0));
     if (mode == "panels") return panels(argv[2]);
     std::fprintf(stderr, "usage: kit_window_probe show DIR | close WINDOW_ID | panels DIR\n");

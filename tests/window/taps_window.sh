@@ -1,52 +1,33 @@
 #!/usr/bin/env bash
 # Long steps in a real X window: taps of 120 ms while a step takes about 300 ms (the pressure
 # iteration pumping the window between its blocks) all act once; right clicks of 120 ms while
-# paused all add a level; a window resized to another shape keeps the picture's shape; and,
+# paused all add a level; a window resized to another shape keeps the picture's shape; the
+# first frame after the window grew fills it; and,
 # under a window manager, a case taller than a 1366 x 768 screen shows its whole panel.
 # Usage: taps_window.sh <path-to-kestrelbay>
 set -u
-for tool in xvfb-run xdotool import convert tesseract timeout openbox; do
-    if ! command -v "$tool" >/dev/null; then
-        echo "$tool is not installed: real-window test skipped"
-        exit 77
-    fi
-done
-bin=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
-probe="$(dirname "$bin")/kit_window_probe"
-[ -x "$probe" ] || { echo "FAIL: helper $probe not built"; exit 1; }
-src=$(cd "$(dirname "$0")/../.." && pwd)
-lib="$src/tests/window/window_lib.bash"
-work=$(mktemp -d)
-trap '[ -n "${KEEP:-}" ] && echo "kept $work" || rm -rf "$work"' EXIT
-printf 'leak:libdbus-1.so\nleak:libubsan.so\n' >"$work/lsan.supp"
-export LSAN_OPTIONS="suppressions=$work/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+. "$(dirname "$0")/window_setup.bash" "$1" xvfb-run xdotool import convert tesseract timeout openbox
 
-make_case() {  # dir nx ny nend ndump [sed expressions...]
-    local dir=$1 nx=$2 ny=$3 nend=$4 ndump=$5
-    shift 5
-    mkdir -p "$dir"
-    cp "$src/examples/channel/bc.bmp" "$dir/"
-    sed -e "s/^nx .*/nx         $nx/" -e "s/^ny .*/ny         $ny/" -e "s/^scale .*/scale      4/" \
-        -e "s/^nend .*/nend       $nend/" -e "s/^ndump .*/ndump      $ndump/" -e "s/^nfig .*/nfig       0/" \
-        -e "s/^dispvar .*/dispvar    1/" -e "s/^cmap .*/cmap       1/" -e "s/^showbc .*/showbc     0/" \
-        "$@" "$src/examples/channel/grid.txt" >"$dir/grid.txt"
+# Quantity 1 with map 1, no wall overlay.
+make_case() {  # dir [sed expressions...]
+    channel_case "$@" -e "s/^dispvar .*/dispvar    1/" -e "s/^cmap .*/cmap       1/" \
+        -e "s/^showbc .*/showbc     0/"
 }
 # About 300 ms a step on any machine: each of the three stages' original pressure iteration
 # runs all its 30 sweeps (no tolerance is met) and waits 30 ms after each block of ten.
-make_case "$work/slow" 64 32 100000 0 -e "s/^projection .*/projection 0/" \
+make_case "$work/slow" -e "s/^projection .*/projection 0/" \
     -e "s/^tol .*/tol        1e-300/" -e "s/^itmax .*/itmax      30/" \
     -e "s/^wait .*/wait       30/" -e "s/^scheme .*/scheme     1/" \
     -e "s/^u[01] .*/u0         0/" -e "s/^ptype .*/ptype      0/"
-make_case "$work/replay" 64 32 2 1 -e "s/^u[01] .*/u0         0/" -e "s/^ptype .*/ptype      0/"
+make_case "$work/replay" -e "s/^nend .*/nend       2/" -e "s/^ndump .*/ndump      1/" -e "s/^u[01] .*/u0         0/" -e "s/^ptype .*/ptype      0/"
 (cd "$work/replay" && timeout 120 "$bin" --headless --case small >/dev/null 2>&1) ||
     { echo "FAIL: the headless run that writes the dumps failed"; exit 1; }
-make_case "$work/tall" 64 200 100000 0 -e "s/^ly .*/ly         2.5/"
-export bin probe work lib
+make_case "$work/tall" -e "s/^ny .*/ny         200/" -e "s/^ly .*/ly         2.5/"
 
 timeout 600 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
 set -u
-unset SDL_VIDEODRIVER
 . "$lib"
+with_window_manager
 # Field 256 x 128 at (130, 2); the first word of the quantity label tells v and vort apart.
 label() { shot; read_text 218 130 100 15 7 | cut -d " " -f 1; }
 
@@ -89,16 +70,30 @@ mid=$(convert "$work/shot.png" -crop "$((WIDTH / 2))x$HEIGHT+$((WIDTH / 2 + WIDT
       -fill white -opaque black -fill black +opaque white -format "%[fx:mean]" info:)
 awk -v m="$mid" "BEGIN { exit !(m < 0.5) }" || fail "the picture is not in the middle ($mid)"
 stop
-echo "long-step taps, clicks and letterbox passed"
+
+# The one frame shown right after the window grew from 516 to 644 wide fills the new width.
+"$probe" grow >"$work/grow.out" 2>"$work/err" &
+pid=$!
+for _ in $(seq 100); do grep -q presented "$work/grow.out" && break; sleep 0.1; done
+grep -q presented "$work/grow.out" || fail "the growing window did not show its frame"
+wid=$(xdotool search --name "^kit window probe\$" | head -n 1)
+sleep 0.5
+shot
+eval "$(xdotool getwindowgeometry --shell "$wid")"
+[ "$WIDTH" = 644 ] || fail "the grown window is $WIDTH wide"
+right=$(convert "$work/shot.png" -crop 128x288+516+0 +repage -colorspace gray -format "%[fx:mean]" info:)
+awk -v m="$right" "BEGIN { exit !(m > 0.95) }" || fail "the first frame after growing is cut at the old width ($right)"
+kill "$pid" 2>/dev/null
+wait "$pid" 2>/dev/null
+pid=
+echo "long-step taps, clicks, letterbox and the grown frame passed"
 ' || exit 1
 
 # A window manager frames the window only after it is shown: the fit must count the frame.
 timeout 300 xvfb-run -a -s "-screen 0 1366x768x24" bash -c '
 set -u
-unset SDL_VIDEODRIVER
 . "$lib"
-openbox >/dev/null 2>&1 &
-sleep 1
+with_window_manager
 start "$work/tall" "Kestrelbay ver 4.0 - case: tall" --case tall
 sleep 4
 import -window root "$work/screen.png"

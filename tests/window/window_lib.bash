@@ -1,6 +1,12 @@
 # Shared by the real-window tests (sourced inside their X session): start the program and
 # find its window, stop it, press keys for a time, take screenshots and read text by OCR.
 # Expects $bin, $probe and $work; sets $pid and $wid.
+# A real window on the session's display, under a window manager as on a desktop.
+with_window_manager() {
+    unset SDL_VIDEODRIVER
+    openbox >/dev/null 2>&1 &
+    sleep 1
+}
 fail() {
     echo "FAIL: $*"
     tail -n 20 "$work/err" 2>/dev/null
@@ -8,16 +14,29 @@ fail() {
     exit 1
 }
 start() {  # dir title args...
-    local dir=$1 title=$2
+    local dir=$1 title=$2 try
     shift 2
     wid=
-    (cd "$dir" && exec "$bin" "$@") >"$work/out" 2>"$work/err" &
-    pid=$!
-    for _ in $(seq 600); do
-        wid=$(xdotool search --name "^$title\$" 2>/dev/null | head -n 1)
+    # Up to 30 s (the sanitizer build on a busy machine can take over ten to open it), and
+    # one more start after that: once in a CI run a window did not show in 30 s, with
+    # nothing on stderr, and six runs since, loaded or not, did not do it again. What was
+    # seen is printed, and a second miss fails.
+    for try in 1 2; do
+        (cd "$dir" && exec "$bin" "$@") >"$work/out" 2>"$work/err" &
+        pid=$!
+        for _ in $(seq 300); do
+            wid=$(xdotool search --name "^$title\$" 2>/dev/null | head -n 1)
+            [ -n "$wid" ] && break
+            kill -0 "$pid" 2>/dev/null || fail "the program ended before its window \"$title\" opened"
+            sleep 0.1
+        done
         [ -n "$wid" ] && break
-        kill -0 "$pid" 2>/dev/null || fail "the program ended before its window \"$title\" opened"
-        sleep 0.1
+        echo "no window \"$title\" after 30 s (start $try): program state" \
+            "$(ps -o stat=,wchan= -p "$pid"), windows:" \
+            "$(xdotool search --name . getwindowname %@ 2>/dev/null | tr "\n" "|")"
+        kill "$pid" 2>/dev/null
+        wait "$pid" 2>/dev/null
+        pid=
     done
     [ -n "$wid" ] || fail "no window \"$title\""
     sleep 0.5
