@@ -128,6 +128,10 @@ public:
         folder_ = dir.lexically_normal().string();
         while (folder_.size() > 1 && folder_.back() == '/') folder_.pop_back();
         project_ = project.empty() ? fs::path(folder_).filename().string() : project;
+        // A project is a folder of the case, as at the program's prompt: never a path.
+        if (project_.empty() || project_ == "." || project_ == ".." ||
+            project_.find('/') != std::string::npos || project_.find('\0') != std::string::npos)
+            raise_issues({}, "The project name " + project_ + " is not a plain folder name.");
         kb::Issues found = kb::load_case_quietly(folder_, project_, q_, random_draw);
         if (found.blocked()) raise_issues(found, "The case in " + path + " cannot run:");
         warnings_ = warnings_of(found);

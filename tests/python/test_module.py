@@ -175,6 +175,11 @@ class Refusals(unittest.TestCase):
                 self.assertTrue(err.exception.issues or "Cannot find" in str(err.exception))
                 self.assertIsInstance(err.exception, ValueError)
 
+    def test_a_project_is_a_folder_name_not_a_path(self):
+        for project in ("..", ".", "../elsewhere", "a/b"):
+            with self.subTest(project=project), self.assertRaises(kestrelbay.CaseError):
+                kestrelbay.Case(SOURCE / "examples" / "channel", project=project)
+
     def test_check_lists_every_value_line(self):
         case = kestrelbay.Case(SOURCE / "examples" / "channel")
         rows = case.check()
