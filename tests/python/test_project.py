@@ -97,6 +97,32 @@ class FinishedCase(unittest.TestCase):
         r = cli(self.project, "x")
         self.assertEqual(r.returncode, 2)
 
+    def test_plain_reader_without_the_package_agrees(self):
+        # As installed beside the program: no package to import, no build tree beside it.
+        with tempfile.TemporaryDirectory() as tmp:
+            script = Path(tmp) / "kestrel_dump.py"
+            script.write_bytes(DUMP_SCRIPT.read_bytes())
+            env = {k: v for k, v in os.environ.items() if k != "PYTHONPATH"}
+            code = ("import sys, json; sys.path.insert(0, %r); import kestrel_dump as kd\n"
+                    "if kd._kb is not None:\n    print('package'); sys.exit(0)\n"
+                    "f = kd.load(%r, 20)\n"
+                    "print(json.dumps({k: v.tolist() if hasattr(v, 'tolist') else v"
+                    " for k, v in f.items()}))\n"
+                    "try:\n    kd.load(%r, 25)\nexcept KeyError as e:\n    print(e.args[0])\n"
+                    % (tmp, str(self.project), str(self.project)))
+            r = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True,
+                               env=env, cwd=tmp)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            if r.stdout.strip() == "package":
+                self.skipTest("the package is installed for this interpreter")
+            plain_json, message = r.stdout.strip().split("\n")
+            plain = json.loads(plain_json)
+            full = kestrelbay.open_project(self.project).load(20)
+            self.assertEqual(sorted(plain), sorted(full))
+            for k in ("rho", "u", "p", "x"):
+                self.assertTrue(np.array_equal(np.array(plain[k]), full[k]), k)
+            self.assertIn("nearest dumped: 20 or 40", message)
+
 
 if __name__ == "__main__":
     unittest.main()
