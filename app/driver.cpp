@@ -119,6 +119,7 @@ struct Session {
     Case c;
     Fields f;
     Sealed sealed;  // the sealed pressure treatment's state, when the case asks for it
+    CarriedState carried;  // saved beside each dump so that a restart repeats the run
     CellCounts cells;
     RunState run;
     ViewState view;
@@ -153,7 +154,10 @@ struct Session {
     }
 
     void save_figure_or_say() {
+        errno = 0;
         if (save_chosen_figure(c, run)) return;
+        // (a refusal before any file was touched leaves no errno: say what the writer did)
+        if (errno == 0) errno = EIO;
         Issues found;
         found.block("Cannot write the figure of step " + std::to_string(run.step) +
                         " into the figs directory.",
@@ -232,6 +236,7 @@ struct Session {
         case_surface();
 
         if (!said(allocate_case(c, run.analysis_mode != 0, f, sealed))) return CaseEnd::Abandoned;
+        bind_carried_state(carried, f, sealed);
         if (!size_view_planes(view, c.nx, c.ny)) {
             blocking("Not enough memory for the display of a " + std::to_string(c.nx) + " x " +
                      std::to_string(c.ny) + " grid.");
@@ -265,7 +270,7 @@ struct Session {
             if (c.nstart == 0) {
                 start_fields(c, f, ic_loaded);
             } else {
-                if (!said(restart_fields(c, f, run.step, run.perturb_on_restart != 0)))
+                if (!said(restart_fields(c, f, run.step, run.perturb_on_restart != 0, &carried, &sealed)))
                     return CaseEnd::Abandoned;
             }
         } else if (c.nstart == 0) {
@@ -286,7 +291,8 @@ struct Session {
         // The panel of the first frame would otherwise show the previous case's clock.
         run.sim_time = run.step * c.dt;
         run.step_time = 0;
-        seed_density_history(f);
+        if (!carried.restored) seed_density_history(f);
+        carried.restored = false;
         if (run.timing_log) std::fill(f.step_ms.begin(), f.step_ms.end(), 0);
         set_font_size(12);
         set_font_thickness(4);
@@ -339,7 +345,7 @@ struct Session {
             settle();
             if (fig_due && !run.paused) save_figure_or_say();
             settle();
-            if (dump_due && !run.paused) output_failed(save_dumps(c, f, run.step));
+            if (dump_due && !run.paused) output_failed(save_dumps(c, f, run.step, carried_state(carried, sealed)));
             settle();
             handle_keys(c, view, run);
             pause_menu(run);
@@ -420,7 +426,7 @@ struct Session {
         draw_display(c, f, view, run);
         if (c.nstart == 0) save_figure_or_say();
         settle();
-        if (c.nstart == 0) output_failed(save_dumps(c, f, run.step));
+        if (c.nstart == 0) output_failed(save_dumps(c, f, run.step, carried_state(carried, sealed)));
         begin_case_outputs(c, f, run, cells);
         settle();
         present_frame();
@@ -445,7 +451,7 @@ struct Session {
     // Left by a run killed between writing a file and renaming it into place.
     static void remove_stale_temporaries_of_case() {
         remove_stale_temporaries(".", {"run.json", "CompTime.txt"});
-        remove_stale_temporaries("dump", {".dat", ".ok", "markers"});
+        remove_stale_temporaries("dump", {".dat", ".bin", ".ok", "markers"});
         remove_stale_temporaries("figs", {".bmp", ".png"});
         remove_stale_temporaries("bkup", {"grid.txt", ".bmp"});
         remove_stale_temporaries("vtk", {".vti", ".pvd"});
@@ -458,7 +464,7 @@ struct Session {
         stopped_by = sig;
         const bool dumped = c.ndump != 0 && run.step % c.ndump == 0;
         if (!dumped) {
-            const Issues found = save_dumps(c, f, run.step);
+            const Issues found = save_dumps(c, f, run.step, carried_state(carried, sealed));
             if (!found.empty()) {
                 output_failed(found);
                 return;

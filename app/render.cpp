@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,7 @@ struct FinishedCase {
     std::vector<int> steps;  // dumped steps, ascending
     Field painted_obj;       // object cells where they were painted
     int skipped = 0;         // steps the dump reader refused
+    std::set<int> refused;   // which (each is read twice: for the range, then drawn)
 };
 
 // Steps a replay can read, ascending; steps cut short while being written are named.
@@ -132,6 +134,7 @@ bool load_step(FinishedCase& fc, int step) {
     // leaving made-up values in the frame.
     const Issues found = load_dumps(c, f, step, false);
     if (found.blocked()) {
+        if (!fc.refused.insert(step).second) return false;  // said already
         for (const Issue& i : found.list) {
             std::string text = "skipping step " + std::to_string(step) + ": " + i.line1;
             for (const std::string* l : {&i.line2, &i.line3})
@@ -139,7 +142,7 @@ bool load_step(FinishedCase& fc, int step) {
             while (!text.empty() && text.back() == '\n') text.pop_back();
             say(text);
         }
-        ++fc.skipped;
+        fc.skipped = static_cast<int>(fc.refused.size());
         return false;
     }
     show_issues(fc.run, found);
@@ -318,8 +321,12 @@ int render_command(int argc, char** argv) {
         }
         ++written;
     }
-    std::fprintf(stderr, "kestrelbay: %d frames of \"%s\" in %s/render, range %.6e to %.6e\n",
-                 written, fc.view.quantity_label.c_str(), project.c_str(), lo, hi);
+    if (written > 0)
+        std::fprintf(stderr, "kestrelbay: %d frames of \"%s\" in %s/render, range %.6e to %.6e\n",
+                     written, fc.view.quantity_label.c_str(), project.c_str(), lo, hi);
+    else
+        std::fprintf(stderr, "kestrelbay: no frame written to %s/render: no step could be drawn\n",
+                     project.c_str());
     kit_end();
     if (fc.skipped)
         say(std::to_string(fc.skipped) + " refused steps were skipped (see above)");

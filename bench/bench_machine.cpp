@@ -2,7 +2,10 @@
 //  - memory bandwidth by a triad a[i] = b[i] + s*c[i], bytes counted as the three streams
 //    the loop names (b and c read, a written); a write-allocating cache also reads a before
 //    writing it, so the bus moves 4/3 of that, reported beside it;
-//  - the latency of one fused multiply-add on a dependent chain.
+//  - an in-place stream a[i] += s*b[i], the ceiling of kernels that update an array they
+//    read (no write-allocate: the line written is the one just read);
+//  - the latency of one fused multiply-add on a dependent chain, and of one link of a
+//    multiply then an add (the Gauss-Seidel sweep's chain, as the build does not fuse).
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
@@ -73,6 +76,38 @@ BENCHMARK(BM_triad)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
+KB_WIDE void update_in_place(double* __restrict a, const double* __restrict b, double s,
+                             std::size_t k0, std::size_t k1) {
+    for (std::size_t k = k0; k < k1; ++k) a[k] += s * b[k];
+}
+
+// Args as for the triad; bytes counted the same way (a read, b read, a written).
+void BM_stream_in_place(benchmark::State& state) {
+    const std::size_t n = static_cast<std::size_t>(state.range(0));
+    const int threads = kb::set_threads(static_cast<int>(state.range(1)));
+    Arrays x = make_arrays(n);
+    double *a = x.a.get(), *b = x.b.get();
+    // (a fixed point of sorts: tiny steps that neither overflow nor go subnormal)
+    double s = 1e-12;
+    benchmark::DoNotOptimize(s);
+    for (auto _ : state) {
+        kb::parallel_cells(n, [&](std::size_t k0, std::size_t k1) {
+            update_in_place(a, b, s, k0, k1);
+        });
+        benchmark::DoNotOptimize(a);
+        benchmark::ClobberMemory();
+    }
+    kb::set_threads(0);
+    const double streams = 3.0 * sizeof(double) * static_cast<double>(n);
+    state.SetBytesProcessed(static_cast<long long>(streams * static_cast<double>(state.iterations())));
+    state.counters["array_bytes"] = static_cast<double>(n * sizeof(double));
+    state.counters["threads"] = threads;
+}
+BENCHMARK(BM_stream_in_place)
+    ->Apply(triad_sizes)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
 constexpr long kChain = 1 << 20;
 
 // One dependent chain: each fma needs the previous result, so nothing can overlap, unroll
@@ -113,5 +148,37 @@ void BM_fma_latency(benchmark::State& state) {
         fmas * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_fma_latency)->Unit(benchmark::kMicrosecond);
+
+// One link x -> x a + b as two rounded operations, each waiting for the one before.
+inline void keep_in_register(double& x) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    __asm__ volatile("" : "+x"(x));
+#else
+    benchmark::DoNotOptimize(x);
+#endif
+}
+double mul_add_chain(double x, double a, double b, long n) {
+    for (long k = 0; k < n; ++k) {
+        x = x * a;
+        keep_in_register(x);
+        x = x + b;
+        keep_in_register(x);
+    }
+    return x;
+}
+
+void BM_mul_add_link(benchmark::State& state) {
+    double x = 1.0, a = 0.999999, b = 1e-6;
+    benchmark::DoNotOptimize(a);
+    benchmark::DoNotOptimize(b);
+    for (auto _ : state) {
+        x = mul_add_chain(x, a, b, kChain);
+        benchmark::DoNotOptimize(x);
+    }
+    const double links = static_cast<double>(state.iterations()) * kChain;
+    state.counters["ns_per_link"] = benchmark::Counter(
+        links * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_mul_add_link)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

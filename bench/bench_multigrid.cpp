@@ -39,12 +39,13 @@ void time_each(benchmark::State& state, Prepare&& prepare, Body&& body) {
     state.counters["fastest_s"] = fastest;
 }
 
-// Arguments: nx, ny, threads (0: one per core).
-void BM_multigrid_solve(benchmark::State& state) {
+// Arguments: nx, ny, threads (0: one per core). Closed: the channel's open edge a wall, so
+// the box floats and the solve keeps its mean at zero.
+void multigrid_solve(benchmark::State& state, bool closed) {
     const int nx = static_cast<int>(state.range(0)), ny = static_cast<int>(state.range(1));
-    const int threads = state.range(2) > 0 ? static_cast<int>(state.range(2)) : kb::core_count();
-    kb::set_threads(threads);
-    const auto role = kb::bench_channel_roles(nx, ny);
+    const int threads =
+        kb::set_threads(state.range(2) > 0 ? static_cast<int>(state.range(2)) : kb::core_count());
+    const auto role = kb::bench_channel_roles(nx, ny, closed);
     kb::Multigrid mg;
     if (!kb::multigrid_allocate(mg, nx, ny, false, false)) {
         state.SkipWithError("allocation failed");
@@ -67,6 +68,8 @@ void BM_multigrid_solve(benchmark::State& state) {
     state.counters["threads"] = threads;
     kb::set_threads(0);
 }
+void BM_multigrid_solve(benchmark::State& state) { multigrid_solve(state, false); }
+void BM_multigrid_solve_closed(benchmark::State& state) { multigrid_solve(state, true); }
 // This machine's speed also drifts by a half over minutes, which one short run per grid would
 // read as cost growing or falling with the grid: the table's benchmarks run several times
 // (the table script has them taken in random order) and it keeps the fastest pass of all.
@@ -89,6 +92,21 @@ void table_grids(benchmark::internal::Benchmark* b, bool threads) {
 // for like) and on every core (what a run does), by wall time.
 BENCHMARK(BM_multigrid_solve)
     ->Apply([](benchmark::internal::Benchmark* b) { table_grids(b, true); })
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_multigrid_solve_closed)
+    ->Apply([](benchmark::internal::Benchmark* b) { table_grids(b, true); })
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// A large closed box beside the open one, on one thread and eight: a floating box must
+// scale as the open one does.
+void large_grids(benchmark::internal::Benchmark* b) {
+    for (int threads : {1, 8}) b->Args({2048, 1024, threads});
+}
+BENCHMARK(BM_multigrid_solve)->Apply(large_grids)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_multigrid_solve_closed)
+    ->Apply(large_grids)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

@@ -1,6 +1,6 @@
 // The case the pressure-solve benchmarks time: a channel with walls top and bottom,
-// no-gradient inflow on the left, open on the right, and a square block a quarter of the way
-// along, with a source both rough and smooth.
+// no-gradient inflow on the left, open on the right (or closed), and a square block a
+// quarter of the way along, with a source both rough and smooth.
 #pragma once
 
 #include <cmath>
@@ -11,14 +11,15 @@
 
 namespace kb {
 
-inline std::vector<unsigned char> bench_channel_roles(int nx, int ny) {
+// closed: the right edge a wall as well, so the box floats (known up to a constant).
+inline std::vector<unsigned char> bench_channel_roles(int nx, int ny, bool closed = false) {
     std::vector<unsigned char> role(static_cast<std::size_t>(nx) * ny, MG_UNKNOWN);
     const int half = ny / 16;
     for (int j = 0; j < ny; ++j)
         for (int i = 0; i < nx; ++i) {
             unsigned char r = MG_UNKNOWN;
             if (j == 0 || j == ny - 1 || i == 0) r = MG_EXCLUDED;
-            else if (i == nx - 1) r = MG_FIXED;
+            else if (i == nx - 1) r = closed ? MG_EXCLUDED : MG_FIXED;
             else if (std::abs(i - nx / 4) <= half && std::abs(j - ny / 2) <= half)
                 r = MG_EXCLUDED;
             role[static_cast<std::size_t>(j) * nx + i] = r;

@@ -11,6 +11,7 @@
 #include "casefiles/params.hpp"
 #include "core/fields.hpp"
 #include "core/pressure_treatment.hpp"
+#include "core/run_state.hpp"
 
 namespace kb {
 
@@ -37,6 +38,15 @@ int twice_or_max(int n) {
 }
 
 // Sizes the solver and the window could not cope with; refused before anything is allocated.
+// A figure is the whole window: the field, its margins (a narrow field is centred in 512
+// pixels) and the panel.
+long long figure_pixels(const Case& c) {
+    const long long w = std::max(static_cast<long long>(c.scale) * c.nx, 512LL) +
+                        RunState::margin_left + RunState::margin_right;
+    const long long h = static_cast<long long>(c.scale) * c.ny + RunState::margin_top + RunState::panel_h;
+    return w * h;
+}
+
 void check_case_size(const Case& c, Issues& issues) {
     if (c.nx < 5 || c.ny < 5)
         issues.block("Grid size seems inappropriate.",
@@ -52,7 +62,7 @@ void check_case_size(const Case& c, Issues& issues) {
                      "Check scale, nx and ny: " + at(c, "scale") + ", " + at(c, "nx") + ", " +
                          at(c, "ny") + ".",
                      "scale*nx and scale*ny need to be 16384 or less.");
-    else if (static_cast<long long>(c.scale) * c.nx * c.scale * c.ny > kMaxFigurePixels)
+    else if (figure_pixels(c) > kMaxFigurePixels)
         issues.block("Window size seems inappropriate.",
                      "Check scale, nx and ny: " + at(c, "scale") + ", " + at(c, "nx") + ", " +
                          at(c, "ny") + ".",

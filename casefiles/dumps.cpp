@@ -37,6 +37,14 @@ std::string dump_name(int file, int step) {
     return buf;
 }
 
+std::string state_name(int step) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "dump/state-%09d.bin", step);
+    return buf;
+}
+
+constexpr const char* kStateHead = "kestrelbay state 1\n";
+
 std::string marker_name(int step) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "dump/step-%09d.ok", step);
@@ -72,7 +80,38 @@ struct Marker {
     bool legacy = false;
     int nx = 0, ny = 0;
     std::uint64_t hash[kFiles] = {};
+    // Markers without the line (older runs) vouch for the seven files alone.
+    bool has_state = false;
+    std::uint64_t state_hash = 0;
 };
+
+constexpr std::uint64_t kHashStart = 0xcbf29ce484222325ull;
+
+// FNV-1a over 64-bit words: cheap beside the write, and any mix-up of files shows.
+std::uint64_t hash_words(std::uint64_t h, const double* values, std::size_t n) {
+    for (std::size_t k = 0; k < n; ++k) {
+        std::uint64_t w;
+        std::memcpy(&w, values + k, sizeof w);
+        h = (h ^ w) * 0x100000001b3ull;
+    }
+    return h;
+}
+
+std::uint64_t state_hash(SolverState state) {
+    std::uint64_t h = kHashStart;
+    for (const StateBlock& b : state) h = hash_words(h, b.data, b.n);
+    return h;
+}
+
+// The header line, then per block a line "NAME COUNT" and COUNT doubles.
+bool write_state(std::FILE* out, SolverState state) {
+    if (std::fputs(kStateHead, out) < 0) return false;
+    for (const StateBlock& b : state) {
+        if (std::fprintf(out, "%s %zu\n", b.name, b.n) < 0) return false;
+        if (b.n > 0 && std::fwrite(b.data, sizeof(double), b.n, out) != b.n) return false;
+    }
+    return !std::ferror(out);
+}
 
 bool write_marker(int step, const Marker& m) {
     return write_file_atomically(marker_name(step), [&](std::FILE* out) {
@@ -81,6 +120,8 @@ bool write_marker(int step, const Marker& m) {
         std::fprintf(out, "grid %d %d\n", m.nx, m.ny);
         for (int k = 0; k < kFiles; ++k)
             std::fprintf(out, "%s %016llx\n", kPrefixes[k], static_cast<unsigned long long>(m.hash[k]));
+        if (m.has_state)
+            std::fprintf(out, "state %016llx\n", static_cast<unsigned long long>(m.state_hash));
         return !std::ferror(out);
     });
 }
@@ -113,6 +154,12 @@ MarkerRead read_marker(int step, Marker* m) {
             return MarkerRead::unreadable;
         m->hash[k] = h;
         rest += used;
+    }
+    unsigned long long h = 0;
+    used = 0;
+    if (std::sscanf(rest, "state %16llx\n%n", &h, &used) == 1 && used > 0) {
+        m->has_state = true;
+        m->state_hash = h;
     }
     return MarkerRead::ok;
 }
@@ -152,16 +199,7 @@ Read read_file(const std::string& path, Field& a, std::size_t n) {
 
 }  // namespace
 
-std::uint64_t dump_hash(const double* values, std::size_t n) {
-    // FNV-1a over 64-bit words: cheap beside the write, and any mix-up of files shows.
-    std::uint64_t h = 0xcbf29ce484222325ull;
-    for (std::size_t k = 0; k < n; ++k) {
-        std::uint64_t w;
-        std::memcpy(&w, values + k, sizeof w);
-        h = (h ^ w) * 0x100000001b3ull;
-    }
-    return h;
-}
+std::uint64_t dump_hash(const double* values, std::size_t n) { return hash_words(kHashStart, values, n); }
 
 DumpSteps list_dump_steps() {
     DumpSteps out;
@@ -189,7 +227,7 @@ DumpSteps list_dump_steps() {
     return out;
 }
 
-Issues save_dumps(const Case& c, Fields& f, int step) {
+Issues save_dumps(const Case& c, Fields& f, int step, SolverState state) {
     Issues issues;
     const std::size_t n = f.size();
     for (std::size_t k = 0; k < n; ++k) f.pcorr[k] = f.p[k] - c.p0;
@@ -217,9 +255,21 @@ Issues save_dumps(const Case& c, Fields& f, int step) {
             issues.block(numbered("Cannot find fname", file, " in the dump directory (savedata)."),
                          std::string("dump/ cannot be written: ") + std::strerror(errno) + ".");
     }
+    std::string state_tmp;
+    if (!state.empty() && !issues.blocked()) {
+        marker.has_state = true;
+        marker.state_hash = state_hash(state);
+        if (!write_temporary_file(
+                state_name(step), [state](std::FILE* out) { return write_state(out, state); },
+                &state_tmp))
+            issues.block("Cannot write the solver state of " + step_text(step) +
+                             " in the dump directory (savedata).",
+                         std::string("dump/ cannot be written: ") + std::strerror(errno) + ".");
+    }
     if (issues.blocked()) {
         for (const std::string& t : tmp)
             if (!t.empty()) unlink(t.c_str());
+        if (!state_tmp.empty()) unlink(state_tmp.c_str());
         return issues;
     }
     bool renamed = true;
@@ -229,6 +279,14 @@ Issues save_dumps(const Case& c, Fields& f, int step) {
         unlink(tmp[file].c_str());
         issues.block(numbered("Cannot find fname", file, " in the dump directory (savedata)."),
                      dump_name(file, step) + " cannot be put in place: " + std::strerror(why) + ".");
+        renamed = false;
+    }
+    if (!state_tmp.empty() && std::rename(state_tmp.c_str(), state_name(step).c_str()) != 0) {
+        const int why = errno;
+        unlink(state_tmp.c_str());
+        issues.block("Cannot write the solver state of " + step_text(step) +
+                         " in the dump directory (savedata).",
+                     state_name(step) + " cannot be put in place: " + std::strerror(why) + ".");
         renamed = false;
     }
     if (renamed && (!write_marker(step, marker) || !adopted))
@@ -326,6 +384,79 @@ Issues load_dumps(const Case& c, Fields& f, int step, bool analysis_mode) {
     for (std::size_t k = 0; k < n; ++k) f.p[k] = f.pcorr[k] + c.p0;
     std::copy_n(f.rho.begin(), n, f.rhs_rho.begin());
     return issues;
+}
+
+namespace {
+
+// Reads the state file into `buf` whole, refusing anything larger than `limit` bytes.
+bool read_state_file(int step, std::size_t limit, std::vector<char>& buf) {
+    std::FILE* in = fopen_regular(state_name(step).c_str(), "rb");
+    if (!in) return false;
+    struct stat st {};
+    const bool fits = fstat(fileno(in), &st) == 0 && st.st_size >= 0 &&
+                      static_cast<std::uint64_t>(st.st_size) <= limit;
+    bool ok = false;
+    if (fits) {
+        buf.resize(static_cast<std::size_t>(st.st_size));
+        ok = std::fread(buf.data(), 1, buf.size(), in) == buf.size();
+    }
+    std::fclose(in);
+    return ok;
+}
+
+// Blocks in the order and sizes given; anything else refuses the whole file.
+bool parse_state(const std::vector<char>& buf, SolverState state, std::vector<double>& values) {
+    const std::size_t head = std::strlen(kStateHead);
+    if (buf.size() < head || std::memcmp(buf.data(), kStateHead, head) != 0) return false;
+    std::size_t at = head;
+    for (const StateBlock& b : state) {
+        const std::string line = std::string(b.name) + " " + std::to_string(b.n) + "\n";
+        if (buf.size() - at < line.size() || std::memcmp(buf.data() + at, line.data(), line.size()) != 0)
+            return false;
+        at += line.size();
+        const std::size_t bytes = b.n * sizeof(double);
+        if (buf.size() - at < bytes) return false;
+        const std::size_t first = values.size();
+        values.resize(first + b.n);
+        if (bytes > 0) std::memcpy(values.data() + first, buf.data() + at, bytes);
+        at += bytes;
+    }
+    return at == buf.size();
+}
+
+}  // namespace
+
+bool load_solver_state(int step, SolverState state, Issues& issues) {
+    if (state.empty() || !folder_marked()) return false;
+    Marker marker;
+    if (read_marker(step, &marker) != MarkerRead::ok || !marker.has_state) return false;
+    std::size_t limit = std::strlen(kStateHead), total = 0;
+    for (const StateBlock& b : state) {
+        limit += std::strlen(b.name) + 24 + b.n * sizeof(double);
+        total += b.n;
+    }
+    std::vector<char> buf;
+    std::vector<double> values;
+    values.reserve(total);
+    bool ok = read_state_file(step, limit, buf) && parse_state(buf, state, values);
+    if (ok) {
+        std::uint64_t h = kHashStart;
+        h = hash_words(h, values.data(), values.size());
+        ok = h == marker.state_hash;
+    }
+    if (!ok) {
+        issues.warn("The solver state of " + step_text(step) +
+                        " does not match its marker or this case (loaddata).",
+                    "The run goes on from the dump alone and will not repeat the first run "
+                    "exactly.");
+        return false;
+    }
+    std::size_t at = 0;
+    for (const StateBlock& b : state) {
+        std::copy_n(values.begin() + static_cast<std::ptrdiff_t>(at), b.n, b.data);
+        at += b.n;
+    }
+    return true;
 }
 
 }  // namespace kb

@@ -103,7 +103,7 @@ std::string why_unreadable(const std::string& path) {
     if (st.st_size == 0) return name + " is empty (0 bytes).";
     std::FILE* in = fopen_regular(path.c_str(), "rb");
     if (!in) return name + " cannot be read: " + std::strerror(errno) + ".";
-    unsigned char head[18] = {};
+    unsigned char head[34] = {};
     const std::size_t got = std::fread(head, 1, sizeof head, in);
     std::fclose(in);
     auto starts = [&](const char* magic, std::size_t n) {
@@ -129,6 +129,22 @@ std::string why_unreadable(const std::string& path) {
         if (declared > static_cast<std::uint64_t>(st.st_size))
             return name + " is truncated at " + std::to_string(st.st_size) + " bytes (its header says " +
                    std::to_string(declared) + ").";
+    }
+    if (got >= 34) {
+        // The size and kind from the info header, so that the message names the limit.
+        const long long w = static_cast<std::int32_t>(le32(head + 18));
+        const long long h = static_cast<std::int32_t>(le32(head + 22));
+        const long long aw = w < 0 ? -w : w, ah = h < 0 ? -h : h;
+        const ImageLimits lim;
+        if (aw > lim.max_side || ah > lim.max_side || aw * ah > lim.max_pixels)
+            return name + " is " + std::to_string(aw) + " x " + std::to_string(ah) +
+                   " pixels: a picture may have at most " + std::to_string(lim.max_side) +
+                   " pixels a side and " + std::to_string(lim.max_pixels >> 20) + " megapixels.";
+        const unsigned bits = static_cast<unsigned>(head[28]) | static_cast<unsigned>(head[29]) << 8;
+        const std::uint32_t compression = le32(head + 30);
+        return name + " is a BMP the loader refuses: " + std::to_string(bits) +
+               " bits a pixel, compression " + std::to_string(compression) +
+               " (damaged, or a kind it does not read; save it again as a 24-bit BMP or a PNG).";
     }
     return name + " is a BMP the loader refuses (too large for the case or an unsupported kind).";
 }

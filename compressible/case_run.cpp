@@ -34,10 +34,58 @@ void place_cells(Case& c, Fields& f, ImagePlanes& img) {
     classify_cells(c, f, img);
 }
 
-Issues restart_fields(Case& c, Fields& f, int step, bool perturb, RandomInt random) {
+void bind_carried_state(CarriedState& cs, Fields& f, Sealed& s) {
+    cs = CarriedState{};
+    const std::size_t n = f.size();
+    // p - p0 in the dump is rounded when p0 is large; the rest is what the steps read before
+    // they write it: the density history and the relaxed density (rhs_rho).
+    cs.blocks = {
+        {"p", f.p.data(), n},
+        {"rhs_rho", f.rhs_rho.data(), n},
+        {"rho_hist0", f.rho_hist0.data(), n},
+        {"rho_hist1", f.rho_hist1.data(), n},
+        {"rho_hist2", f.rho_hist2.data(), n},
+        {"objshift", &f.objshift_x, 1},
+        {"objshift_y", &f.objshift_y, 1},
+        {"eps", &f.eps, 1},
+        {"sealed", cs.values, std::size(cs.values)},
+        {"sealed_fx", s.fx.data(), s.fx.size()},
+        {"sealed_fy", s.fy.data(), s.fy.size()},
+        {"sealed_pgauge", s.pgauge.data(), s.pgauge.size()},
+    };
+}
+
+SolverState carried_state(CarriedState& cs, const Sealed& s) {
+    const double v[] = {double(s.faces_ready),  double(s.pressure_ready), double(s.thermo.ready),
+                        double(s.thermo.closed), s.thermo.mass0,           s.thermo.p};
+    static_assert(std::size(v) == std::size(CarriedState{}.values));
+    std::copy(std::begin(v), std::end(v), cs.values);
+    return cs.blocks;
+}
+
+Issues restart_fields(Case& c, Fields& f, int step, bool perturb, RandomInt random,
+                      CarriedState* carried,
+                      Sealed* sealed) {
     Issues found = load_dumps(c, f, step, false);
+    bool restored = false;
+    if (!found.blocked() && carried && sealed && load_solver_state(step, carried->blocks, found)) {
+        const double* v = carried->values;
+        sealed->faces_ready = v[0] != 0;
+        sealed->pressure_ready = v[1] != 0;
+        sealed->thermo.ready = v[2] != 0;
+        sealed->thermo.closed = v[3] != 0;
+        sealed->thermo.mass0 = v[4];
+        sealed->thermo.p = v[5];
+        restored = true;
+        // The full-precision pressure only where it is the dump's own: a p0 changed for the
+        // restart keeps the gauge pressure of the dump, as it did before the state existed.
+        const std::size_t n = f.size();
+        for (std::size_t k = 0; k < n; ++k)
+            if (f.p[k] - c.p0 != f.pcorr[k]) f.p[k] = f.pcorr[k] + c.p0;
+    }
+    if (carried) carried->restored = restored && !perturb;
     if (perturb) perturb_velocity(c, f, random);
-    if (!found.blocked()) apply_boundary_conditions(c, f, false);
+    if (!found.blocked() && !(restored && !perturb)) apply_boundary_conditions(c, f, false);
     return found;
 }
 

@@ -3,11 +3,13 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "core/case.hpp"
 #include "core/fields.hpp"
 #include "core/pressure_treatment.hpp"
 #include "core/run_state.hpp"
+#include "casefiles/dumps.hpp"
 #include "casefiles/images.hpp"
 #include "solver/pressure.hpp"
 #include "solver/init.hpp"
@@ -26,9 +28,23 @@ void place_cells(Case& c, Fields& f, ImagePlanes& img);
 //      seed_density_history).
 // Fresh start of classified cells: the initial fields and the two boundary calls.
 void start_fields(Case& c, Fields& f, int ic_loaded, RandomInt random);
+// What a step leaves for the next one beyond the seven dump files, as blocks over the case's
+// own arrays (bound once per case, after allocate_case) and a few values copied in and out.
+struct CarriedState {
+    double values[6] = {};
+    std::vector<StateBlock> blocks;
+    bool restored = false;  // the last restart found it
+};
+void bind_carried_state(CarriedState& cs, Fields& f, Sealed& s);
+// The blocks to save with a dump, the sealed solver's flags copied in first.
+SolverState carried_state(CarriedState& cs, const Sealed& s);
 // Restart from the dumps of `step` in the working folder, the velocity perturbed when asked;
-// the boundary call follows once they have been read.
-Issues restart_fields(Case& c, Fields& f, int step, bool perturb, RandomInt random);
+// the boundary call follows once they have been read. With `carried`, the state saved beside
+// the dump is restored too; when it is there and no perturbation asked for, the fields are
+// exactly those the first run had after the step, so neither the boundary call nor
+// seed_density_history may touch them.
+Issues restart_fields(Case& c, Fields& f, int step, bool perturb, RandomInt random,
+                      CarriedState* carried = nullptr, Sealed* sealed = nullptr);
 // The density history starts from the present density (fresh start and restart alike).
 void seed_density_history(Fields& f);
 // One time step: every stage, the filter when due, the end-of-step boundary call. Reports

@@ -1,5 +1,6 @@
-// The dump reader: any marker text and any seven files, in marked and older folders.
-// Input: one flag byte, then the marker and the seven files separated by "|KB|".
+// The dump reader: any marker text, any seven files and any state file, in marked and older
+// folders. Input: one flag byte, then the marker, the seven files and the state file
+// separated by "|KB|".
 #include <cstdint>
 #include <iterator>
 #include <string>
@@ -14,7 +15,8 @@ namespace {
 constexpr const char* kFiles[] = {"dump/step-000000001.ok", "dump/ru-000000001.dat",
                                   "dump/rv-000000001.dat",  "dump/r-000000001.dat",
                                   "dump/z-000000001.dat",   "dump/t-000000001.dat",
-                                  "dump/p-000000001.dat",   "dump/x-000000001.dat"};
+                                  "dump/p-000000001.dat",   "dump/x-000000001.dat",
+                                  "dump/state-000000001.bin"};
 
 }  // namespace
 
@@ -55,7 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static kb::Fields grids[4][4];
     kb::Fields& f = grids[c.nx - 1][c.ny - 1];
     if (f.size() == 0 && !kb::allocate_fields(f, c.nx, c.ny, 1, 1)) std::abort();
-    (void)kb::load_dumps(c, f, 1, (flags & 2) != 0);
+    kb::Issues issues = kb::load_dumps(c, f, 1, (flags & 2) != 0);
+    const kb::StateBlock blocks[] = {{"p", f.p.data(), f.size()}, {"eps", &f.eps, 1}};
+    (void)kb::load_solver_state(1, blocks, issues);
     (void)kb::list_dump_steps();
     return 0;
 }

@@ -2,6 +2,8 @@
 // opens no window.
 #pragma once
 
+#include "platform/image_limits.hpp"  // what load_image refuses before decoding
+
 namespace kb {
 
 int load_image(const char* path);  // handle, or -1

@@ -136,6 +136,7 @@ public:
         if (found.blocked()) raise_issues(found, "The case in " + path + " cannot run:");
         warnings_ = warnings_of(found);
         step_ = q_.c.nstart;
+        kb::bind_carried_state(carried_, q_.f, q_.sealed);
     }
 
     // Steps until `steps` more are done or the time reaches `until`; with neither, to nend.
@@ -170,7 +171,8 @@ public:
         return done;
     }
 
-    // The step's seven dump files in <case>/<project>/dump, as the program writes them.
+    // The step's dump in <case>/<project>/dump, as the program writes it: the seven files,
+    // the solver state a restart reads, and the marker.
     std::string write_dump() {
         Busy busy(busy_);
         namespace fs = std::filesystem;
@@ -182,7 +184,7 @@ public:
         if (!in.ok() || ec)
             found.block("Cannot create " + (dir / "dump").string() + ".");
         else
-            found = kb::save_dumps(q_.c, q_.f, step_);
+            found = kb::save_dumps(q_.c, q_.f, step_, kb::carried_state(carried_, q_.sealed));
         if (found.blocked()) raise_issues(found, "The dumps cannot be written:");
         return (dir / "dump").string();
     }
@@ -252,6 +254,7 @@ public:
 
 private:
     kb::QuietCase q_;
+    kb::CarriedState carried_;  // saved beside each dump, so a restart from it is exact
     bool busy_ = false;  // read and set under the interpreter lock
     std::string folder_, project_;
     int step_ = 0;

@@ -2,11 +2,11 @@
 # Compares the pressure solve of two revisions, their solves taking turns in one process
 # (bench/ab/main.cpp says why). A revision is anything git names, or "work" for the working
 # tree; of each, the solver and the thread kit are built, as a Release build builds them.
-#   scripts/bench-ab.sh REV_A REV_B [NX NY REPS]     (default 512 256 100)
+#   scripts/bench-ab.sh REV_A REV_B [NX NY REPS [open|closed]]   (default 512 256 100 open)
 set -euo pipefail
 
-usage() { echo "usage: scripts/bench-ab.sh REV_A REV_B [NX NY REPS]" >&2; exit 2; }
-[ $# -eq 2 ] || [ $# -eq 5 ] || usage
+usage() { echo "usage: scripts/bench-ab.sh REV_A REV_B [NX NY REPS [open|closed]]" >&2; exit 2; }
+[ $# -eq 2 ] || [ $# -eq 5 ] || [ $# -eq 6 ] || usage
 for rev in "$1" "$2"; do
     case $rev in -*|"") echo "bench-ab: '$rev' is not a revision" >&2; exit 2 ;; esac
 done

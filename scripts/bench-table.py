@@ -7,8 +7,8 @@
 `run` starts every BUILD_DIR/bench_* executable once with Google Benchmark's JSON output
 and merges the results into OUT.json, adding to the context what Google Benchmark leaves
 out (processor model, core count, load average). `table` writes the README: each hot
-kernel's figure beside the machine limit that bounds it (triad bandwidth, or the latency of
-a dependent fused multiply-add chain), and the steps per second of every example case on
+kernel's figure beside the machine limit that bounds it (triad or in-place stream bandwidth,
+or the measured cost of a link of its dependency chain), and the steps per second of every example case on
 one thread and on all of them; it also prints the pressure solve's table. `make bench-table`
 does both.
 """
@@ -24,9 +24,13 @@ import tempfile
 
 # Bytes each kernel moves per cell (per item of its benchmark), counting the arrays its loops
 # name: each array read or written once per pass, 8 bytes a value, neighbours from cache,
-# no write-allocate traffic (the triad is counted the same way). Estimates from the loops.
+# no write-allocate traffic (the streams are counted the same way). Estimates from the loops.
+# A kernel that writes back the array it reads is set against the in-place stream, the
+# others against the triad: a write-allocating cache reads a written line first unless
+# the loop has just read it, so the in-place stream runs faster than the triad.
+TRIAD, IN_PLACE = "triad", "in-place stream"
 BANDWIDTH_KERNELS = [
-    # (benchmark name, what it is, bytes per item)
+    # (benchmark name, what it is, bytes per item[, yardstick])
     ("BM_ddx/0", "d/dx, second order", 16),
     ("BM_ddx/3", "d/dx, second order, periodic", 16),
     ("BM_ddy/0", "d/dy, second order", 16),
@@ -40,40 +44,44 @@ BANDWIDTH_KERNELS = [
     ("BM_filter_field/3", "1-2-1 filter, periodic", 48),
     ("BM_filter_field_walls", "1-2-1 filter beside walls", 64),
     # per stage: q += dt R (24); two stages average 28; Williamson's three average 37.3
-    ("BM_rk_stage/1", "Runge-Kutta stage, 1 stage", 24),
-    ("BM_rk_stage/2", "Runge-Kutta stage, 2 stages", 28),
-    ("BM_rk_stage/3", "Runge-Kutta stage, 3 stages", 112 / 3),
+    ("BM_rk_stage/1", "Runge-Kutta stage, 1 stage", 24, IN_PLACE),
+    ("BM_rk_stage/2", "Runge-Kutta stage, 2 stages", 28, IN_PLACE),
+    ("BM_rk_stage/3", "Runge-Kutta stage, 3 stages", 112 / 3, IN_PLACE),
     # fluxes (3 in, 5 out), gradients (2 in, 4 out), divergences (6 in, 2 out, 2 row scratch)
     ("BM_momentum_rhs/1/0", "momentum right-hand side, second order", 192),
     ("BM_momentum_rhs/2/0", "momentum right-hand side, fourth order", 192),
     ("BM_momentum_rhs/1/3", "momentum right-hand side, second order, periodic", 192),
     ("BM_momentum_rhs/2/3", "momentum right-hand side, fourth order, periodic", 192),
-    # four element-wise loops and six derivatives over work arrays
-    ("BM_scalar_rhs/1/0", "scalar right-hand side, second order", 256),
-    ("BM_scalar_rhs/2/0", "scalar right-hand side, fourth order", 256),
-    ("BM_scalar_rhs/1/3", "scalar right-hand side, second order, periodic", 256),
-    ("BM_scalar_rhs/2/3", "scalar right-hand side, fourth order, periodic", 256),
+    # one sweep of rows: q, rho, rho u, rho v in, the right-hand side out (the fluxes and
+    # gradients of the rows between stay in a few rows of cache)
+    ("BM_scalar_rhs/1/0", "scalar right-hand side, second order", 40),
+    ("BM_scalar_rhs/2/0", "scalar right-hand side, fourth order", 40),
+    ("BM_scalar_rhs/1/3", "scalar right-hand side, second order, periodic", 40),
+    ("BM_scalar_rhs/2/3", "scalar right-hand side, fourth order, periodic", 40),
     # x pass: 5 states in, 4 derivatives out; y pass: the same plus the x derivatives back
     ("BM_weno_sw_rhs", "Steger-Warming WENO right-hand sides", 184),
 ]
 
 # Kernels whose time is set by a chain of dependent floating-point operations: the
 # Gauss-Seidel order makes each cell wait for its west neighbour. The SOR row advances the
-# chain two cells per link of one multiply and one add, about one fused multiply-add
-# latency per cell. The low-speed step is dominated by its pressure sweeps (itmax 100 and
-# tol 0: 100 sweeps a stage).
+# chain two cells per link of one multiply and one add (not fused: the build keeps
+# contraction off), so the limit is half a measured link per cell. The low-speed step is
+# dominated by its pressure sweeps (itmax 100 and tol 0: 100 sweeps a stage).
 LATENCY_KERNELS = [
-    # (benchmark name, what it is, dependent FMA latencies per item)
-    ("BM_sor_sweep/256/128/0", "SOR sweep, 256 x 128", 1.0),
-    ("BM_sor_sweep/512/256/0", "SOR sweep, 512 x 256", 1.0),
-    ("BM_sor_sweep/512/256/3", "SOR sweep, 512 x 256, periodic", 1.0),
-    ("BM_lowspeed_step/0", "low-speed step, 1 stage, 100 sweeps", 100.0),
-    ("BM_lowspeed_step/1", "low-speed step, 3 stages, 100 sweeps each", 300.0),
+    # (benchmark name, what it is, dependent multiply-add links per item)
+    ("BM_sor_sweep/256/128/0", "SOR sweep, 256 x 128", 0.5),
+    ("BM_sor_sweep/512/256/0", "SOR sweep, 512 x 256", 0.5),
+    ("BM_sor_sweep/512/256/3", "SOR sweep, 512 x 256, periodic", 0.5),
+    ("BM_lowspeed_step/0", "low-speed step, 1 stage, 100 sweeps", 50.0),
+    ("BM_lowspeed_step/1", "low-speed step, 3 stages, 100 sweeps each", 150.0),
 ]
 
 MEMORY_TRIAD = "BM_triad/33554432"
 CACHE_TRIAD = "BM_triad/131072"
+MEMORY_IN_PLACE = "BM_stream_in_place/33554432"
+CACHE_IN_PLACE = "BM_stream_in_place/131072"
 FMA = "BM_fma_latency"
+LINK = "BM_mul_add_link"
 
 GB = 1e9
 
@@ -167,6 +175,15 @@ def triad_cpu(b):
     return 3 * b["array_bytes"] / (b["cpu_time"] * scale)
 
 
+def on_many(res, prefix):
+    """The run of `prefix` on more than one thread, and the threads it ran on (its counter)."""
+    for name, b in res.items():
+        m = re.fullmatch(re.escape(prefix) + r"/(\d+)", name)
+        if m and m.group(1) != "1":
+            return b, int(b.get("threads", m.group(1)))
+    return None, None
+
+
 def fmt(x, digits=3):
     if x is None:
         return "-"
@@ -198,12 +215,18 @@ def table(args):
     w = out.append
 
     cores = ctx.get("cores") or ctx.get("num_cpus") or 1
-    mem1, mem_all = res.get(f"{MEMORY_TRIAD}/1"), res.get(f"{MEMORY_TRIAD}/{cores}")
-    cache1, cache_all = res.get(f"{CACHE_TRIAD}/1"), res.get(f"{CACHE_TRIAD}/{cores}")
-    fma = res.get(FMA)
+    mem1, (mem_all, mem_n) = res.get(f"{MEMORY_TRIAD}/1"), on_many(res, MEMORY_TRIAD)
+    cache1, (cache_all, cache_n) = res.get(f"{CACHE_TRIAD}/1"), on_many(res, CACHE_TRIAD)
+    ip_mem1, (ip_mem_all, ip_mem_n) = res.get(f"{MEMORY_IN_PLACE}/1"), on_many(res, MEMORY_IN_PLACE)
+    ip_cache1, (ip_cache_all, ip_cache_n) = (res.get(f"{CACHE_IN_PLACE}/1"),
+                                             on_many(res, CACHE_IN_PLACE))
+    fma, link = res.get(FMA), res.get(LINK)
     # The kernels run on one thread (the run sets OMP_NUM_THREADS=1): one-thread limits.
-    mem_bw, cache_bw = triad_cpu(mem1), triad_cpu(cache1)
+    bounds = {TRIAD: (triad_cpu(mem1), triad_cpu(cache1)),
+              IN_PLACE: (triad_cpu(ip_mem1), triad_cpu(ip_cache1))}
+    mem_bw, cache_bw = bounds[TRIAD]
     fma_ns = fma["ns_per_fma"] if fma else None
+    link_ns = link["ns_per_link"] if link else None
 
     w("# Benchmark table")
     w("")
@@ -230,54 +253,69 @@ def table(args):
 
     w("## Machine limits (bench_machine)")
     w("")
-    w("| measure | one thread | all threads |")
-    w("|---|---|---|")
+    w("| measure | one thread | all threads | threads that ran |")
+    w("|---|---|---|---|")
 
     def bw(x):
         return f"{fmt(x / GB)} GB/s" if x else "-"
 
     def wall(b):
         return b["bytes_per_second"] if b else None
-    w(f"| triad bandwidth, 3 x 256 MiB arrays (memory) | {bw(mem_bw)} | {bw(wall(mem_all))} |")
-    w(f"| triad bandwidth, 3 x 1 MiB arrays (cache) | {bw(cache_bw)} | {bw(wall(cache_all))} |")
-    w(f"| dependent fused multiply-add, latency | {fmt(fma_ns)} ns | - |")
+    w(f"| triad bandwidth, 3 x 256 MiB arrays (memory) | {bw(mem_bw)} | {bw(wall(mem_all))} | "
+      f"{mem_n or '-'} |")
+    w(f"| triad bandwidth, 3 x 1 MiB arrays (cache) | {bw(cache_bw)} | {bw(wall(cache_all))} | "
+      f"{cache_n or '-'} |")
+    w(f"| in-place stream, 2 x 256 MiB arrays (memory) | {bw(bounds[IN_PLACE][0])} | "
+      f"{bw(wall(ip_mem_all))} | {ip_mem_n or '-'} |")
+    w(f"| in-place stream, 2 x 1 MiB arrays (cache) | {bw(bounds[IN_PLACE][1])} | "
+      f"{bw(wall(ip_cache_all))} | {ip_cache_n or '-'} |")
+    w(f"| dependent fused multiply-add, latency | {fmt(fma_ns)} ns | - | - |")
+    w(f"| dependent multiply then add, one link | {fmt(link_ns)} ns | - | - |")
     w("")
-    w(f"One thread is timed by CPU time, as the kernels are; all {cores} threads by wall "
-      "time. Triad `a[i] = b[i] + s*c[i]`: bytes counted as the three streams the loop names (two "
-      "read, one written). A write-allocating cache reads `a` too, so the bus moves 4/3 of "
-      "the figure (`bytes_per_second_write_allocate` in the JSON). The kernels below are "
-      "counted the same way, so the ratios compare like with like.")
+    w("One thread is timed by CPU time, as the kernels are; the other column by wall time on "
+      "the threads the last column names (the count the run set, which may be fewer than the "
+      "machine's cores). Triad `a[i] = b[i] + s*c[i]`: bytes counted as the three streams "
+      "the loop names (two read, one written). A write-allocating cache reads `a` too, so the "
+      "bus moves 4/3 of the figure (`bytes_per_second_write_allocate` in the JSON). In-place "
+      "stream `a[i] += s*b[i]`: counted the same way (a read, b read, a written), and the "
+      "line written is the one just read, so nothing more moves: the ceiling of a kernel "
+      "that updates what it reads. The kernels below are counted the same way, so the ratios "
+      "compare like with like.")
     w("")
 
     w("## Bandwidth-bound kernels")
     w("")
-    w("512 x 256 grid (one array is 1 MiB), one thread, against the one-thread triads. "
-      "Bytes per cell are estimates from each kernel's loops, kept in the script. A kernel "
-      "whose arrays stay in cache can pass the memory triad; the in-cache triad is its "
-      "ceiling then. A small fraction of both means the kernel is bound by its arithmetic, "
-      "not by memory.")
+    w("512 x 256 grid (one array is 1 MiB), one thread, against the one-thread stream that "
+      "bounds it: the in-place stream for a kernel that writes back what it reads, the "
+      "triad for the others. Bytes per cell are estimates from each kernel's loops, kept in "
+      "the script. A kernel whose arrays stay in cache can pass the memory figure; the "
+      "in-cache one is its ceiling then. A small fraction of both means the kernel is bound "
+      "by its arithmetic, not by memory.")
     w("")
-    w("| benchmark | kernel | ns/cell | bytes/cell | GB/s | / memory triad | / cache triad |")
-    w("|---|---|---|---|---|---|---|")
-    for name, what, per_cell in BANDWIDTH_KERNELS:
+    w("| benchmark | kernel | ns/cell | bytes/cell | GB/s | against | / memory | / cache |")
+    w("|---|---|---|---|---|---|---|---|")
+    for name, what, per_cell, *kind in BANDWIDTH_KERNELS:
+        kind = kind[0] if kind else TRIAD
+        lim_mem, lim_cache = bounds[kind]
         b = res.get(name)
         if not b or "items_per_second" not in b:
-            w(f"| `{name}` | {what} | not run | {fmt(per_cell)} | - | - | - |")
+            w(f"| `{name}` | {what} | not run | {fmt(per_cell)} | - | {kind} | - | - |")
             continue
         ips = b["items_per_second"]
         rate = ips * per_cell
         w(f"| `{name}` | {what} | {fmt(1e9 / ips)} | {fmt(per_cell)} | {fmt(rate / GB)} | "
-          f"{fmt(rate / mem_bw, 2) if mem_bw else '-'} | "
-          f"{fmt(rate / cache_bw, 2) if cache_bw else '-'} |")
+          f"{kind} | {fmt(rate / lim_mem, 2) if lim_mem else '-'} | "
+          f"{fmt(rate / lim_cache, 2) if lim_cache else '-'} |")
     w("")
 
     w("## Latency-bound kernels")
     w("")
-    w("The Gauss-Seidel order makes each cell wait for its west neighbour; the limit is the "
-      "number of dependent fused multiply-add latencies per cell times the measured latency. "
-      "A ratio above 1 means the sweep is slower than its chain allows.")
+    w("The Gauss-Seidel order makes each cell wait for its west neighbour: a row's chain "
+      "advances two cells per link of one multiply and one add, so the limit is the links "
+      "per cell times the measured cost of a link (machine limits above). A ratio above 1 "
+      "means the sweep is slower than its chain allows.")
     w("")
-    w("| benchmark | kernel | ns/cell | FMA latencies/cell | limit ns/cell | figure / limit |")
+    w("| benchmark | kernel | ns/cell | links/cell | limit ns/cell | figure / limit |")
     w("|---|---|---|---|---|---|")
     for name, what, chain in LATENCY_KERNELS:
         b = res.get(name)
@@ -285,11 +323,18 @@ def table(args):
             w(f"| `{name}` | {what} | not run | {fmt(chain)} | - | - |")
             continue
         ns = 1e9 / b["items_per_second"]
-        limit = chain * fma_ns if fma_ns else None
+        limit = chain * link_ns if link_ns else None
         w(f"| `{name}` | {what} | {fmt(ns)} | {fmt(chain)} | {fmt(limit)} | "
           f"{fmt(ns / limit, 2) if limit else '-'} |")
     w("")
 
+    sizes = ("128/64", "256/128", "512/256", "1024/512")
+
+    def ran(name):
+        b = res.get(name)
+        return int(b["threads"]) if b and "threads" in b else None
+    solve_n = sorted({ran(f"BM_multigrid_solve/{size}/0") for size in sizes} - {None})
+    all_n = "/".join(str(n) for n in solve_n) or str(cores)
     solve_section = len(out)
     w("## Sealed pressure solve against SOR sweeps (bench_multigrid)")
     w("")
@@ -298,17 +343,17 @@ def table(args):
       "time (see above). Every grid solves the same problem: the source is rough from cell "
       "to cell plus a smooth function of position. The SOR sweep is "
       "serial at any thread count, so the one-thread solve is the like-for-like comparison; "
-      f"the solve on all {cores} cores is what a run does. A flat ns/cell column means the "
+      f"the solve on all cores ({all_n} threads ran) is what a run does. A flat ns/cell column means the "
       "solve's cost grows with the grid and no faster; per cycle, it shows the cost of a "
       "cycle apart from how many the grid took. The operator is built once per case, "
       "and again whenever a moving object covers other cells.")
     w("")
     w(f"| grid | solve, 1 thread, ms | cycles | solve ns/cell | per cycle | 20 SOR sweeps, ms | "
-      f"1 thread / 20 sweeps | solve, {cores} threads, ms | {cores} threads, ns/cell | "
-      f"{cores} threads / 20 sweeps | operator build, 1 thread, ms | "
-      f"operator build, {cores} threads, ms |")
+      f"1 thread / 20 sweeps | solve, {all_n} threads, ms | {all_n} threads, ns/cell | "
+      f"{all_n} threads / 20 sweeps | operator build, 1 thread, ms | "
+      f"operator build, {all_n} threads, ms |")
     w("|---|---|---|---|---|---|---|---|---|---|---|---|")
-    for size in ("128/64", "256/128", "512/256", "1024/512"):
+    for size in sizes:
         mg = res.get(f"BM_multigrid_solve/{size}/1")
         mg_all = res.get(f"BM_multigrid_solve/{size}/0")
         sor = res.get(f"BM_sor_20_sweeps/{size}")
@@ -328,6 +373,28 @@ def table(args):
           f"{ratio(t_mg, t_sor)} | {fmt(t_all)} | "
           f"{fmt(t_all * 1e6 / (nx * ny)) if t_all else '-'} | {ratio(t_all, t_sor)} | "
           f"{fmt(t_build)} | {fmt(t_build_all)} |")
+    w("")
+    w("The same channel closed (its open edge a wall): the box floats, so the solve keeps "
+      "the solution's mean at zero, each cycle too. Fastest pass by wall time, on the "
+      "threads the run set (a grid under about 4096 cells a thread keeps the solve's loops "
+      "on the calling thread: `light_work` in core/parallel.hpp).")
+    w("")
+    w("| grid | threads | open edge, ms | closed box, ms | closed / open | cycles, open and closed |")
+    w("|---|---|---|---|---|---|")
+    closed_rows = [(size, t) for size in sizes for t in ("1", "0")] + [
+        ("2048/1024", "1"), ("2048/1024", "8")]
+    for size, t in closed_rows:
+        op = res.get(f"BM_multigrid_solve/{size}/{t}")
+        cl = res.get(f"BM_multigrid_solve_closed/{size}/{t}")
+        if not op and not cl:
+            continue
+        t_op = seconds_per_iteration(op) * 1e3 if op else None
+        t_cl = seconds_per_iteration(cl) * 1e3 if cl else None
+        n = ran(f"BM_multigrid_solve_closed/{size}/{t}") or ran(f"BM_multigrid_solve/{size}/{t}")
+        nx, ny = (int(v) for v in size.split("/"))
+        cyc = "/".join(str(int(b["cycles"])) if b and "cycles" in b else "-" for b in (op, cl))
+        w(f"| {nx} x {ny} | {n or '-'} | {fmt(t_op)} | {fmt(t_cl)} | {ratio(t_cl, t_op)} | "
+          f"{cyc} |")
     w("")
     solve_table = out[solve_section:]
 
@@ -374,8 +441,9 @@ def table(args):
          "waits for its slowest thread's turn on a core, so speed-ups below 1 here measure "
          "the other load more than the code." if load and load[0] > cores else ""))
     w("")
-    w(f"| case | mode | cells | steps/s, 1 thread | steps/s, {cores} threads | speed-up |")
-    w("|---|---|---|---|---|---|")
+    w("| case | mode | cells | steps/s, 1 thread | steps/s, all threads | threads that ran | "
+      "speed-up |")
+    w("|---|---|---|---|---|---|---|")
     cases = {}
     for b in data["benchmarks"]:
         m = re.match(r"BM_case/([^/]+)/threads:(\d+)$", plain_name(b))
@@ -388,15 +456,18 @@ def table(args):
         entry[int(m.group(2))] = b
     for case in sorted(cases):
         entry = cases[case]
-        one, many = entry.get(1), entry.get(cores)
+        counts = [n for n in entry if isinstance(n, int) and n != 1]
+        one, many = entry.get(1), entry.get(max(counts)) if counts else None
         if "error" in entry and not one:
-            w(f"| {case} | - | - | failed: {entry['error']} | - | - |")
+            w(f"| {case} | - | - | failed: {entry['error']} | - | - | - |")
             continue
         rate1 = 1 / seconds_per_iteration(one) if one else None
         raten = 1 / seconds_per_iteration(many) if many else None
         ref = one or many
+        n_many = int(many["threads"]) if many and "threads" in many else (
+            max(counts) if counts else None)
         w(f"| {case} | {int(ref['mode'])} | {int(ref['cells'])} | {fmt(rate1)} | {fmt(raten)} | "
-          f"{fmt(raten / rate1, 2) if rate1 and raten else '-'} |")
+          f"{n_many or '-'} | {fmt(raten / rate1, 2) if rate1 and raten else '-'} |")
     w("")
     with open(args.out, "w") as f:
         f.write("\n".join(out) + "\n")

@@ -82,6 +82,10 @@ struct Multigrid {
     // up to a constant
     std::vector<int> piece, stack;
     std::vector<int> run_from, run_to;  // room for the rows' runs of unknowns
+    // After labelling, the runs of floating pieces only (row j's are row_runs[j] up to
+    // row_runs[j + 1]), each's piece and room for its sum: the means are taken run by run.
+    std::vector<int> run_piece, row_runs;
+    std::vector<double> run_sum;
     std::vector<double> piece_sum, piece_count;
     std::vector<unsigned char> piece_floating;
     int npieces = 0;

@@ -33,9 +33,11 @@ struct ScalarOps {
 };
 
 namespace detail {
-// |weight| times the value, as written: the value itself for 1.
-template <double C, class Ops, class V>
+// |weight K| times the value, as written: the value itself for 1. (The weight is named by
+// its table and place: not every compiler takes a double as a template argument.)
+template <const Weights& S, int K, class Ops, class V>
 [[gnu::always_inline]] inline V magnitude(V v) {
+    constexpr double C = S.w[K];
     if constexpr (C == 1.0 || C == -1.0)
         return v;
     else
@@ -54,7 +56,7 @@ template <const Weights& S, class Ops, class At, int... K>
     }();
     auto next = [&](auto k) __attribute__((always_inline)) {
         constexpr double c = S.w[decltype(k)::value];
-        const auto m = magnitude<c, Ops>(at(decltype(k)::value));
+        const auto m = magnitude<S, decltype(k)::value, Ops>(at(decltype(k)::value));
         s = c < 0 ? Ops::sub(s, m) : Ops::add(s, m);
     };
     (next(std::integral_constant<int, K + 1>{}), ...);

@@ -15,26 +15,28 @@
 namespace {
 
 struct Case {
-    int nx = 0, ny = 0;
+    int nx = 0, ny = 0, closed = -1;
     kb::Multigrid mg;
     std::vector<double> b, x;
 };
 
 }  // namespace
 
-// Milliseconds of one solve on `threads` threads; `bits` gets a hash of the answer's bits
-// and `cycles` the iterations taken. A negative time: the solver could not be set up.
-extern "C" double AB_ENTRY(int nx, int ny, int threads, std::uint64_t* bits, int* cycles) {
+// Milliseconds of one solve on `threads` threads (of the closed box where `closed`); `bits`
+// gets a hash of the answer's bits and `cycles` the iterations taken. A negative time: the solver could not be set up.
+extern "C" double AB_ENTRY(int nx, int ny, int threads, int closed, std::uint64_t* bits,
+                           int* cycles) {
     static Case c;
-    if (c.nx != nx || c.ny != ny) {
+    if (c.nx != nx || c.ny != ny || c.closed != closed) {
         c = Case{};
-        const auto role = kb::bench_channel_roles(nx, ny);
+        const auto role = kb::bench_channel_roles(nx, ny, closed != 0);
         if (!kb::multigrid_allocate(c.mg, nx, ny, false, false)) return -1;
         kb::multigrid_set_operator(c.mg, role.data(), 2.0 / (nx - 1), 1.0 / (ny - 1));
         c.b = kb::bench_channel_source(nx, ny);
         c.x.resize(role.size());
         c.nx = nx;
         c.ny = ny;
+        c.closed = closed;
     }
     kb::set_threads(threads);
     const auto t0 = std::chrono::steady_clock::now();

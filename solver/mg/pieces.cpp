@@ -5,6 +5,7 @@
 
 #include "solver/mg/level.hpp"
 #include "solver/mg/operator.hpp"
+#include "solver/mg/wide.hpp"
 
 namespace kb::mg {
 namespace {
@@ -106,28 +107,63 @@ void label_pieces(Multigrid& mg, const unsigned char* role) {
                     if (const int id = mg.piece[static_cast<std::size_t>(q)]; id >= 0)
                         mg.piece_floating[static_cast<std::size_t>(id)] = 0;
         }
+    // (in place: a run kept is never ahead of the one read)
+    int kept = 0;
+    for (int j = 0, r = 0; j < ny; ++j) {
+        mg.row_runs[static_cast<std::size_t>(j)] = kept;
+        for (; r < runs && u.from[r] < (j + 1) * nx; ++r) {
+            const int id = mg.piece[static_cast<std::size_t>(u.from[r])];
+            if (!mg.piece_floating[static_cast<std::size_t>(id)]) continue;
+            u.from[kept] = u.from[r];
+            u.to[kept] = u.to[r];
+            mg.run_piece[static_cast<std::size_t>(kept)] = id;
+            ++kept;
+        }
+    }
+    mg.row_runs[static_cast<std::size_t>(ny)] = kept;
     mg.any_floating = std::any_of(mg.piece_floating.begin(),
                                   mg.piece_floating.begin() + mg.npieces,
                                   [](unsigned char f) { return f != 0; });
 }
 
+// A run's sum in eight fixed lanes, and its shift: the same bits in every copy.
+KB_WIDE double run_total(const float* __restrict v, int n) {
+    return lane_sum(n, [&](int i) { return static_cast<double>(v[i]); });
+}
+KB_WIDE double run_total(const double* __restrict v, int n) {
+    return lane_sum(n, [&](int i) { return v[i]; });
+}
+KB_WIDE void shift_run(float* __restrict v, int n, float m) {
+    for (int i = 0; i < n; ++i) v[i] -= m;
+}
+KB_WIDE void shift_run(double* __restrict v, int n, double m) {
+    for (int i = 0; i < n; ++i) v[i] -= m;
+}
+
+// Each run's sum on whichever thread takes its row, then the runs' sums added in row order
+// on one: the same bits on any number of threads.
 template <class T>
 void remove_floating_means(Multigrid& mg, T* v) {
     const MgLevel& L = mg.levels[0];
-    std::fill(mg.piece_sum.begin(), mg.piece_sum.begin() + mg.npieces, 0.0);
-    for (int j = 0; j < L.ny; ++j)
-        for (int i = 0; i < L.nx; ++i) {
-            const int p = mg.piece[static_cast<std::size_t>(j) * L.nx + i];
-            if (p >= 0 && mg.piece_floating[static_cast<std::size_t>(p)])
-                mg.piece_sum[static_cast<std::size_t>(p)] += v[pad(L, i, j)];
-        }
-    for (int j = 0; j < L.ny; ++j)
-        for (int i = 0; i < L.nx; ++i) {
-            const int p = mg.piece[static_cast<std::size_t>(j) * L.nx + i];
-            if (p >= 0 && mg.piece_floating[static_cast<std::size_t>(p)])
-                v[pad(L, i, j)] -= static_cast<T>(mg.piece_sum[static_cast<std::size_t>(p)] /
-                                                  mg.piece_count[static_cast<std::size_t>(p)]);
-        }
+    const int nx = L.nx;
+    const int *from = mg.run_from.data(), *to = mg.run_to.data(), *row = mg.row_runs.data();
+    const int* owner = mg.run_piece.data();
+    double* sum = mg.run_sum.data();
+    solve_rows(nx, L.ny, [&](int j0, int j1) {
+        for (int j = j0; j < j1; ++j)
+            for (int k = row[j]; k < row[j + 1]; ++k)
+                sum[k] = run_total(v + pad(L, from[k] - j * nx, j), to[k] - from[k]);
+    });
+    double* piece_sum = mg.piece_sum.data();
+    std::fill(piece_sum, piece_sum + mg.npieces, 0.0);
+    for (int k = 0; k < row[L.ny]; ++k) piece_sum[owner[k]] += sum[k];
+    const double* count = mg.piece_count.data();
+    solve_rows(nx, L.ny, [&](int j0, int j1) {
+        for (int j = j0; j < j1; ++j)
+            for (int k = row[j]; k < row[j + 1]; ++k)
+                shift_run(v + pad(L, from[k] - j * nx, j), to[k] - from[k],
+                          static_cast<T>(piece_sum[owner[k]] / count[owner[k]]));
+    });
 }
 template void remove_floating_means<float>(Multigrid&, float*);
 template void remove_floating_means<double>(Multigrid&, double*);

@@ -50,8 +50,10 @@ void add_room(Multigrid& mg, int nx, int ny) {
     mg.piece.assign(n, -1);
     mg.stack.assign(n, 0);
     // (a row holds at most half its count of runs, rounded up)
-    for (auto* v : {&mg.run_from, &mg.run_to})
-        v->assign(static_cast<std::size_t>(ny) * ((nx + 1) / 2), 0);
+    const std::size_t runs = static_cast<std::size_t>(ny) * ((nx + 1) / 2);
+    for (auto* v : {&mg.run_from, &mg.run_to, &mg.run_piece}) v->assign(runs, 0);
+    mg.run_sum.assign(runs, 0.0);
+    mg.row_runs.assign(static_cast<std::size_t>(ny) + 1, 0);
     mg.piece_sum.assign(n, 0.0);
     mg.piece_count.assign(n, 0.0);
     mg.piece_floating.assign(n, 0);

@@ -460,6 +460,10 @@ TEST(CaseChecks, SizesTheProgramCannotRun) {
         {"huge window", 64, 32, 1000, 10, 1000, "Window size seems inappropriate."},
         {"largest window", 2048, 1024, 4, 10, 1000, nullptr},
         {"figure over 64 Mpx", 2048, 1024, 8, 10, 1000, "Window size seems inappropriate."},
+        // the field alone is 64 Mpx; its margins and panel make the figure larger
+        {"window over 64 Mpx by its panel", 1024, 1024, 8, 10, 1000,
+         "Window size seems inappropriate."},
+        {"largest square window", 1020, 1020, 8, 10, 1000, nullptr},
         {"too many steps", 64, 32, 1, 100000001, 1000,
          "Number of time steps seems inappropriate."},
         {"huge grid", 6000, 6000, 1, 10, 1000, "Case size seems inappropriate."},

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -191,3 +192,86 @@ TEST(Dumps, AnalysisWarnsOnceAndShowsMissingFieldsAsOne) {
     EXPECT_TRUE(bits_equal(in.f.rhou, out.f.rhou));
 }
 
+
+namespace {
+
+// The state a caller keeps beside the fields: a plane and two single values.
+struct StateOwner {
+    Field plane = Field(kNx * kNy);
+    double a = 0, b = 0;
+    std::vector<StateBlock> blocks() {
+        return {{"plane", plane.data(), plane.size()}, {"a", &a, 1}, {"b", &b, 1}};
+    }
+};
+
+}  // namespace
+
+TEST(Dumps, SolverStateRoundTripsAndIsRefusedWhenItDoesNotBelong) {
+    CaseDir dir;
+    DumpCase out;
+    fill_random(out.f, 7);
+    StateOwner saved;
+    for (std::size_t k = 0; k < saved.plane.size(); ++k) saved.plane[k] = 0.1 * k + 1e-17;
+    saved.a = 101325.0 + 1e-11;
+    saved.b = -3.5;
+    const std::vector<StateBlock> blocks = saved.blocks();
+    EXPECT_TRUE(screens_in(save_dumps(out.c, out.f, 40, blocks)).empty());
+    EXPECT_TRUE(screens_in(save_dumps(out.c, out.f, 50)).empty());  // a step without state
+    for (const auto& e : fs::directory_iterator("dump"))  // no temporary left behind
+        EXPECT_EQ(e.path().filename().string().find('.'), e.path().filename().string().rfind('.'))
+            << e.path();
+
+    {
+        DumpCase in;
+        StateOwner got;
+        Issues issues = load_dumps(in.c, in.f, 40, false);
+        EXPECT_TRUE(screens_in(issues).empty());
+        EXPECT_TRUE(load_solver_state(40, got.blocks(), issues));
+        EXPECT_TRUE(screens_in(issues).empty());
+        EXPECT_TRUE(bits_equal(got.plane, saved.plane));
+        EXPECT_EQ(got.a, saved.a);
+        EXPECT_EQ(got.b, saved.b);
+    }
+
+    // Each way a state file can fail to belong to its step: the restart goes on from the
+    // seven files, blocks untouched, said only where a state was promised.
+    struct Row {
+        const char* what;
+        int step;
+        std::function<void()> spoil;
+        std::vector<StateBlock> (*shape)(StateOwner&);
+        bool warned;
+    };
+    const std::string good = read_file("dump/state-000000040.bin");
+    auto same = [](StateOwner& s) { return s.blocks(); };
+    const Row rows[] = {
+        {"no state saved (an older run)", 50, [] {}, same, false},
+        {"state file missing", 40, [] { fs::remove("dump/state-000000040.bin"); }, same, true},
+        {"a byte changed", 40,
+         [&] {
+             std::string bad = good;
+             bad[bad.size() - 3] ^= 1;
+             write_file("dump/state-000000040.bin", bad);
+         },
+         same, true},
+        {"cut short", 40,
+         [&] { write_file("dump/state-000000040.bin", good.substr(0, good.size() - 8)); }, same,
+         true},
+        {"another case's blocks", 40, [] {},
+         [](StateOwner& s) { return std::vector<StateBlock>{{"a", &s.a, 1}, {"plane", s.plane.data(), s.plane.size()}}; },
+         true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        write_file("dump/state-000000040.bin", good);
+        row.spoil();
+        StateOwner got;
+        got.a = 9;
+        Issues issues;
+        EXPECT_FALSE(load_solver_state(row.step, row.shape(got), issues));
+        EXPECT_EQ(got.a, 9);
+        EXPECT_EQ(got.plane[3], 0.0);
+        EXPECT_EQ(!screens_in(issues).empty(), row.warned);
+        EXPECT_FALSE(issues.blocked());
+    }
+}

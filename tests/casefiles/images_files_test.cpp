@@ -195,6 +195,54 @@ TEST(ConditionImages, MissingOrCorruptBoundaryImage) {
     }
 }
 
+// A BMP the loader refuses names why: its size against the limits, or its kind.
+TEST(ConditionImages, RefusedBmpsNameTheLimitOrTheKind) {
+    auto bmp = [](std::int32_t w, std::int32_t h, std::uint16_t bits, std::uint32_t compression) {
+        std::string b(200, '\0');
+        auto put = [&](std::size_t at, std::uint32_t v, int n) {
+            for (int k = 0; k < n; ++k) b[at + k] = static_cast<char>(v >> (8 * k) & 0xFF);
+        };
+        b[0] = 'B';
+        b[1] = 'M';
+        put(2, 200, 4);
+        put(10, 54, 4);
+        put(14, 40, 4);
+        put(18, static_cast<std::uint32_t>(w), 4);
+        put(22, static_cast<std::uint32_t>(h), 4);
+        put(26, 1, 2);
+        put(28, bits, 2);
+        put(30, compression, 4);
+        return b;
+    };
+    struct Row {
+        const char* name;
+        std::string content;
+        const char* reason;
+    };
+    const Row rows[] = {
+        {"too wide", bmp(40000, 100, 24, 0),
+         "bc.bmp is 40000 x 100 pixels: a picture may have at most 32768 pixels a side and 64 "
+         "megapixels."},
+        {"too many pixels, bottom-up", bmp(10000, -10000, 24, 0),
+         "bc.bmp is 10000 x 10000 pixels: a picture may have at most 32768 pixels a side and 64 "
+         "megapixels."},
+        {"unknown kind", bmp(10, 10, 7, 9),
+         "bc.bmp is a BMP the loader refuses: 7 bits a pixel, compression 9 (damaged, or a kind "
+         "it does not read; save it again as a 24-bit BMP or a PNG)."},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        CaseDir dir;
+        KitSession kit;
+        write_file("../bc.bmp", row.content);
+        ImageCase ic(8, 8, 0);
+        const auto first = screens_in(probe_condition_images(ic.c, false, ic.img));
+        ASSERT_EQ(first.size(), 1u);
+        ASSERT_EQ(first[0].lines.size(), 2u);
+        EXPECT_EQ(first[0].lines[1], row.reason);
+    }
+}
+
 TEST(ConditionImages, PlanesTooLargeAreRefused) {
     ImagePlanes img;
     img.bc_w = img.bc_h = 20000;

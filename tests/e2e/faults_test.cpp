@@ -9,6 +9,7 @@
 #include <chrono>
 #include <functional>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "e2e_util.hpp"
@@ -235,6 +236,22 @@ TEST_F(Faults, RenderAndExportSkipTheStepsTheDumpReaderRefuses) {
         EXPECT_EQ(read_file(dir_ / "bad" / "vtk" / "fields.pvd").find("000000002"),
                   std::string::npos);
     }
+
+    // A backup grid.txt edited to another grid: every step is refused, once each, and
+    // nothing is drawn (it gave blank frames).
+    fs::remove_all(dumps);
+    fs::copy(keep, dumps, fs::copy_options::recursive);
+    fs::remove_all(dir_ / "bad" / "render");
+    const fs::path grid = dir_ / "bad" / "bkup" / "grid.txt";
+    std::string text = read_file(grid), edited;
+    std::istringstream lines(text);
+    for (int n = 1; std::getline(lines, text); ++n) edited += (n == 4 ? "nx 11" : text) + "\n";
+    write_file(grid, edited);
+    const Result r = run({"render", "bad"});
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find("3 refused steps were skipped"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("no frame written"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir_ / "bad" / "render" / "frame-000000000.bmp"));
 }
 
 }  // namespace

@@ -76,8 +76,9 @@ class SameBitsAsTheProgram(unittest.TestCase):
                     name = f"{prefix}-{self.STEPS:09d}.dat"
                     self.assertEqual((out / name).read_bytes(), (prog / name).read_bytes(),
                                      f"{example}: {name}")
-                marker = f"step-{self.STEPS:09d}.ok"
-                self.assertEqual((out / marker).read_bytes(), (prog / marker).read_bytes())
+                for name in (f"step-{self.STEPS:09d}.ok", f"state-{self.STEPS:09d}.bin"):
+                    self.assertEqual((out / name).read_bytes(), (prog / name).read_bytes(),
+                                     f"{example}: {name}")
 
 
 class ViewsAndShapes(unittest.TestCase):

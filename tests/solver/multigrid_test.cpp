@@ -527,3 +527,53 @@ TEST(Multigrid, PiecesAreFoundWhateverTheirShape) {
         }
     }
 }
+
+// A floating room beside a held one, whose means are taken run by run: only the floating
+// room's solution and source lose their mean, the held room is solved as it stands. The
+// operator rebuilt over other layouts (a moving object) must forget the runs before: each
+// answer has the bits of a solver built for that layout alone.
+TEST(Multigrid, FloatingRoomsBesideHeldOnesAndRebuilds) {
+    const int nx = 70, ny = 48;
+    Problem mixed = make(Layout::TwoSealedRooms, nx, ny);
+    mixed.role[static_cast<std::size_t>(ny / 2) * nx + nx - 1] = MG_FIXED;  // right room held
+    {
+        kb::Multigrid mg;
+        ASSERT_TRUE(kb::multigrid_allocate(mg, nx, ny, false, false));
+        kb::multigrid_set_operator(mg, mixed.role.data(), 1.0, 1.0);
+        ASSERT_EQ(mg.npieces, 2);
+        const std::vector<double> b = pattern(mixed);
+        std::vector<double> x(b.size(), 0.0), ax(b.size(), 0.0);
+        ASSERT_TRUE(kb::multigrid_solve(mg, x.data(), b.data(), 1e-11, 60).converged);
+        kb::multigrid_apply(mg, x.data(), ax.data());
+        double sx = 0, sb = 0, n = 0;
+        for (std::size_t k = 0; k < b.size(); ++k)
+            if (mg.piece[k] == 0) {
+                sx += x[k];
+                sb += b[k];
+                n += 1;
+            }
+        EXPECT_NEAR(sx / n, 0.0, 1e-12);
+        for (std::size_t k = 0; k < b.size(); ++k) {
+            if (mg.piece[k] < 0) continue;
+            const double want = mg.piece[k] == 0 ? b[k] - sb / n : b[k];
+            EXPECT_NEAR(ax[k], want, 1e-8) << "cell " << k << ", piece " << mg.piece[k];
+        }
+    }
+    std::vector<Problem> layouts = {make(Layout::Cavity, nx, ny), mixed,
+                                    make(Layout::Scattered, nx, ny),
+                                    make(Layout::CavityWithBlock, nx, ny),
+                                    make(Layout::ChannelWithBlock, nx, ny)};
+    kb::Multigrid reused;
+    ASSERT_TRUE(kb::multigrid_allocate(reused, nx, ny, false, false));
+    for (const Problem& p : layouts) {
+        kb::Multigrid fresh;
+        ASSERT_TRUE(kb::multigrid_allocate(fresh, nx, ny, false, false));
+        kb::multigrid_set_operator(fresh, p.role.data(), 0.1, 0.07);
+        kb::multigrid_set_operator(reused, p.role.data(), 0.1, 0.07);
+        const std::vector<double> b = pattern(p);
+        std::vector<double> x1(b.size(), 0.0), x2(b.size(), 0.0);
+        kb::multigrid_solve(fresh, x1.data(), b.data(), 1e-10, 40);
+        kb::multigrid_solve(reused, x2.data(), b.data(), 1e-10, 40);
+        EXPECT_TRUE(x1 == x2) << "layout " << (&p - layouts.data());
+    }
+}
