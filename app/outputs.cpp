@@ -23,6 +23,7 @@
 #include "casefiles/run_description.hpp"
 #include "casefiles/vtk.hpp"
 #include "platform/files.hpp"
+#include "solver/buoyancy.hpp"
 #include "platform/kit.hpp"
 #include "platform/png.hpp"
 #include "view/panel.hpp"
@@ -195,9 +196,17 @@ void record_step(const Case& c, const Fields& f, const RunState& run) {
         std::snprintf(wx, sizeof wx, "%.10e", in.wall_force_x);
         std::snprintf(wy, sizeof wy, "%.10e", in.wall_force_y);
     }
-    s.history.line("%d,%.10e,%.15e,%.15e,%.10e,%.10e,%s,%s,%s,%s,%s,%s,%s,%s\n", run.step, t,
+    // Heat columns only where the scalar is a temperature with fixed-temperature walls.
+    char heat[128] = ",,,";
+    const WallHeat wh = wall_heat(c, f);
+    if (wh.any && wh.two_walls)
+        std::snprintf(heat, sizeof heat, "%.10e,%.10e,%.10e,%.10e", wh.q_hot, wh.q_cold,
+                      wh.nu_hot, wh.nu_cold);
+    else if (wh.any)
+        std::snprintf(heat, sizeof heat, "%.10e,,,", wh.q_hot);
+    s.history.line("%d,%.10e,%.15e,%.15e,%.10e,%.10e,%s,%s,%s,%s,%s,%s,%s,%s,%s\n", run.step, t,
                    in.mass, in.kinetic, in.flux_left, in.flux_right, residual, sweeps, fx, fy, wx,
-                   wy, mz, coef);
+                   wy, mz, coef, heat);
     if (!s.probes.is_open()) return;
     s.probes.line("%d,%.10e", run.step, t);
     for (const Stencil& st : s.stencils) {
@@ -482,7 +491,7 @@ void begin_case_outputs(const Case& c, const Fields& f, const RunState& run,
             }
         }
     }
-    // One line of history is under 300 bytes; a probe adds about 120 per point. The buffers
+    // One line of history is under 400 bytes; a probe adds about 120 per point. The buffers
     // hold the lines between two output steps (at most a few thousand) before writing early.
     const bool restart = c.nstart != 0;
     const long long interval = std::max(1, std::min(c.nfig > 0 ? c.nfig : 1 << 30,
@@ -505,7 +514,7 @@ void begin_case_outputs(const Case& c, const Fields& f, const RunState& run,
                 std::string(history_header(), std::strlen(history_header()) - 1));
     }
     if (restart) cut_logs_to_start(c.nstart);
-    if (!s.history.open("history.csv", history_header(), restart, lines * 300, &err)) say(err);
+    if (!s.history.open("history.csv", history_header(), restart, lines * 400, &err)) say(err);
 
     bool found = false;
     const ProbeList list = read_probes_file("../probes.txt", c.lx, c.ly, &found);

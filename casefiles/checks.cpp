@@ -275,7 +275,7 @@ void fill_unset_densities(Case& c, bool have_rho3, bool have_rhow, bool have_rho
 
 Issues check_case(Case& c, bool analysis_mode) {
     Issues issues;
-    c.scalar_on = (c.mode != 0 || c.scalarin != 0) ? 1 : 0;
+    c.scalar_on = (c.mode != 0 || c.scalarin != 0 || boussinesq(c)) ? 1 : 0;
     if (c.nfig == 0) c.nfig = twice_or_max(c.nend);
     if (c.ndump == 0) c.ndump = twice_or_max(c.nend);
     if (c.nfilter == 0) c.nfilter = twice_or_max(c.nend);
@@ -301,6 +301,10 @@ Issues check_case(Case& c, bool analysis_mode) {
         issues.block("WENO_SW can be used only for Euler equations.");
 
     check_case_size(c, issues);
+    if (boussinesq(c) && c.line98 != 1.0)
+        issues.warn("Buoyancy (thermal_beta) is set with line 98 (projection) other than 1.",
+                    "Walls and closed boxes need projection 1 to carry the hydrostatic",
+                    "pressure; without it the run may diverge within a few steps.");
 
     // Physical checks and derived densities; a replay takes its fields from the dumps.
     bool have_rho3 = false, have_rhow = false, have_rhoobj = false;

@@ -47,7 +47,7 @@ constexpr ParamDoc kDocs[kParamValueCount] = {
     {"u3", "m/s", "x-velocity of region 3: magenta cells (a second fresh-gas stream, ξ = 0)", "", "1"},
     {"v3", "m/s", "y-velocity of region 3", "", "1"},
     {"temp3", "K", "temperature of region 3; its density and scalar follow from it", "", "1"},
-    {"tempw", "K", "wall temperature (black cells) when > 0", "≤ 0: adiabatic walls (temperature left free)", "1, 2"},
+    {"tempw", "K", "wall temperature (black cells) when > 0; in mode 0 with `thermal_beta` the temperature (scalar) every wall holds, any sign", "≤ 0: adiabatic walls (temperature left free); mode 0 without `thermal_beta`: not used", "0, 1, 2"},
     {"objwrap", "", "1: a moving object leaving the domain re-enters on the opposite side; other values: it is dropped", "", "all"},
     {"uobj", "m/s", "x-velocity of the moving object (green cells), moved one cell at a time", "", "all"},
     {"vobj", "m/s", "y-velocity of the moving object", "", "all"},
@@ -82,9 +82,9 @@ constexpr ParamDoc kDocs[kParamValueCount] = {
     {"psize", "", "particle size in pixels", "2 → 1", "display"},
     {"preset", "", "particle re-seeding interval in steps", "below 100 → 100", "display"},
     {"np", "", "number of tracer particles", "below 1000 → 1000", "display"},
-    {"gx", "m/s²", "body acceleration along x (buoyancy)", "", "3"},
-    {"gy", "m/s²", "body acceleration along y (−9.81 for gravity pointing down)", "", "3"},
-    {"rhoref", "", "reference density of the buoyancy term, which acts on ρ − ρref: 1 the largest initial density, 2 the mean of largest and smallest, other values the smallest", "", "3"},
+    {"gx", "m/s²", "body acceleration along x (buoyancy)", "modes 1, 2: acts on ρ − ρref only when `gx` or `gy` is non-zero; mode 0: only with `thermal_beta`", "all"},
+    {"gy", "m/s²", "body acceleration along y (−9.81 for gravity pointing down)", "as `gx`", "all"},
+    {"rhoref", "", "reference density of the buoyancy term, which acts on ρ − ρref: 1 the largest initial density, 2 the mean of largest and smallest, other values the smallest", "modes 1, 2: 0 and values other than 1, 2 take the ambient fill `rho0`", "1, 2, 3"},
     {"ptype", "", "initial velocity perturbation: 0 none; 1 one sine pattern of `pwave` periods; 2 passes at `pwave`, `pwave`/2, … down to 2; 3 as 2 with random amplitudes", "", "all"},
     {"pamp", "m/s", "perturbation amplitude", "", "all"},
     {"pwave", "", "perturbation wave number (periods across `lx`)", "", "all"},
@@ -98,6 +98,8 @@ constexpr ParamDoc kNamedDocs[kNamedValueCount] = {
     {"ref_length", "m", "reference length of the force coefficients and of St and Re", "0 → the extent of the painted obstacles (or the moving object) across the stream, counted in whole cells; the domain across the stream when there is none", "all"},
     {"ref_speed", "m/s", "reference speed of the coefficients", "0 → the speed of region 1 (`u1`, `v1`), else of the start state (`u0`, `v0`), else of the object; the stream's direction is the same vector's (drag along it, lift 90° anticlockwise)", "all"},
     {"ref_density", "kg/m^3", "reference density of the coefficients", "0 → `rho1` (as the checks set it), else `rho0`, else 1", "all"},
+    {"thermal_beta", "1/K", "thermal expansion coefficient: non-zero makes the passive scalar a temperature with the body force −`thermal_beta` (scalar − `theta_ref`) (`gx`, `gy`), wall cells held at `tempw`, resting edge inflows at their region's scalar, objects insulated", "0 → no buoyancy, the scalar passive as before", "0"},
+    {"theta_ref", "K", "reference temperature of the buoyancy (no force where the scalar equals it)", "0 → 0", "0"},
 };
 
 // Markdown table cells may not hold a bare '|'.
@@ -160,7 +162,8 @@ std::string case_reference_markdown() {
     }
     md << "\n## Named values (after line 99)\n\n"
           "A line after line 99 that starts with one of these names, blanks and a number sets\n"
-          "that value (`ref_length 0.1`); a name left out, or 0, takes the rule. They change no\n"
+          "that value (`ref_length 0.1`); a name left out, or 0, takes the rule. `thermal_beta`\n"
+          "and `theta_ref` set the buoyancy of the mode-0 temperature; the others change no\n"
           "field, dump or figure: they scale the force coefficients `Cd`, `Cl`, `Cm` of\n"
           "`history.csv`, the surface `Cp` files and the Strouhal number and Reynolds number in\n"
           "`run.json`. The headless summary states the values used and where each came from.\n\n"

@@ -169,11 +169,15 @@ bool backup_file(std::FILE* in, const char* path) {
 struct NamedRow {
     const char* name;
     double Case::*d;
+    bool signed_value = false;  // a temperature or expansion may be below 0; scales may not
 };
 constexpr NamedRow kNamed[kNamedValueCount] = {
     {"ref_length", &Case::ref_length},
     {"ref_speed", &Case::ref_speed},
     {"ref_density", &Case::ref_density},
+    // buoyancy of the mode-0 temperature
+    {"thermal_beta", &Case::thermal_beta, true},
+    {"theta_ref", &Case::theta_ref, true},
 };
 
 }  // namespace
@@ -207,7 +211,7 @@ void parse_named_values(std::FILE* in, int first_line, ParamFile& file) {
 void assign_named_values(Case& c, const ParamFile& file) {
     // A negative scale is refused (said by diagnose): the case's own value is used.
     for (int k = 0; k < kNamedValueCount; ++k)
-        c.*kNamed[k].d = file.named[k].value > 0 ? file.named[k].value : 0;
+        c.*kNamed[k].d = file.named[k].value > 0 || kNamed[k].signed_value ? file.named[k].value : 0;
 }
 
 double named_case_value(const Case& c, int k) {
@@ -347,7 +351,7 @@ Issues diagnose_case_values(const ParamFile& file) {
             issues.warn("grid.txt line " + std::to_string(v.line) + " (" + named_value_name(k) +
                             ") holds no number after its name.",
                         "It was read as 0: the value is derived from the case.");
-        else if (v.given && v.value < 0)
+        else if (v.given && v.value < 0 && !kNamed[k].signed_value)
             issues.warn("grid.txt line " + std::to_string(v.line) + " (" + named_value_name(k) +
                             ") is negative.",
                         "It is ignored: the value is derived from the case.");

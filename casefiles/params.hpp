@@ -37,7 +37,7 @@ using ParamValues = std::array<ParamValue, kParamValueCount>;
 
 // Values named by their label on the lines after line 99 ("ref_length 0.1"); any other
 // line there is left alone.
-constexpr int kNamedValueCount = 3;
+constexpr int kNamedValueCount = 5;
 const char* named_value_name(int k);
 struct NamedValue {
     double value = 0;

@@ -114,7 +114,8 @@ std::vector<std::string> probe_column_names(const ProbePoint& p) {
 const char* history_header() {
     return "step,time [s],mass [kg/m],kinetic_energy [J/m],flux_left [m^2/s],flux_right [m^2/s],"
            "p_residual,sweeps,force_x [N/m],force_y [N/m],wall_force_x [N/m],wall_force_y [N/m],"
-           "moment [N m/m],Cd [1],Cl [1],Cm [1]\n";
+           "moment [N m/m],Cd [1],Cl [1],Cm [1],heat_hot [kg K/(m^2 s)],"
+           "heat_cold [kg K/(m^2 s)],Nu_hot [1],Nu_cold [1]\n";
 }
 
 Stencil probe_stencil(const ProbePoint& p, const Case& c) {

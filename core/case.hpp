@@ -70,6 +70,9 @@ struct Case {
     double line99 = 0;  // read and echoed, not used
     // Named values after line 99 (0 = derive from the case): the coefficients' scales.
     double ref_length = 0, ref_speed = 0, ref_density = 0;
+    // Named: thermal expansion coefficient and reference temperature of the buoyancy that
+    // makes the passive scalar a temperature in mode 0 (0 = no buoyancy).
+    double thermal_beta = 0, theta_ref = 0;
 
     // -- derived by the checks --
     double dx = 1.0 / 63, dy = 0.5 / 31, dt = 0;
@@ -93,6 +96,15 @@ inline constexpr double kAirGasConstant = 287.14;
 // Line 98 set to 1 asks a compressible case for closed slip walls, conservative filters and
 // a unit-free shock-capturing weight.
 inline bool sealed_compressible(const Case& c) { return c.line98 == 1.0 && c.mode == 3; }
+
+// Mode 0 with a thermal expansion coefficient: the passive scalar is a temperature that
+// drives a Boussinesq body force, and walls hold it at tempw.
+inline bool boussinesq(const Case& c) { return c.mode == 0 && c.thermal_beta != 0.0; }
+
+// Modes 1 and 2 feel gravity only where it is set, so that every case without it is unchanged.
+inline bool reacting_gravity(const Case& c) {
+    return (c.mode == 1 || c.mode == 2) && (c.gx != 0.0 || c.gy != 0.0);
+}
 
 // Cell codes, compared for exact equality.
 constexpr double CELL_FLUID = 0;

@@ -12,6 +12,7 @@ sod                          Sod shock tube (mode 3, started from written fields
 forward-step                 Mach-3 flow over a forward-facing step (mode 3)
 oblique-shock                Mach-3 flow over a 1:3 staircase ramp, sealed walls (mode 3)
 rayleigh-taylor              heavy gas over light gas under gravity (mode 3)
+heated-cavity                differentially heated square cavity, Ra 1e5 (mode 0, buoyancy)
 
 Every grid.txt is the full labelled file of make_examples.py with the listed lines
 changed; low-speed cases set line 98 (projection) to 1. It also rewrites the grid.txt of
@@ -261,6 +262,33 @@ def rayleigh_taylor(root):
     }, bc, ic)
 
 
+def heated_cavity(root, ra=1e5, n=64, nend=12000):
+    # The unit box of n x n fluid cells inside a ring: blue (region 1) on the left and red
+    # (region 2) on the right are resting edge inflows held at scalar1 = +1/2 and scalar2 =
+    # -1/2; green objects above and below are insulated. Units: alpha = 1, nu = Pr = 0.71,
+    # thermal_beta 1 with theta_ref 0, so gy = -Ra Pr and velocities come in alpha / L.
+    nodes = n + 2
+    GREEN = (0, 255, 0)
+
+    def bc(x, y):
+        if y == 0 or y == nodes - 1:
+            return GREEN
+        if x == 0:
+            return BLUE
+        if x == nodes - 1:
+            return RED
+        return WHITE
+    length = "%.15g" % ((n + 1) / n)
+    case(root, "heated-cavity", {
+        1: "Kestrelbay case: differentially heated square cavity, Ra %g, Pr 0.71" % ra,
+        3: 0, 4: nodes, 5: nodes, 6: length, 7: length, 9: nend, 10: 1.5, 12: 1, 13: 1,
+        14: 0, 16: 1e-8, 17: 60, 18: 0, 22: 0, 24: 1.0, 28: 0, 30: 1.0, 32: 0.5, 34: 0,
+        36: 1.0, 38: -0.5, 53: 0.71, 55: 1.0, 67: 6, 68: nend // 4, 69: nend // 4,
+        71: 8, 74: 2, 77: 5, 78: 4, 88: "%.15g" % (-ra * 0.71), 98: 1,
+    }, bc, named=("--- buoyancy: the scalar is the temperature -----------------------",
+                  {"thermal_beta": 1, "theta_ref": 0}))
+
+
 def sealed_examples(root):
     """channel and flame as make_examples.py writes them, with line 98 = 1 (sealed)."""
     mx.write_grid(os.path.join(root, "channel", "grid.txt"), {98: 1}, LABELS)
@@ -283,6 +311,7 @@ def main():
     forward_step(root)
     oblique_shock(root)
     rayleigh_taylor(root)
+    heated_cavity(root)
     sealed_examples(root)
 
 

@@ -60,7 +60,7 @@ void inflow_cell(const Case& c, const View& a, idx e, idx s, double code, bool l
         a.rho[e] = r.rho;
         a.rhou[e] = r.rho * r.u;
         a.rhov[e] = r.rho * r.v;
-        a.rhoz[e] = c.mode == 0 ? 0.0 : r.rho * r.scalar;
+        a.rhoz[e] = c.mode == 0 && !boussinesq(c) ? 0.0 : r.rho * r.scalar;
         if (c.mode != 0) a.T[e] = r.temp;
         if (c.mode == 1) a.rhox[e] = r.rho * r.xi;
         a.p[e] = a.p[e + s];
@@ -82,7 +82,8 @@ void inflow_cell(const Case& c, const View& a, idx e, idx s, double code, bool l
             a.rho[e] = r.rho;
             a.rhou[e] = r.rho * r.u;
             a.rhov[e] = r.rho * r.v;
-            a.rhoz[e] = 0.0;
+            // A temperature keeps its region's value at the inflow, as a wall keeps tempw.
+            a.rhoz[e] = boussinesq(c) ? r.rho * r.scalar : 0.0;
             break;
         }
         case 1:
@@ -298,6 +299,7 @@ void apply_boundary_conditions(const Case& c, Fields& f, bool once_per_step) {
     if (c.mode == 1) paint_solids_premixed(c, f);
     if (c.mode == 2) paint_solids_nonpremixed(c, f);
 
+    const bool thermal = boussinesq(c);
     // Walls, object cells and sources only touch their own cell, so one sweep keeps the
     // order of the three assignments, and the threads can share it by blocks of cells.
     parallel_cells(n, [&](std::size_t k0, std::size_t k1) {
@@ -309,6 +311,7 @@ void apply_boundary_conditions(const Case& c, Fields& f, bool once_per_step) {
                     f.rho[k] = c.rhow;
                     if (c.mode == 1) f.rhoz[k] = c.scalarw * f.rho[k];
                 }
+                if (thermal) f.rhoz[k] = c.tempw * f.rho[k];
                 f.rhou[k] = 0.0;
                 f.rhov[k] = 0.0;
             }

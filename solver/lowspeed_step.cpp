@@ -1,6 +1,7 @@
 #include "solver/lowspeed_step.hpp"
 
 #include "solver/boundary.hpp"
+#include "solver/buoyancy.hpp"
 #include "solver/integrate.hpp"
 #include "solver/momentum.hpp"
 #include "solver/pressure.hpp"
@@ -34,7 +35,12 @@ void update_stage(const Case& c, Fields& f, int k) {
 void sealed_scalar_rhs_of_stage(const Case& c, Fields& f, const Sealed& s) {
     if (c.scalar_on != 1) return;
     if (c.mode == 0) {
-        scalar_rhs_of_stage(c, f);
+        // The temperature crosses the faces the projection made, and meets walls on their
+        // faces, where the no-slip holds too.
+        if (boussinesq(c))
+            sealed_scalar_rhs(c, f, s, f.rhoz, f.rhs_rhoz, ScalarKind::Passive);
+        else
+            scalar_rhs_of_stage(c, f);
         return;
     }
     if (c.mode == 1 && c.xi_on == 1) sealed_scalar_rhs(c, f, s, f.rhox, f.rhs_rhox, ScalarKind::Passive);
@@ -75,6 +81,7 @@ PressureReport lowspeed_step(const Case& c, Fields& f, const PressureHooks& hook
     for (int k = 1; k <= c.nstages; ++k) {
         const double h = c.dt / c.nstages;
         momentum_rhs(c, f);
+        add_buoyancy(c, f, nullptr);
         scalar_rhs_of_stage(c, f);
         // One momentum update per stage, then the projection: updating again after it would
         // advance the flow further than the clock and, with two stages, rebuild the momentum
@@ -93,6 +100,7 @@ PressureReport lowspeed_step(const Case& c, Fields& f, Sealed& s, const Pressure
     rep.residual = f.eps;
     for (int k = 1; k <= c.nstages; ++k) {
         sealed_momentum_rhs(c, f, s);
+        add_buoyancy(c, f, s.kind.data());
         sealed_scalar_rhs_of_stage(c, f, s);
         sealed_update_stage(c, f, s, k);
         rep.add(sealed_project(c, f, s, k, hooks));

@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "core/parallel.hpp"
+#include "solver/buoyancy.hpp"
 #include "solver/operators.hpp"
 
 namespace kb {
@@ -89,6 +90,7 @@ void sealed_scalar_rhs(const Case& c, Fields& f, const Sealed& s, Field& q, Fiel
     });
     const double D = c.diff, rdx = 1.0 / c.dx, rdy = 1.0 / c.dy;
     const double *fx = s.fx.data(), *fy = s.fy.data();
+    const bool thermal = boussinesq(c);
 
     // Flux of rho Z through the face from cell a to cell b (b = a's east or north
     // neighbour), carried by the face mass flux F; aa is the cell behind a, bb the one
@@ -106,6 +108,14 @@ void sealed_scalar_rhs(const Case& c, Fields& f, const Sealed& s, Field& q, Fiel
                                        : face_value(Z[b], Z[a], Z, bb,
                                                     bb >= 0 && kd[bb] != SEALED_SOLID);
         double g = F * zf;
+        if (thermal && (kd[a] == SEALED_SOLID || kd[b] == SEALED_SOLID)) {
+            // The solid's temperature holds on its face, half a cell from the fluid's centre;
+            // an insulated solid passes no heat.
+            const idx wall = kd[a] == SEALED_SOLID ? a : b, fl = wall == a ? b : a;
+            if (D != 0 && holds_temperature(c, f, static_cast<std::size_t>(wall)))
+                g -= D * rho[fl] * (Z[b] - Z[a]) * 2.0 * rh;
+            return g;
+        }
         if (D != 0 && !impermeable(f, a) && !impermeable(f, b))
             g -= D * 0.5 * (rho[a] + rho[b]) * (Z[b] - Z[a]) * rh;
         return g;

@@ -398,6 +398,32 @@ TEST(CaseChecks, ReferenceDensity) {
     }
 }
 
+// The expansion coefficient turns the mode-0 scalar on as a temperature; without the sealed
+// treatment the run is warned that a closed box cannot hold its weight.
+TEST(CaseChecks, BuoyantTemperature) {
+    struct Row {
+        int mode;
+        double beta, line98;
+        bool scalar, warned;
+    };
+    const Row rows[] = {
+        {0, 0, 1, false, false}, {0, 2e-3, 1, true, false}, {0, 2e-3, 0, true, true},
+        {0, -1, 2, true, true},  {1, 2e-3, 0, true, false},  // the flame's scalar is its own
+    };
+    for (const Row& r : rows) {
+        Case c = base_case();
+        c.mode = r.mode;
+        c.thermal_beta = r.beta;
+        c.line98 = r.line98;
+        if (r.mode == 1) c = premixed(), c.thermal_beta = r.beta, c.line98 = r.line98;
+        const Checked k = check(c);
+        EXPECT_EQ(k.c.scalar_on == 1, r.scalar) << r.mode << " " << r.beta << " " << r.line98;
+        bool warned = false;
+        for (const Issue& i : k.issues.list) warned = warned || i.line1.find("thermal_beta") != std::string::npos;
+        EXPECT_EQ(warned, r.warned) << r.mode << " " << r.beta << " " << r.line98;
+    }
+}
+
 // Region 3, wall and object densities are never zero or left over from an earlier case.
 TEST(CaseChecks, DensitiesTheModeDoesNotDerive) {
     Case c = premixed();

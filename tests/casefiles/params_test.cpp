@@ -232,6 +232,29 @@ TEST(ParamFile, NamedValuesAfterLine99) {
         EXPECT_DOUBLE_EQ(c.ref_density, r.density) << r.tail;
         EXPECT_DOUBLE_EQ(c.line99, 99) << r.tail;  // the positional values are untouched
     }
+    // The buoyancy's expansion and reference temperature may be below 0; absent, no buoyancy.
+    struct Thermal {
+        const char* tail;
+        double beta, theta;
+        int warnings;
+    };
+    const Thermal thermal[] = {
+        {"", 0, 0, 0},
+        {"thermal_beta 3.4e-3\ntheta_ref -0.5\n", 3.4e-3, -0.5, 0},
+        {"thermal_beta -2e-4\n", -2e-4, 0, 0},
+        {"theta_ref\n", 0, 0, 1},
+    };
+    for (const Thermal& r : thermal) {
+        CaseDir dir;
+        write_file("../grid.txt", grid_text() + r.tail);
+        Case c;
+        ParamFile file;
+        const Issues issues = read_case_parameters(c, false, file);
+        EXPECT_EQ(static_cast<int>(issues.list.size()), r.warnings) << r.tail;
+        EXPECT_DOUBLE_EQ(c.thermal_beta, r.beta) << r.tail;
+        EXPECT_DOUBLE_EQ(c.theta_ref, r.theta) << r.tail;
+        EXPECT_EQ(boussinesq(c), r.beta != 0) << r.tail;
+    }
     // The line number is the file's own.
     CaseDir dir;
     write_file("../grid.txt", grid_text() + "# x\nref_speed 4\n");

@@ -115,6 +115,26 @@ protected:
     }
 };
 
+// The heated cavity's history carries the heat of its two held walls: heat enters through
+// the hot side and leaves through the cold one; the Nusselt numbers start far above 1 (a
+// thin layer at each wall) and are finite every step.
+TEST_F(Outputs, HistoryHasTheWallHeatOfATemperatureCase) {
+    const fs::path src = fs::path(KB_SOURCE_DIR) / "examples" / "heated-cavity";
+    fs::copy(src, dir_, fs::copy_options::recursive);
+    write_file(dir_ / "grid.txt", with_lines(read_file(dir_ / "grid.txt"), {{9, "30"}}));
+    ASSERT_EQ(run_case("heated-cavity").status, 0);
+    const auto rows = csv_rows(dir_ / "heated-cavity" / "history.csv");
+    ASSERT_EQ(rows.size(), 31u);
+    for (std::size_t k = 1; k < rows.size(); ++k) {
+        ASSERT_EQ(rows[k].size(), 20u);
+        for (int col = 16; col < 20; ++col) ASSERT_TRUE(std::isfinite(rows[k][col])) << k;
+        EXPECT_GT(rows[k][16], 0) << k;   // into the fluid on the hot wall
+        EXPECT_GT(rows[k][18], 1.0) << k;
+    }
+    // Walls at +1/2 and -1/2 around fluid at 0: the two sides pass the same heat.
+    EXPECT_NEAR(rows.back()[18], rows.back()[19], 1e-9 * rows.back()[18]);
+}
+
 TEST_F(Outputs, RunJsonDescribesTheCaseAndEveryDump) {
     prepare();
     const Result r = run_case("desc");
@@ -222,12 +242,14 @@ TEST_F(Outputs, HistoryHasEveryStepAndARestartAppends) {
     EXPECT_EQ(header,
               "step,time [s],mass [kg/m],kinetic_energy [J/m],flux_left [m^2/s],"
               "flux_right [m^2/s],p_residual,sweeps,force_x [N/m],force_y [N/m],"
-              "wall_force_x [N/m],wall_force_y [N/m],moment [N m/m],Cd [1],Cl [1],Cm [1]");
+              "wall_force_x [N/m],wall_force_y [N/m],moment [N m/m],Cd [1],Cl [1],Cm [1],"
+              "heat_hot [kg K/(m^2 s)],heat_cold [kg K/(m^2 s)],Nu_hot [1],Nu_cold [1]");
     ASSERT_EQ(rows.size(), 5u);
     for (std::size_t k = 0; k < rows.size(); ++k) {
-        ASSERT_EQ(rows[k].size(), 16u);
+        ASSERT_EQ(rows[k].size(), 20u);
         EXPECT_EQ(rows[k][0], static_cast<double>(k));
-        for (int col : {8, 9, 12, 13, 14, 15})  // no obstacle in the channel
+        // no obstacle in the channel, no temperature
+        for (int col : {8, 9, 12, 13, 14, 15, 16, 17, 18, 19})
             EXPECT_TRUE(std::isnan(rows[k][col])) << col;
         if (k == 0) continue;
         // Sweeps of the step's longest solve: whole blocks of ten, at most itmax (50).
