@@ -1,6 +1,7 @@
 # Quick start: `make demo` builds and runs the example case (the program alone); `make test`
 # builds and runs the tests; `make install PREFIX=...` installs; `make package` makes the
-# .deb; `make validate` runs the long validation runs.
+# .deb; `make validate` runs the long validation runs; `make python` installs the Python
+# package.
 BUILD   := build/release
 SANBUILD := build/sanitize
 FUZZBUILD := $(CURDIR)/build/fuzz
@@ -14,7 +15,7 @@ VALIDATE_JOBS ?= 3
 PREFIX ?= /usr/local
 
 .PHONY: deps deps-demo deps-package build configure program demo test validate install \
-	package sanitize-test fuzz bench bench-table clean
+	package sanitize-test fuzz bench bench-table clean python
 
 deps:
 	@scripts/install-deps.sh all
@@ -42,6 +43,12 @@ demo: program
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure --no-tests=error -LE validation -j$(CTEST_JOBS)
+
+# The Python package into the running python3's environment (a venv when one is active),
+# offline, from Debian's meson-python and pybind11.
+PYTHON ?= python3
+python: deps
+	$(PYTHON) -m pip install --no-build-isolation --no-index .
 
 # The program with its manual page and icons, into PREFIX (DESTDIR is honoured).
 install: deps-package configure

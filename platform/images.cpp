@@ -1,6 +1,9 @@
 // The image store: BMP files read through SDL after a sanity check of the header, and the
-// program's own pictures.
+// program's own pictures. SDL is reached through dlopen on the first BMP, so the solver
+// library (and the Python module built on it) maps no SDL until a case's pictures are read;
+// in the program the library is already loaded and dlopen hands back the same one.
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -112,6 +115,33 @@ bool is_png(std::FILE* f) {
     return std::fseek(f, 0, SEEK_SET) == 0 && png;
 }
 
+// SDL's BMP loader and the few calls around it, resolved once.
+struct SdlBmp {
+    decltype(&SDL_RWFromFP) rw_from_fp = nullptr;
+    decltype(&SDL_LoadBMP_RW) load_bmp_rw = nullptr;
+    decltype(&SDL_ConvertSurfaceFormat) convert = nullptr;
+    decltype(&SDL_FreeSurface) free_surface = nullptr;
+    bool ok = false;
+};
+
+const SdlBmp& sdl_bmp() {
+    static const SdlBmp api = [] {
+        SdlBmp a;
+        void* lib = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+        if (!lib) {
+            std::fprintf(stderr, "Cannot load SDL2 to read BMP pictures: %s\n", dlerror());
+            return a;
+        }
+        a.rw_from_fp = reinterpret_cast<decltype(a.rw_from_fp)>(dlsym(lib, "SDL_RWFromFP"));
+        a.load_bmp_rw = reinterpret_cast<decltype(a.load_bmp_rw)>(dlsym(lib, "SDL_LoadBMP_RW"));
+        a.convert = reinterpret_cast<decltype(a.convert)>(dlsym(lib, "SDL_ConvertSurfaceFormat"));
+        a.free_surface = reinterpret_cast<decltype(a.free_surface)>(dlsym(lib, "SDL_FreeSurface"));
+        a.ok = a.rw_from_fp && a.load_bmp_rw && a.convert && a.free_surface;
+        return a;
+    }();
+    return api;
+}
+
 // A BMP or a PNG, told apart by content whatever the name says.
 int load_bmp(const char* path) {
     if (!path) return -1;
@@ -123,15 +153,16 @@ int load_bmp(const char* path) {
         std::fclose(f);
         return -1;
     }
-    SDL_RWops* rw = SDL_RWFromFP(f, SDL_TRUE);
+    const SdlBmp& sdl = sdl_bmp();
+    SDL_RWops* rw = sdl.ok ? sdl.rw_from_fp(f, SDL_TRUE) : nullptr;
     if (!rw) {
         std::fclose(f);
         return -1;
     }
-    SDL_Surface* raw = SDL_LoadBMP_RW(rw, 1);
+    SDL_Surface* raw = sdl.load_bmp_rw(rw, 1);
     if (!raw) return -1;
-    SDL_Surface* argb = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_ARGB8888, 0);
-    SDL_FreeSurface(raw);
+    SDL_Surface* argb = sdl.convert(raw, SDL_PIXELFORMAT_ARGB8888, 0);
+    sdl.free_surface(raw);
     if (!argb) return -1;
     detail::Image img;
     img.w = argb->w;
@@ -141,7 +172,7 @@ int load_bmp(const char* path) {
         std::memcpy(img.px.data() + static_cast<size_t>(r) * img.w,
                     static_cast<const char*>(argb->pixels) + static_cast<size_t>(r) * argb->pitch,
                     static_cast<size_t>(img.w) * 4);
-    SDL_FreeSurface(argb);
+    sdl.free_surface(argb);
     return detail::store_image(std::move(img));
 }
 

@@ -15,6 +15,8 @@ tests=(python3 libx11-dev
        python3-numpy python3-vtk9 python3-jsonschema python3-hypothesis ffmpeg
        xvfb xauth xdotool openbox imagemagick tesseract-ocr tesseract-ocr-eng
        parallel clang libclang-rt-14-dev
+       pybind11-dev python3-dev python3-mesonpy python3-venv python3-pip
+       python3-nbclient python3-nbformat python3-ipykernel
        lintian bash-completion zsh file man-db bsdextrautils)
 
 case "${1:-all}" in

@@ -1,4 +1,4 @@
-#include "app/case_run.hpp"
+#include "compressible/case_run.hpp"
 
 #include <unistd.h>
 
@@ -10,7 +10,6 @@
 #include "casefiles/images.hpp"
 #include "casefiles/params.hpp"
 #include "compressible/euler.hpp"
-#include "platform/kit.hpp"
 #include "solver/boundary.hpp"
 #include "solver/init.hpp"
 #include "solver/integrate.hpp"
@@ -64,7 +63,8 @@ SolverState carried_state(CarriedState& cs, const Sealed& s) {
     return cs.blocks;
 }
 
-Issues restart_fields(Case& c, Fields& f, int step, bool perturb, CarriedState* carried,
+Issues restart_fields(Case& c, Fields& f, int step, bool perturb, RandomInt random,
+                      CarriedState* carried,
                       Sealed* sealed) {
     Issues found = load_dumps(c, f, step, false);
     bool restored = false;
@@ -84,13 +84,13 @@ Issues restart_fields(Case& c, Fields& f, int step, bool perturb, CarriedState* 
             if (f.p[k] - c.p0 != f.pcorr[k]) f.p[k] = f.pcorr[k] + c.p0;
     }
     if (carried) carried->restored = restored && !perturb;
-    if (perturb) perturb_velocity(c, f, random_int);
+    if (perturb) perturb_velocity(c, f, random);
     if (!found.blocked() && !(restored && !perturb)) apply_boundary_conditions(c, f, false);
     return found;
 }
 
-void start_fields(Case& c, Fields& f, int ic_loaded) {
-    init_fields(c, f, ic_loaded, random_int);
+void start_fields(Case& c, Fields& f, int ic_loaded, RandomInt random) {
+    init_fields(c, f, ic_loaded, random);
     apply_boundary_conditions(c, f, false);
     apply_boundary_conditions(c, f, false);
 }
@@ -118,21 +118,22 @@ namespace {
 
 // The dump reader works in the project folder, as the driver does; the caller's folder is
 // restored whatever happens.
-Issues load_dumps_in(const std::string& dir, Case& c, Fields& f, int step) {
+Issues load_dumps_in(const std::string& dir, Case& c, Fields& f, int step, RandomInt random) {
     char back[PATH_MAX];
     Issues found;
     if (!getcwd(back, sizeof back) || chdir(dir.c_str()) != 0) {
         found.block("Cannot enter " + dir + " to read its dumps.");
         return found;
     }
-    found = restart_fields(c, f, step, false);
+    found = restart_fields(c, f, step, false, random);
     if (chdir(back) != 0) found.block("Cannot return to " + std::string(back) + ".");
     return found;
 }
 
 }  // namespace
 
-Issues load_case_quietly(const std::string& folder, const std::string& project, QuietCase& q) {
+Issues load_case_quietly(const std::string& folder, const std::string& project, QuietCase& q,
+                         RandomInt random) {
     const std::string dir = folder.empty() || folder.back() == '/' ? folder : folder + "/";
     q = QuietCase{};
     Case& c = q.c;
@@ -150,9 +151,9 @@ Issues load_case_quietly(const std::string& folder, const std::string& project, 
     place_cells(c, f, img);
     shift_objects_to_start(c, f);
     if (c.nstart == 0) {
-        start_fields(c, f, img.ic_loaded);
+        start_fields(c, f, img.ic_loaded, random);
     } else {
-        found.add(load_dumps_in(dir + project, c, f, c.nstart));
+        found.add(load_dumps_in(dir + project, c, f, c.nstart, random));
         if (found.blocked()) return found;
     }
     seed_density_history(f);
