@@ -24,7 +24,7 @@ for f in bin/kestrelbay bin/kestrelbay-sweep \
     [ -s "$usr/$f" ] || fail "$f is not installed"
 done
 [ -x "$usr/bin/kestrelbay" ] || fail "the program is not executable"
-file "$usr/share/icons/hicolor/256x256/apps/kestrelbay.png" | grep -q "PNG image data, 256 x 256" ||
+grep -q "PNG image data, 256 x 256" <<<"$(file "$usr/share/icons/hicolor/256x256/apps/kestrelbay.png")" ||
     fail "the 256 pixel icon is not a 256 x 256 PNG"
 
 # The installed program finds the installed examples, wherever the tree was put.
@@ -49,10 +49,12 @@ complete_words() {  # words... ; the last is the one being completed
 }
 [ "$(complete_words kestrelbay ren)" = render ] || fail "ren<TAB>: $(complete_words kestrelbay ren)"
 [ "$(complete_words kestrelbay --hea)" = --headless ] || fail "--hea<TAB>"
-complete_words "$bin" new cav | grep -qx cavity-re100 || fail "new cav<TAB>: $(complete_words "$bin" new cav)"
+# (captured first: under pipefail an early grep -q can fail the pipe through SIGPIPE)
+words=$(complete_words "$bin" new cav)
+grep -qx cavity-re100 <<<"$words" || fail "new cav<TAB>: $words"
 [ "$(complete_words kestrelbay help exp)" = export-vtk ] || fail "help exp<TAB>"
-bash -c "source '$usr/share/bash-completion/completions/kestrelbay'; complete -p kestrelbay" |
-    grep -q _kestrelbay || fail "complete -p kestrelbay"
+spec=$(bash -c "source '$usr/share/bash-completion/completions/kestrelbay'; complete -p kestrelbay")
+grep -q _kestrelbay <<<"$spec" || fail "complete -p kestrelbay"
 if command -v zsh >/dev/null; then zsh -n "$usr/share/zsh/vendor-completions/_kestrelbay" || fail "zsh completion"; fi
 if command -v desktop-file-validate >/dev/null; then
     desktop-file-validate "$usr/share/applications/kestrelbay.desktop" || fail "desktop entry"
@@ -61,7 +63,7 @@ fi
 # The Debian package: builds, declares its libraries, and lintian finds no error.
 (cd "$build" && cpack -G DEB -B "$tmp/deb" >/dev/null) || fail "cpack"
 deb=$(ls "$tmp"/deb/kestrelbay_*.deb)
-dpkg-deb -f "$deb" Depends | grep -q libsdl2-2.0-0 || fail "Depends: $(dpkg-deb -f "$deb" Depends)"
+grep -q libsdl2-2.0-0 <<<"$(dpkg-deb -f "$deb" Depends)" || fail "Depends: $(dpkg-deb -f "$deb" Depends)"
 if command -v lintian >/dev/null; then
     out=$(lintian "$deb" 2>&1 | grep -v "running with root privileges" || true)
     if grep -q "^E:" <<<"$out"; then fail "lintian: $out"; fi
