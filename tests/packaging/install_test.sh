@@ -53,8 +53,8 @@ complete_words() {  # words... ; the last is the one being completed
 words=$(complete_words "$bin" new cav)
 grep -qx cavity-re100 <<<"$words" || fail "new cav<TAB>: $words"
 [ "$(complete_words kestrelbay help exp)" = export-vtk ] || fail "help exp<TAB>"
-spec=$(bash -c "source '$usr/share/bash-completion/completions/kestrelbay'; complete -p kestrelbay")
-grep -q _kestrelbay <<<"$spec" || fail "complete -p kestrelbay"
+completion=$(bash -c "source '$usr/share/bash-completion/completions/kestrelbay'; complete -p kestrelbay")
+grep -q _kestrelbay <<<"$completion" || fail "complete -p kestrelbay"
 if command -v zsh >/dev/null; then zsh -n "$usr/share/zsh/vendor-completions/_kestrelbay" || fail "zsh completion"; fi
 if command -v desktop-file-validate >/dev/null; then
     desktop-file-validate "$usr/share/applications/kestrelbay.desktop" || fail "desktop entry"
