@@ -24,20 +24,6 @@ void each_row(int nx, int ny, Fn&& fn) {
     });
 }
 
-// Neighbours of cell (i, j); -1 past a bounded edge.
-struct Around {
-    idx e, w, n, s;
-};
-
-inline Around around(int i, int j, int nx, int ny, bool wx, bool wy) {
-    const idx k = static_cast<idx>(j) * nx + i;
-    Around a;
-    a.e = i + 1 < nx ? k + 1 : (wx ? k - (nx - 1) : -1);
-    a.w = i > 0 ? k - 1 : (wx ? k + (nx - 1) : -1);
-    a.n = j + 1 < ny ? k + nx : (wy ? static_cast<idx>(i) : -1);
-    a.s = j > 0 ? k - nx : (wy ? static_cast<idx>(ny - 1) * nx + i : -1);
-    return a;
-}
 
 inline bool inflow_code(const Case& c, double code) {
     return code == CELL_INFLOW1 || code == CELL_INFLOW2 ||

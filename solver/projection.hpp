@@ -8,6 +8,7 @@
 // corrections per direction.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "core/case.hpp"
@@ -16,6 +17,21 @@
 #include "solver/multigrid.hpp"
 
 namespace kb {
+
+// Neighbours of cell (i, j) on an nx x ny grid wrapped as asked; -1 past a bounded edge.
+struct Around {
+    std::ptrdiff_t e, w, n, s;
+};
+
+inline Around around(int i, int j, int nx, int ny, bool wx, bool wy) {
+    const std::ptrdiff_t k = static_cast<std::ptrdiff_t>(j) * nx + i;
+    Around a;
+    a.e = i + 1 < nx ? k + 1 : (wx ? k - (nx - 1) : -1);
+    a.w = i > 0 ? k - 1 : (wx ? k + (nx - 1) : -1);
+    a.n = j + 1 < ny ? k + nx : (wy ? static_cast<std::ptrdiff_t>(i) : -1);
+    a.s = j > 0 ? k - nx : (wy ? static_cast<std::ptrdiff_t>(ny - 1) * nx + i : -1);
+    return a;
+}
 
 // What a cell is to the sealed equations.
 enum SealedKind : unsigned char {

@@ -13,21 +13,6 @@ namespace {
 
 using idx = std::ptrdiff_t;
 
-struct Near {
-    idx e, w, n, s;
-};
-
-// Neighbours of (i, j); -1 past a bounded edge.
-inline Near near_of(int i, int j, int nx, int ny, bool wx, bool wy) {
-    const idx k = static_cast<idx>(j) * nx + i;
-    Near a;
-    a.e = i + 1 < nx ? k + 1 : (wx ? k - (nx - 1) : -1);
-    a.w = i > 0 ? k - 1 : (wx ? k + (nx - 1) : -1);
-    a.n = j + 1 < ny ? k + nx : (wy ? static_cast<idx>(i) : -1);
-    a.s = j > 0 ? k - nx : (wy ? static_cast<idx>(ny - 1) * nx + i : -1);
-    return a;
-}
-
 // Limited upwind face value: van Leer's limiter in its harmonic form, first order where the
 // cell behind the upwind one is missing or solid (its value says nothing about the flow).
 inline double face_value(double up, double down, const double* Z, idx far, bool far_ok) {
@@ -63,6 +48,27 @@ Law law_of(const Case& c) {
     L.Tb = c.Tb;
     L.Zst = c.Zst;
     return L;
+}
+
+// Minus the divergence of east and north face fluxes in every fluid cell (0 elsewhere): a
+// face past a bounded edge carries nothing.
+void minus_face_divergence(int nx, int ny, bool wx, bool wy, const unsigned char* kd,
+                           const double* gx, const double* gy, double rdx, double rdy,
+                           double* out) {
+    parallel_rows(nx, ny, [&](int j0, int j1) {
+        for (int j = j0; j < j1; ++j)
+            for (int i = 0; i < nx; ++i) {
+                const idx k = static_cast<idx>(j) * nx + i;
+                if (kd[k] != SEALED_FLUID) {
+                    out[k] = 0.0;
+                    continue;
+                }
+                const Around a = around(i, j, nx, ny, wx, wy);
+                const double west = a.w >= 0 ? gx[a.w] : 0.0;
+                const double south = a.s >= 0 ? gy[a.s] : 0.0;
+                out[k] = -((gx[k] - west) * rdx + (gy[k] - south) * rdy);
+            }
+    });
 }
 
 }  // namespace
@@ -124,29 +130,15 @@ void sealed_scalar_rhs(const Case& c, Fields& f, const Sealed& s, Field& q, Fiel
         for (int j = j0; j < j1; ++j)
             for (int i = 0; i < nx; ++i) {
                 const idx k = static_cast<idx>(j) * nx + i;
-                const Near a = near_of(i, j, nx, ny, wx, wy);
+                const Around a = around(i, j, nx, ny, wx, wy);
                 idx ee = -1, nn = -1;
-                if (a.e >= 0) ee = near_of(static_cast<int>(a.e % nx), j, nx, ny, wx, wy).e;
-                if (a.n >= 0) nn = near_of(i, static_cast<int>(a.n / nx), nx, ny, wx, wy).n;
+                if (a.e >= 0) ee = around(static_cast<int>(a.e % nx), j, nx, ny, wx, wy).e;
+                if (a.n >= 0) nn = around(i, static_cast<int>(a.n / nx), nx, ny, wx, wy).n;
                 gx[k] = face_flux(k, a.e, a.w, ee, fx[k], rdx);
                 gy[k] = face_flux(k, a.n, a.s, nn, fy[k], rdy);
             }
     });
-    double* out = rhs.data();
-    parallel_rows(nx, ny, [&](int j0, int j1) {
-        for (int j = j0; j < j1; ++j)
-            for (int i = 0; i < nx; ++i) {
-                const idx k = static_cast<idx>(j) * nx + i;
-                if (kd[k] != SEALED_FLUID) {
-                    out[k] = 0.0;
-                    continue;
-                }
-                const Near a = near_of(i, j, nx, ny, wx, wy);
-                const double west = a.w >= 0 ? gx[a.w] : 0.0;
-                const double south = a.s >= 0 ? gy[a.s] : 0.0;
-                out[k] = -((gx[k] - west) * rdx + (gy[k] - south) * rdy);
-            }
-    });
+    minus_face_divergence(nx, ny, wx, wy, kd, gx, gy, rdx, rdy, rhs.data());
     if (kind == ScalarKind::Reacting) add_reaction_source(c, f, q, rhs);
 }
 
@@ -182,20 +174,7 @@ void sealed_continuity_rhs(const Case& c, Fields& f, const Sealed& s, Field& rhs
     const bool wx = wraps_x_unless_0_or_2(c.periodic), wy = wraps_y_unless_0_or_1(c.periodic);
     const unsigned char* kd = s.kind.data();
     const double *fx = s.fx.data(), *fy = s.fy.data(), rdx = 1.0 / c.dx, rdy = 1.0 / c.dy;
-    double* out = rhs.data();
-    parallel_rows(nx, ny, [&](int j0, int j1) {
-        for (int j = j0; j < j1; ++j)
-            for (int i = 0; i < nx; ++i) {
-                const idx k = static_cast<idx>(j) * nx + i;
-                if (kd[k] != SEALED_FLUID) {
-                    out[k] = 0.0;
-                    continue;
-                }
-                const Near a = near_of(i, j, nx, ny, wx, wy);
-                out[k] = -((fx[k] - (a.w >= 0 ? fx[a.w] : 0.0)) * rdx +
-                           (fy[k] - (a.s >= 0 ? fy[a.s] : 0.0)) * rdy);
-            }
-    });
+    minus_face_divergence(nx, ny, wx, wy, kd, fx, fy, rdx, rdy, rhs.data());
 }
 
 void sealed_properties(const Case& c, Fields& f, Sealed& s) {

@@ -174,6 +174,14 @@ protected:
         if (!std::getenv("KB_KEEP_E2E")) fs::remove_all(dir_);
     }
 
+    // The small case in the test directory, some of its lines replaced.
+    void prepare_small_case(const std::map<int, std::string>& changes = {}) {
+        auto values = small_case();
+        for (const auto& [line, value] : changes) values[line] = value;
+        write_grid(dir_, values);
+        write_channel_bc(dir_);
+    }
+
     // Runs the program in dir (default: the test directory) with a time limit, so a hang
     // fails the test instead of blocking the suite.
     Result run(const std::vector<std::string>& args, const fs::path& dir = {},

@@ -25,12 +25,7 @@ std::string name9(const char* prefix, int step, const char* suffix) {
 
 class Faults : public E2E {
 protected:
-    void prepare(const std::map<int, std::string>& changes = {}) {
-        auto values = small_case();
-        for (const auto& [line, value] : changes) values[line] = value;
-        write_grid(dir_, values);
-        write_channel_bc(dir_);
-    }
+    void prepare(const std::map<int, std::string>& changes = {}) { prepare_small_case(changes); }
 };
 
 TEST_F(Faults, AProbesBombIsCutAtItsLineAndTheCaseRuns) {

@@ -24,12 +24,7 @@ std::string numbered(const char* prefix, int step, const char* suffix) {
 
 class Hostile : public E2E {
 protected:
-    void prepare(const std::map<int, std::string>& changes = {}) {
-        auto values = small_case();
-        for (const auto& [line, value] : changes) values[line] = value;
-        write_grid(dir_, values);
-        write_channel_bc(dir_);
-    }
+    void prepare(const std::map<int, std::string>& changes = {}) { prepare_small_case(changes); }
     fs::path outside() {
         const fs::path p = dir_ / "outside";
         fs::create_directories(p);
